@@ -1,0 +1,57 @@
+#include "app/game.h"
+
+#include "platform/log.h"
+#include "platform/pref_store.h"
+#include "platform/reflection.h"
+#include "platform/resources.h"
+#include "platform/scene.h"
+
+#include <cstdlib>
+
+namespace carpark::app {
+
+void registerAllTypes() {
+    static bool done = false;
+    if (done) {
+        return;
+    }
+    done = true;
+    platform::registerPlatformComponents();
+}
+
+std::unique_ptr<platform::Engine> makeEngine(std::uint32_t seed) {
+    platform::Engine::Options o;
+    o.seed = seed;
+    auto engine = std::make_unique<platform::Engine>(o);
+    return engine;
+}
+
+std::filesystem::path contentFolder(const Options& options) {
+    if (!options.content.empty()) {
+        return options.content;
+    }
+    if (const char* env = std::getenv("CARPARK_CONTENT"); env && *env) {
+        return env;
+    }
+    return "content";
+}
+
+std::string buildListOf(const std::string& flow) { return "builds/" + flow + ".json"; }
+
+bool prepareGame(const Options& options) {
+    std::filesystem::path content = contentFolder(options);
+    if (!std::filesystem::is_directory(content)) {
+        platform::Log::error(content.string() + ": the content folder does not exist (see --content)");
+        return false;
+    }
+    platform::Resources::setContentRoot(content);
+    registerAllTypes();
+    std::filesystem::path store = platform::PrefStore::defaultFile(options.dataDir);
+    if (!platform::PrefStore::open(store)) {
+        platform::Log::error(store.string() + ": progress cannot be stored; the game will not start");
+        return false;
+    }
+    return platform::Scenes::loadBuildList(buildListOf(options.flow));
+}
+
+} // namespace carpark::app

@@ -1,0 +1,38 @@
+#include "app/headless.h"
+
+#include "platform/log.h"
+#include "platform/script.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace carpark::app {
+
+int runHeadless(platform::Engine& engine, const Options& options) {
+    if (!options.script.empty()) {
+        std::ifstream in(options.script, std::ios::binary);
+        if (!in) {
+            platform::Log::error(options.script.string() + ": the script cannot be read");
+            return 2;
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        platform::Script script;
+        std::vector<std::string> errors;
+        if (!script.parse(text.str(), options.script.string(), errors)) {
+            for (const std::string& e : errors) {
+                platform::Log::error(e);
+            }
+            return 2;
+        }
+        std::string failure;
+        if (!script.run(engine, failure)) {
+            platform::Log::error(failure);
+            return 1;
+        }
+    }
+    engine.runFrames(options.frames);
+    return 0;
+}
+
+} // namespace carpark::app

@@ -1,0 +1,83 @@
+// carpark: the game's program. See --help.
+#include "app/check.h"
+#include "app/game.h"
+#include "app/headless.h"
+#include "app/options.h"
+#include "platform/log.h"
+#include "platform/pref_store.h"
+
+#if defined(CARPARK_DESKTOP) && __has_include("app/desktop/desktop.h")
+#include "app/desktop/desktop.h"
+#define CARPARK_HAS_WINDOW 1
+#endif
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#ifndef CARPARK_VERSION
+#define CARPARK_VERSION "dev"
+#endif
+
+namespace {
+
+int play(const carpark::app::Options& options) {
+    using namespace carpark::app;
+    if (!prepareGame(options)) {
+        return 1;
+    }
+    auto engine = makeEngine(options.seed);
+    if (!engine->loadSceneNow(0)) {
+        platform::PrefStore::close();
+        return 1;
+    }
+    int code = 0;
+    if (options.headless) {
+        code = runHeadless(*engine, options);
+    } else {
+#ifdef CARPARK_HAS_WINDOW
+        carpark::desktop::DesktopOptions d;
+        d.width = options.width;
+        d.height = options.height;
+        d.fullscreen = options.fullscreen;
+        d.screenshot = options.screenshot.string();
+        d.frames = options.frames;
+        code = carpark::desktop::runDesktop(*engine, d);
+#else
+        platform::Log::error("this build has no window; run with --headless");
+        code = 2;
+#endif
+    }
+    engine.reset();
+    platform::PrefStore::close();
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    carpark::app::Options options;
+    std::string error;
+    if (!carpark::app::parseOptions(args, options, error)) {
+        std::fprintf(stderr, "carpark: %s\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(carpark::app::helpText(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("carpark %s\n", CARPARK_VERSION);
+        return 0;
+    }
+    if (options.command == "check") {
+        return carpark::app::runCheck(options, std::cout);
+    }
+    if (options.command == "playtest") {
+        std::fprintf(stderr, "carpark: '%s' is not available yet\n", options.command.c_str());
+        return 2;
+    }
+    return play(options);
+}

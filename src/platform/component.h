@@ -1,0 +1,80 @@
+#pragma once
+#include "platform/handle.h"
+#include "platform/scene_object.h"
+#include "platform/sequence.h"
+
+#include <string_view>
+
+namespace platform {
+
+class Collider;
+struct Collision;
+
+/// Base of every behaviour. Callbacks run in the order docs/frame_order.md gives; none of them
+/// may throw. A component lives on one scene object and dies with it.
+class Component : public Identity {
+  public:
+    Component() = default;
+    ~Component() override;
+
+    SceneObject& object() const { return *m_object; }
+    Transform& transform() const { return m_object->transform(); }
+
+    bool enabled() const { return m_enabled; }
+    /// Enabling runs onEnable (and queues onStart once); disabling runs onDisable.
+    void setEnabled(bool enabled);
+    /// Enabled and on an object active in the hierarchy.
+    bool isActiveAndEnabled() const { return m_enabled && m_object && m_object->activeInHierarchy(); }
+    bool hasStarted() const { return m_started; }
+
+    // Callbacks. Defaults do nothing.
+    /// Once, when the object is first active (or at once when added to an active object).
+    virtual void onCreate() {}
+    virtual void onEnable() {}
+    /// Once, before the first step or frame callback of an active and enabled component.
+    virtual void onStart() {}
+    /// Once a frame.
+    virtual void onFrame() {}
+    /// Once a physics step of 0.02 s of game time.
+    virtual void onStep() {}
+    /// Once a frame, after the frame callbacks, sequences and scheduled calls.
+    virtual void onAfterFrame() {}
+    /// Once a frame in the GUI pass: immediate-mode GUI calls go here.
+    virtual void onGui() {}
+    virtual void onDisable() {}
+    /// When the object is destroyed or its scene unloaded.
+    virtual void onDestroy() {}
+    /// Trigger and collision events; other is the other collider. Valid during the call only.
+    virtual void onTriggerEnter(Collider& other) { (void)other; }
+    virtual void onTriggerStay(Collider& other) { (void)other; }
+    virtual void onTriggerExit(Collider& other) { (void)other; }
+    virtual void onCollisionBegin(const Collision& collision) { (void)collision; }
+
+    /// Starts a timed sequence owned by this component; it runs to its first wait at once.
+    /// It stops when this component is destroyed or its object deactivated.
+    void startSequence(Sequence sequence);
+    /// Stops every sequence this component started.
+    void stopSequences();
+
+    /// Calls the registered handler of this component's type after delay seconds of game time.
+    void scheduleCall(std::string_view handler, float delay);
+    /// The same, then every period seconds.
+    void scheduleRepeating(std::string_view handler, float delay, float period);
+    /// Cancels scheduled calls of one handler, or all of them when handler is empty.
+    void cancelCall(std::string_view handler = {});
+    bool isCallScheduled(std::string_view handler) const;
+
+  private:
+    friend class SceneObject;
+    friend class Engine;
+
+    SceneObject* m_object = nullptr;
+    bool m_enabled = true;
+    bool m_created = false;
+    bool m_started = false;
+    bool m_startQueued = false;
+    bool m_enabledCalled = false; // onEnable ran without a matching onDisable
+    int m_liveIndex = -1;         // slot in the engine's list of live components
+};
+
+} // namespace platform

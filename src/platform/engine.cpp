@@ -1,0 +1,519 @@
+#include "platform/engine.h"
+
+#include "platform/app.h"
+#include "platform/component.h"
+#include "platform/detail/engine_impl.h"
+#include "platform/detail/scene_builder.h"
+#include "platform/dispatch.h"
+#include "platform/log.h"
+#include "platform/time.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace platform {
+namespace {
+Engine* g_current = nullptr;
+
+template <class F> void dispatch(Component& c, F&& f) {
+    DispatchScope scope;
+    f(c);
+}
+} // namespace
+
+AsyncLoad::State::~State() = default;
+
+Engine::Engine() : Engine(Options{}) {}
+
+Engine::Engine(const Options& options)
+    : m_impl(std::make_unique<Impl>()), m_scene(std::make_unique<Scene>("Untitled", -1)),
+      m_kept(std::make_unique<Scene>("Kept", -1)) {
+    assert(!g_current && "only one engine runs at a time");
+    m_impl->options = options;
+    g_current = this;
+    m_scene->m_live = true;
+    m_kept->m_live = true;
+    Random::seed(options.seed);
+}
+
+Engine::~Engine() {
+    // Tear down while the engine is still current, so destruction callbacks can reach it.
+    for (auto& s : m_impl->sequences) {
+        s.handle.destroy();
+    }
+    m_impl->sequences.clear();
+    for (auto& [type, s] : m_systems) {
+        s->sceneUnloading(*m_scene);
+    }
+    auto teardown = [](Scene& scene) {
+        scene.m_live = false;
+        for (auto& r : scene.m_roots) {
+            r->refreshActive(false);
+        }
+    };
+    teardown(*m_scene);
+    teardown(*m_kept);
+    m_scene.reset();
+    m_kept.reset();
+    m_systems.clear();
+    g_current = nullptr;
+}
+
+Engine& Engine::current() {
+    assert(g_current && "no engine is running");
+    return *g_current;
+}
+
+bool Engine::exists() { return g_current != nullptr; }
+
+// ---- component life ----------------------------------------------------------------------
+
+void Engine::objectActivated(SceneObject& object) {
+    // Index loop: a creation callback may add components to this object.
+    for (std::size_t i = 0; i < object.m_components.size(); ++i) {
+        if (!object.m_activeInHierarchy) {
+            return;
+        }
+        Component& c = *object.m_components[i];
+        if (!c.m_created) {
+            c.m_created = true;
+            dispatch(c, [](Component& x) { x.onCreate(); });
+        }
+        if (c.m_enabled && !c.m_enabledCalled && object.m_activeInHierarchy) {
+            componentEnabled(c);
+        }
+    }
+}
+
+void Engine::componentEnabled(Component& c) {
+    c.m_enabledCalled = true;
+    c.m_liveIndex = static_cast<int>(m_impl->live.size());
+    m_impl->live.push_back(&c);
+    dispatch(c, [](Component& x) { x.onEnable(); });
+    if (!c.m_started && !c.m_startQueued) {
+        c.m_startQueued = true;
+        m_impl->startQueue.emplace_back(&c);
+    }
+}
+
+void Engine::componentDisabled(Component& c) {
+    c.m_enabledCalled = false;
+    if (c.m_liveIndex >= 0) {
+        m_impl->live[static_cast<std::size_t>(c.m_liveIndex)] = nullptr;
+        m_impl->liveHoles = true;
+        c.m_liveIndex = -1;
+    }
+    dispatch(c, [](Component& x) { x.onDisable(); });
+}
+
+void Engine::componentDestroyed(Component& c) {
+    if (c.m_liveIndex >= 0) {
+        m_impl->live[static_cast<std::size_t>(c.m_liveIndex)] = nullptr;
+        m_impl->liveHoles = true;
+        c.m_liveIndex = -1;
+    }
+}
+
+void Engine::queueDestroy(SceneObject& object) {
+    object.m_destroyPending = true;
+    m_impl->destroyQueue.emplace_back(&object);
+}
+
+void Engine::keepAcrossLoads(SceneObject& root) {
+    if (root.m_scene == m_kept.get()) {
+        return;
+    }
+    Scene* from = root.m_scene;
+    auto it = std::find_if(from->m_roots.begin(), from->m_roots.end(),
+                           [&](auto& p) { return p.get() == &root; });
+    if (it == from->m_roots.end()) {
+        return;
+    }
+    std::unique_ptr<SceneObject> moved = std::move(*it);
+    from->m_roots.erase(it);
+    moved->setSceneRecursive(m_kept.get());
+    m_kept->m_roots.push_back(std::move(moved));
+}
+
+// ---- the frame ---------------------------------------------------------------------------
+
+struct Engine::Passes {
+static void destroyCallbacks(SceneObject& o) {
+    for (auto& child : o.children()) {
+        Passes::destroyCallbacks(*child);
+    }
+    for (auto& c : o.components()) {
+        // Only components that were ever created hear of their destruction.
+        if (c->m_created) {
+            DispatchScope scope;
+            c->onDestroy();
+        }
+    }
+}
+
+static void compactLive(Engine::Impl& impl) {
+    if (!impl.liveHoles) {
+        return;
+    }
+    std::size_t w = 0;
+    for (std::size_t r = 0; r < impl.live.size(); ++r) {
+        if (Component* c = impl.live[r]) {
+            c->m_liveIndex = static_cast<int>(w);
+            impl.live[w++] = c;
+        }
+    }
+    impl.live.resize(w);
+    impl.liveHoles = false;
+}
+
+    static void flushStarts(Engine::Impl& impl) {
+        // Starts can enable further components, which queue behind.
+        for (std::size_t i = 0; i < impl.startQueue.size(); ++i) {
+            Component* c = impl.startQueue[i].get();
+            if (!c) {
+                continue;
+            }
+            if (!c->isActiveAndEnabled()) {
+                c->m_startQueued = false; // queued again when next enabled
+                continue;
+            }
+            c->m_startQueued = false;
+            if (!c->m_started) {
+                c->m_started = true;
+                dispatch(*c, [](Component& x) { x.onStart(); });
+            }
+        }
+        impl.startQueue.clear();
+    }
+
+    template <class F> static void forEachLive(Engine::Impl& impl, F f) {
+        flushStarts(impl);
+        std::size_t n = impl.live.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            Component* c = impl.live[i];
+            if (c && c->m_started) {
+                dispatch(*c, f);
+            }
+        }
+        Passes::compactLive(impl);
+    }
+};
+
+void Engine::runFrame(float seconds) {
+    Impl& impl = *m_impl;
+    if (seconds < 0) {
+        seconds = 0;
+    }
+    impl.unscaledDeltaTime = seconds;
+    float capped = std::min(seconds, impl.options.maxFrameDuration);
+    impl.deltaTime = capped * impl.timeScale;
+    impl.time += impl.deltaTime;
+    ++impl.frameCount;
+
+    for (auto& [type, s] : m_systems) {
+        s->beginFrame();
+    }
+    Passes::flushStarts(impl);
+    for (auto& [type, s] : m_systems) {
+        s->dispatchUi();
+    }
+    Passes::forEachLive(impl, [](Component& c) { c.onGui(); });
+
+    impl.accumulator += impl.deltaTime;
+    const double step = impl.options.fixedStep;
+    // A small tolerance keeps 50 steps in one second of 1/60 s frames despite rounding.
+    while (impl.accumulator + 1e-9 >= step) {
+        impl.accumulator -= step;
+        Passes::forEachLive(impl, [](Component& c) { c.onStep(); });
+        for (auto& [type, s] : m_systems) {
+            s->physicsStep(static_cast<float>(step));
+        }
+    }
+
+    Passes::forEachLive(impl, [](Component& c) { c.onFrame(); });
+    runScheduledCalls();
+    runSequences();
+    Passes::forEachLive(impl, [](Component& c) { c.onAfterFrame(); });
+    for (auto& [type, s] : m_systems) {
+        s->endFrame();
+    }
+    applySceneChanges();
+    applyDestruction();
+}
+
+void Engine::runFrames(int n, float seconds) {
+    for (int i = 0; i < n && !m_quit; ++i) {
+        runFrame(seconds);
+    }
+}
+
+void Engine::runFor(double seconds, float frame, int maxFrames) {
+    double end = m_impl->time + seconds;
+    for (int i = 0; i < maxFrames && m_impl->time + 1e-9 < end && !m_quit; ++i) {
+        runFrame(frame);
+    }
+}
+
+void Engine::runScheduledCalls() {
+    Impl& impl = *m_impl;
+    std::size_t n = impl.calls.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        // Copy what the call needs: the handler may schedule more and grow the list.
+        Impl::ScheduledCall call = impl.calls[i];
+        Component* owner = call.owner.get();
+        if (call.cancelled || !owner || impl.time + 1e-9 < call.due) {
+            continue;
+        }
+        if (call.repeating) {
+            impl.calls[i].due = call.due + std::max(call.period, 1e-6f);
+        } else {
+            impl.calls[i].cancelled = true;
+        }
+        DispatchScope scope;
+        call.handler->call(*owner, 0);
+    }
+    std::erase_if(impl.calls, [](const Impl::ScheduledCall& c) { return c.cancelled || !c.owner; });
+}
+
+void Engine::runSequences() {
+    Impl& impl = *m_impl;
+    std::size_t n = impl.sequences.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Impl::RunningSequence& s = impl.sequences[i];
+        if (!s.handle) {
+            continue;
+        }
+        Component* owner = s.owner.get();
+        if (!owner || !owner->object().activeInHierarchy()) {
+            s.handle.destroy();
+            s.handle = {};
+            continue;
+        }
+        if (!Sequence::isReady(s.handle, impl.time)) {
+            continue;
+        }
+        Sequence::Handle h = s.handle;
+        {
+            DispatchScope scope;
+            h.resume();
+        }
+        // The vector may have grown during the resume; index again.
+        if (h.done()) {
+            h.destroy();
+            impl.sequences[i].handle = {};
+        }
+    }
+    std::erase_if(impl.sequences, [](const Impl::RunningSequence& s) { return !s.handle; });
+}
+
+// ---- scenes ------------------------------------------------------------------------------
+
+Scene& Engine::newScene(std::string name) {
+    activateScene(std::make_unique<Scene>(std::move(name), -1));
+    return *m_scene;
+}
+
+void Engine::activateScene(std::unique_ptr<Scene> scene) {
+    Impl& impl = *m_impl;
+    for (auto& [type, s] : m_systems) {
+        s->sceneUnloading(*m_scene);
+    }
+    std::unique_ptr<Scene> old = std::move(m_scene);
+    old->m_live = false;
+    for (auto& r : old->m_roots) {
+        r->refreshActive(false);
+    }
+    for (auto& r : old->m_roots) {
+        Passes::destroyCallbacks(*r);
+    }
+    old.reset();
+    Passes::compactLive(impl);
+    m_scene = std::move(scene);
+    m_scene->m_live = true;
+    for (std::size_t i = 0; i < m_scene->m_roots.size(); ++i) {
+        m_scene->m_roots[i]->refreshActive(true);
+    }
+    for (auto& [type, s] : m_systems) {
+        s->sceneActivated(*m_scene);
+    }
+}
+
+bool Engine::loadSceneNow(int buildIndex) {
+    const auto& list = Scenes::buildList();
+    if (buildIndex < 0 || static_cast<std::size_t>(buildIndex) >= list.size()) {
+        Log::error("no scene with build index " + std::to_string(buildIndex));
+        return false;
+    }
+    const BuildEntry& entry = list[static_cast<std::size_t>(buildIndex)];
+    SceneBuilder builder(entry.name, buildIndex);
+    if (!builder.buildAll(entry.file)) {
+        for (const std::string& e : builder.errors()) {
+            Log::error(e);
+        }
+        return false;
+    }
+    activateScene(builder.takeScene());
+    return true;
+}
+
+void Engine::applySceneChanges() {
+    Impl& impl = *m_impl;
+    if (impl.pendingLoad >= 0) {
+        int index = impl.pendingLoad;
+        impl.pendingLoad = -1;
+        impl.asyncLoad.reset();
+        loadSceneNow(index);
+        return;
+    }
+    if (!impl.asyncLoad) {
+        return;
+    }
+    AsyncLoad::State& st = *impl.asyncLoad;
+    if (st.failed) {
+        impl.asyncLoad.reset();
+        return;
+    }
+    SceneBuilder& b = *st.builder;
+    if (!b.isParsed()) {
+        if (!b.parse(Scenes::buildList()[static_cast<std::size_t>(st.buildIndex)].file)) {
+            for (const std::string& e : b.errors()) {
+                Log::error(e);
+            }
+            st.failed = true;
+            return;
+        }
+    } else if (!b.isBuilt()) {
+        if (!b.buildSome(static_cast<std::size_t>(impl.options.asyncObjectsPerFrame))) {
+            for (const std::string& e : b.errors()) {
+                Log::error(e);
+            }
+            st.failed = true;
+            return;
+        }
+    }
+    st.progress = 0.9f * b.fractionBuilt();
+    if (b.isBuilt() && st.allowActivation) {
+        std::shared_ptr<AsyncLoad::State> keep = impl.asyncLoad;
+        impl.asyncLoad.reset();
+        activateScene(b.takeScene());
+        keep->progress = 1.0f;
+        keep->done = true;
+        keep->builder.reset();
+    }
+}
+
+void Engine::applyDestruction() {
+    Impl& impl = *m_impl;
+    // Destruction callbacks may destroy more; drain until quiet.
+    while (!impl.destroyQueue.empty()) {
+        std::vector<Ref<SceneObject>> batch;
+        batch.swap(impl.destroyQueue);
+        for (Ref<SceneObject>& r : batch) {
+            SceneObject* o = r.get();
+            if (!o) {
+                continue;
+            }
+            o->refreshActive(false);
+            Passes::destroyCallbacks(*o);
+            std::vector<std::unique_ptr<SceneObject>>& list =
+                o->m_parent ? o->m_parent->m_children : o->m_scene->m_roots;
+            auto it = std::find_if(list.begin(), list.end(), [o](auto& p) { return p.get() == o; });
+            if (it != list.end()) {
+                std::unique_ptr<SceneObject> dead = std::move(*it);
+                list.erase(it);
+            }
+        }
+        Passes::compactLive(impl);
+    }
+}
+
+// ---- sequences and scheduled calls on components -----------------------------------------
+
+void Component::startSequence(Sequence sequence) {
+    Sequence::Handle h = sequence.release();
+    if (!h) {
+        return;
+    }
+    {
+        DispatchScope scope;
+        h.resume();
+    }
+    if (h.done()) {
+        h.destroy();
+        return;
+    }
+    Engine::current().impl().sequences.push_back({Ref<Component>(this), h});
+}
+
+void Component::stopSequences() {
+    if (!Engine::exists()) {
+        return;
+    }
+    for (auto& s : Engine::current().impl().sequences) {
+        if (s.handle && s.owner.handle() == handle()) {
+            s.handle.destroy();
+            s.handle = {};
+        }
+    }
+}
+
+namespace {
+const HandlerDesc* findHandler(const Component& c, std::string_view name) {
+    for (const TypeDesc* t = TypeRegistry::of(c); t; t = t->base) {
+        if (const HandlerDesc* h = t->findHandler(name)) {
+            return h;
+        }
+    }
+    return nullptr;
+}
+
+void schedule(Component& c, std::string_view handler, float delay, float period, bool repeating) {
+    const HandlerDesc* h = findHandler(c, handler);
+    if (!h) {
+        Log::error("cannot schedule '" + std::string(handler) + "' on " + c.object().path() +
+                   ": its type has no such handler");
+        return;
+    }
+    Engine::Impl& impl = Engine::current().impl();
+    impl.calls.push_back({Ref<Component>(&c), h, impl.time + std::max(0.0f, delay), period, repeating, false});
+}
+} // namespace
+
+void Component::scheduleCall(std::string_view handler, float delay) {
+    schedule(*this, handler, delay, 0, false);
+}
+
+void Component::scheduleRepeating(std::string_view handler, float delay, float period) {
+    schedule(*this, handler, delay, period, true);
+}
+
+void Component::cancelCall(std::string_view handler) {
+    for (auto& call : Engine::current().impl().calls) {
+        if (call.owner.handle() == handle() && (handler.empty() || call.handler->name == handler)) {
+            call.cancelled = true;
+        }
+    }
+}
+
+bool Component::isCallScheduled(std::string_view handler) const {
+    for (auto& call : Engine::current().impl().calls) {
+        if (!call.cancelled && call.owner.handle() == handle() &&
+            (handler.empty() || call.handler->name == handler)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- time --------------------------------------------------------------------------------
+
+double Time::time() { return Engine::current().impl().time; }
+float Time::deltaTime() { return Engine::current().impl().deltaTime; }
+float Time::unscaledDeltaTime() { return Engine::current().impl().unscaledDeltaTime; }
+float Time::fixedDeltaTime() { return Engine::current().impl().options.fixedStep; }
+float Time::timeScale() { return Engine::current().impl().timeScale; }
+void Time::setTimeScale(float scale) { Engine::current().impl().timeScale = std::max(0.0f, scale); }
+float Time::maxFrameDuration() { return Engine::current().impl().options.maxFrameDuration; }
+long Time::frameCount() { return Engine::current().impl().frameCount; }
+
+} // namespace platform

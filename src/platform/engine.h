@@ -1,0 +1,103 @@
+#pragma once
+// The engine: the active scene, the clock, the frame loop and its systems. One engine runs at a
+// time; game code reaches it through the static services (Scenes, Time, SceneObject::find ...).
+#include "platform/engine_system.h"
+#include "platform/scene.h"
+
+#include <cstdint>
+#include <memory>
+#include <typeindex>
+#include <vector>
+
+namespace platform {
+
+class Component;
+
+class Engine {
+  public:
+    struct Options {
+        float fixedStep = 0.02f;
+        float maxFrameDuration = 0.1f; // at most five steps owed by one frame
+        std::uint32_t seed = 12345;
+        int asyncObjectsPerFrame = 200; // objects an asynchronous load builds in one frame
+    };
+
+    Engine();
+    explicit Engine(const Options& options);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    /// The running engine; asserts that one exists.
+    static Engine& current();
+    static bool exists();
+
+    /// Adds a system; systems run in the order added.
+    template <class T, class... Args> T& addSystem(Args&&... args) {
+        auto s = std::make_unique<T>(std::forward<Args>(args)...);
+        T& ref = *s;
+        m_systems.push_back({typeid(T), std::move(s)});
+        return ref;
+    }
+    /// The system of type T, or null.
+    template <class T> T* system() const {
+        for (auto& [type, s] : m_systems) {
+            if (type == typeid(T)) {
+                return static_cast<T*>(s.get());
+            }
+        }
+        return nullptr;
+    }
+
+    /// Runs one frame of the given real duration in seconds.
+    void runFrame(float seconds);
+    /// Runs n frames at the fixed frame duration of headless runs.
+    void runFrames(int n, float seconds = 1.0f / 60.0f);
+    /// Runs frames of the given duration until the game time has advanced by seconds
+    /// (or the time scale stops it: at most maxFrames frames).
+    void runFor(double seconds, float frame = 1.0f / 60.0f, int maxFrames = 1000000);
+
+    /// Loads a build-list scene at once, outside the frame (program start, tests).
+    bool loadSceneNow(int buildIndex);
+    /// Makes an empty scene active at once.
+    Scene& newScene(std::string name = "Untitled");
+    Scene& activeScene() { return *m_scene; }
+    /// Replaces the active scene at once: the old one is unloaded, the new one goes live.
+    void activateScene(std::unique_ptr<Scene> scene);
+
+    /// Quit was asked for (App::quit).
+    bool quitRequested() const { return m_quit; }
+    void requestQuit() { m_quit = true; }
+
+    // Used by SceneObject and Component; not for game code.
+    void objectActivated(SceneObject& object);
+    void componentEnabled(Component& c);
+    void componentDisabled(Component& c);
+    void componentDestroyed(Component& c);
+    void queueDestroy(SceneObject& object);
+    void keepAcrossLoads(SceneObject& root);
+    /// The scene that holds objects kept across loads.
+    Scene& keptScene() { return *m_kept; }
+
+    struct Impl;
+    Impl& impl() { return *m_impl; }
+
+  private:
+    struct Passes;
+    void runScheduledCalls();
+    void runSequences();
+    void applySceneChanges();
+    void applyDestruction();
+
+    std::unique_ptr<Impl> m_impl;
+    std::unique_ptr<Scene> m_scene;
+    std::unique_ptr<Scene> m_kept;
+    std::vector<std::pair<std::type_index, std::unique_ptr<EngineSystem>>> m_systems;
+    bool m_quit = false;
+    friend class Scenes;
+    friend class Time;
+    friend class Component;
+    friend class SceneObject;
+};
+
+} // namespace platform

@@ -1,0 +1,51 @@
+#pragma once
+// The persistent preference store: 32-bit integers and texts by key, on SQLite. Reads come from
+// an in-memory mirror; the writes of one dispatched callback commit as one durable transaction
+// at its end (see dispatch.h), so a purchase's charge and ownership land together or not at all.
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class PrefStore {
+  public:
+    /// Opens (or creates) the store in file. A damaged or unreadable database is moved aside
+    /// beside it with a logged error naming both files, the entries that can still be read are
+    /// carried into a fresh store, and that store is used. False when nothing can be saved: the
+    /// file is in use by another running game, or it cannot be written (read-only directory,
+    /// full disk); the game then runs on memory-only preferences, holding whatever could be read.
+    static bool open(const std::filesystem::path& file);
+    /// Commits what is pending and closes the store.
+    static void close();
+    /// True while writes reach a durable store; false when running on memory only.
+    static bool isOpen();
+    /// The file given to the last open (empty before any).
+    static const std::filesystem::path& file();
+    /// How long open waits for another game holding the store to let go (default 3 s).
+    static void setLockWait(std::chrono::milliseconds wait);
+    /// The store file under the user's data directory ($XDG_DATA_HOME or ~/.local/share),
+    /// or under dataDir when it is not empty.
+    static std::filesystem::path defaultFile(const std::filesystem::path& dataDir = {});
+
+    /// The stored integer, or def when the key is missing or holds a text.
+    static int getInt(std::string_view key, int def = 0);
+    static void setInt(std::string_view key, int value);
+    /// The stored text, or def when the key is missing or holds an integer.
+    static std::string getString(std::string_view key, std::string_view def = {});
+    static void setString(std::string_view key, std::string_view value);
+    static bool hasKey(std::string_view key);
+    static void deleteKey(std::string_view key);
+
+    /// Commits the pending writes as one transaction. On failure the mirror returns to the last
+    /// committed state, the error is logged and false returned; nothing is half-applied. When
+    /// running on memory only the writes stay in the mirror and false is returned.
+    static bool commit();
+    /// Writes made since the last commit.
+    static bool hasPending();
+    /// Forgets every entry in memory and on disk (tests only).
+    static void clearAll();
+};
+
+} // namespace platform

@@ -1,0 +1,8 @@
+#include "platform/reflection.h"
+
+namespace platform {
+
+void registerPlatformComponents() {
+}
+
+} // namespace platform

@@ -1,0 +1,196 @@
+// Component life, frame order, destruction, references, kept objects.
+#include "platform/component.h"
+#include "platform/engine.h"
+#include "platform/reflection.h"
+#include "platform/scene.h"
+#include "platform/time.h"
+#include "test_world.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+std::vector<std::string> g_events;
+
+class Probe : public Component {
+  public:
+    static void describe(TypeBuilder<Probe>& t) { t.field("label", &Probe::label).handler("Ping", &Probe::Ping); }
+    std::string label = "p";
+    int frames = 0, steps = 0, pings = 0;
+    void onCreate() override { g_events.push_back(label + ".create"); }
+    void onEnable() override { g_events.push_back(label + ".enable"); }
+    void onStart() override { g_events.push_back(label + ".start"); }
+    void onFrame() override { ++frames; }
+    void onStep() override { ++steps; }
+    void onDisable() override { g_events.push_back(label + ".disable"); }
+    void onDestroy() override { g_events.push_back(label + ".destroy"); }
+    void Ping() { ++pings; }
+};
+
+class EngineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        g_events.clear();
+        TypeRegistry::registerComponent<Probe>("Probe");
+    }
+    testsupport::TestWorld world{false};
+};
+
+Probe& addProbe(SceneObject& o, const std::string& label) {
+    Probe& p = o.addComponent<Probe>();
+    p.label = label;
+    return p;
+}
+} // namespace
+
+TEST_F(EngineTest, CreateEnableThenStartOnceBeforeFirstFrame) {
+    SceneObject& o = SceneObject::create("A");
+    Probe& p = addProbe(o, "a"); // create/enable ran with the default label
+    g_events.clear();
+    world.stepFrames(1);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"a.start"}));
+    EXPECT_EQ(p.frames, 1);
+    o.setActive(false);
+    o.setActive(true);
+    world.stepFrames(2);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"a.start", "a.disable", "a.enable"}));
+    EXPECT_EQ(p.frames, 3);
+}
+
+TEST_F(EngineTest, ObjectActivatedLaterCreatesAndStartsThen) {
+    SceneObject& parent = SceneObject::create("Parent");
+    parent.setActive(false);
+    SceneObject& child = SceneObject::create("Child", &parent);
+    Probe& p = addProbe(child, "c");
+    world.stepFrames(3);
+    EXPECT_TRUE(g_events.empty());
+    EXPECT_EQ(p.frames, 0);
+    EXPECT_FALSE(child.activeInHierarchy());
+    EXPECT_TRUE(child.activeSelf());
+    parent.setActive(true);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"c.create", "c.enable"}));
+    world.stepFrames(1);
+    EXPECT_EQ(g_events.back(), "c.start");
+    EXPECT_EQ(p.frames, 1);
+}
+
+TEST_F(EngineTest, DisabledComponentGetsNoCallbacksAndStartsWhenEnabled) {
+    SceneObject& o = SceneObject::create("A");
+    Probe& p = addProbe(o, "a");
+    p.setEnabled(false);
+    world.stepFrames(2);
+    EXPECT_FALSE(p.hasStarted());
+    EXPECT_EQ(p.frames, 0);
+    p.setEnabled(true);
+    world.stepFrames(1);
+    EXPECT_TRUE(p.hasStarted());
+    EXPECT_EQ(p.frames, 1);
+}
+
+TEST_F(EngineTest, PhysicsStepsFollowScaledTime) {
+    SceneObject& o = SceneObject::create("A");
+    Probe& p = addProbe(o, "a");
+    world.engine().runFor(1.0);
+    EXPECT_EQ(p.steps, 50);
+    Time::setTimeScale(0);
+    world.stepFrames(120);
+    EXPECT_EQ(p.steps, 50);
+    Time::setTimeScale(0.0001f);
+    world.stepFrames(600); // 10 s of real time: 0.001 s of game time
+    EXPECT_EQ(p.steps, 50);
+    EXPECT_NEAR(Time::time(), 1.001, 1e-4);
+}
+
+TEST_F(EngineTest, DestructionHappensAtEndOfFrameAndReferencesReadEmpty) {
+    SceneObject& o = SceneObject::create("A");
+    SceneObject& child = SceneObject::create("B", &o);
+    Probe& p = addProbe(child, "b");
+    Ref<SceneObject> ref(o);
+    Ref<Probe> pref(p);
+    world.stepFrames(1);
+    o.destroy();
+    EXPECT_TRUE(ref.isValid()); // still there until the frame ends
+    world.stepFrames(1);
+    EXPECT_FALSE(ref.isValid());
+    EXPECT_TRUE(ref.isDestroyed());
+    EXPECT_FALSE(pref);
+    EXPECT_EQ(g_events.back(), "b.destroy");
+    EXPECT_EQ(SceneObject::find("A"), nullptr);
+    // A new object reusing the slot does not revive the old reference.
+    SceneObject::create("C");
+    EXPECT_FALSE(ref.isValid());
+}
+
+TEST_F(EngineTest, LookupsSeeActiveObjectsOnlyButChildrenIncludeInactive) {
+    SceneObject& root = SceneObject::create("Root");
+    SceneObject& a = SceneObject::create("A", &root);
+    SceneObject& b = SceneObject::create("B", &root);
+    a.setTag("Enemy");
+    b.setTag("Enemy");
+    b.setActive(false);
+    EXPECT_EQ(SceneObject::find("B"), nullptr);
+    EXPECT_EQ(SceneObject::findWithTag("Enemy"), &a);
+    EXPECT_EQ(SceneObject::findAllWithTag("Enemy").size(), 1u);
+    EXPECT_EQ(root.findChild("B"), &b);
+    EXPECT_EQ(root.child(1), &b);
+    EXPECT_EQ(root.child(2), nullptr);
+    EXPECT_EQ(&b.root(), &root);
+    addProbe(b, "b");
+    EXPECT_EQ(root.getComponentInChildren<Probe>(), nullptr);
+    EXPECT_NE(root.getComponentInChildren<Probe>(true), nullptr);
+}
+
+TEST_F(EngineTest, KeptObjectSurvivesSceneChange) {
+    SceneObject& keep = SceneObject::create("Keeper");
+    Probe& p = addProbe(keep, "k");
+    keep.keepAcrossLoads();
+    SceneObject& gone = SceneObject::create("Gone");
+    addProbe(gone, "g");
+    Ref<SceneObject> keepRef(keep), goneRef(gone);
+    world.engine().newScene("Next");
+    EXPECT_TRUE(keepRef.isValid());
+    EXPECT_FALSE(goneRef.isValid());
+    EXPECT_EQ(SceneObject::find("Keeper"), &keep);
+    world.stepFrames(1);
+    EXPECT_GE(p.frames, 1);
+}
+
+TEST_F(EngineTest, ScheduledCallsRunByNameOnceRepeatingAndCancel) {
+    SceneObject& o = SceneObject::create("A");
+    Probe& p = addProbe(o, "a");
+    p.scheduleCall("Ping", 0.5f);
+    world.runFor(0.45);
+    EXPECT_EQ(p.pings, 0);
+    world.runFor(0.06);
+    EXPECT_EQ(p.pings, 1);
+    world.runFor(1);
+    EXPECT_EQ(p.pings, 1);
+    p.scheduleRepeating("Ping", 0, 0.25f);
+    world.runFor(1.01);
+    EXPECT_EQ(p.pings, 1 + 5); // at 0, 0.25, 0.5, 0.75, 1.0
+    p.cancelCall("Ping");
+    world.runFor(1);
+    EXPECT_EQ(p.pings, 6);
+    testsupport::LogRecorder log;
+    p.scheduleCall("NoSuchHandler", 0);
+    EXPECT_TRUE(log.contains("NoSuchHandler"));
+}
+
+TEST_F(EngineTest, ScheduledCallWaitsForGameTime) {
+    SceneObject& o = SceneObject::create("A");
+    Probe& p = addProbe(o, "a");
+    p.scheduleCall("Ping", 1);
+    Time::setTimeScale(0);
+    world.stepFrames(300);
+    EXPECT_EQ(p.pings, 0);
+    Time::setTimeScale(0.0001f);
+    world.stepFrames(600);
+    EXPECT_EQ(p.pings, 0);
+    Time::setTimeScale(1);
+    world.runFor(1.01);
+    EXPECT_EQ(p.pings, 1);
+}

@@ -175,6 +175,10 @@ int readRows(sqlite3* db, const char* sql, Mirror& out, int& skipped) {
 // What can still be read of a damaged store: a scan from each end of the key order, so one
 // broken page in the middle loses only the rows on it.
 Mirror salvage(sqlite3* db) {
+    // Lets SQLite read a file shorter than its header says (a truncated store) instead of
+    // refusing it whole. Only reads run on this connection, and it is closed right after.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
+    execSql(db, "PRAGMA writable_schema = ON");
     Mirror rows;
     int skipped = 0;
     readRows(db, "SELECT key, type, value FROM prefs", rows, skipped);
@@ -241,6 +245,29 @@ Inspection inspect(sqlite3* db) {
         return {Health::Damaged, "its table is missing or malformed: " + errorText(db, rc)};
     }
     return {Health::Good, {}};
+}
+
+// Damage visible without SQLite: checked first, because opening a file that is no database
+// would let SQLite discard a leftover journal beside it that we want to keep.
+std::optional<std::string> headerProblem(const fs::path& file) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) {
+        return std::nullopt;
+    }
+    if (fs::file_size(file, ec) == 0 && !ec) {
+        return "the file is empty";
+    }
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) {
+        return std::nullopt;
+    }
+    char magic[16] = {};
+    size_t n = std::fread(magic, 1, sizeof magic, f);
+    std::fclose(f);
+    if (n != sizeof magic || std::memcmp(magic, "SQLite format 3", 16) != 0) {
+        return "it is not a database";
+    }
+    return std::nullopt;
 }
 
 sqlite3* openDb(const fs::path& file, int flags, int& rc) {
@@ -602,6 +629,9 @@ bool PrefStore::open(const fs::path& file) {
     }
 
     bool existed = fs::exists(fs::symlink_status(file, ec));
+    if (std::optional<std::string> problem = existed ? headerProblem(file) : std::nullopt) {
+        return replaceDamaged(s, *problem, {});
+    }
     int rc = SQLITE_OK;
     sqlite3* db = openDb(file, SQLITE_OPEN_READWRITE | (existed ? 0 : SQLITE_OPEN_CREATE), rc);
     if (!db) {

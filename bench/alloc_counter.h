@@ -1,0 +1,24 @@
+#pragma once
+// Counts heap allocations made by the program: include in exactly one benchmark source.
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+namespace allocs {
+inline std::atomic<long> g_count{0};
+inline long count() { return g_count.load(std::memory_order_relaxed); }
+} // namespace allocs
+
+void* operator new(std::size_t n) {
+    allocs::g_count.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }

@@ -1,10 +1,18 @@
 #include "app/game.h"
 
+#include "ads/register_components.h"
+#include "camera/register_components.h"
+#include "garage/register_components.h"
+#include "level/register_components.h"
+#include "level_objects/register_components.h"
+#include "menus/register_components.h"
 #include "platform/log.h"
 #include "platform/pref_store.h"
 #include "platform/reflection.h"
 #include "platform/resources.h"
 #include "platform/scene.h"
+#include "platform/standard_systems.h"
+#include "prefs/register_components.h"
 
 #include <cstdlib>
 
@@ -17,12 +25,20 @@ void registerAllTypes() {
     }
     done = true;
     platform::registerPlatformComponents();
+    registerPrefsComponents();
+    registerLevelObjectsComponents();
+    registerLevelComponents();
+    registerGarageComponents();
+    registerMenusComponents();
+    registerCameraComponents();
+    registerAdsComponents();
 }
 
 std::unique_ptr<platform::Engine> makeEngine(std::uint32_t seed) {
     platform::Engine::Options o;
     o.seed = seed;
     auto engine = std::make_unique<platform::Engine>(o);
+    platform::installStandardSystems(*engine);
     return engine;
 }
 

@@ -39,7 +39,9 @@ Engine::Engine(const Options& options)
 Engine::~Engine() {
     // Tear down while the engine is still current, so destruction callbacks can reach it.
     for (auto& s : m_impl->sequences) {
-        s.handle.destroy();
+        if (s.handle) {
+            s.handle.destroy();
+        }
     }
     m_impl->sequences.clear();
     for (auto& [type, s] : m_systems) {

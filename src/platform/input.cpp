@@ -173,15 +173,19 @@ void buildPointerEvents(InputState& s) {
     }
 }
 
-bool validButton(int button) { return button >= 0 && button < kMouseButtons; }
-bool validKey(Key k) { return static_cast<std::size_t>(k) < kKeyCount; }
+bool validButton(int button) {
+    return button >= 0 && button < kMouseButtons;
+}
+bool validKey(Key k) {
+    return static_cast<std::size_t>(k) < kKeyCount;
+}
 
 } // namespace
 
 Key keyFromName(std::string_view name) {
     static constexpr std::array<std::string_view, kKeyCount> kNames{
-        "Up", "Down", "Left", "Right", "W", "A", "S", "D", "Space",
-        "Escape", "Enter", "C", "P", "R", "Q", "E", "Tab"};
+        "Up",     "Down",  "Left", "Right", "W", "A", "S", "D",  "Space",
+        "Escape", "Enter", "C",    "P",     "R", "Q", "E", "Tab"};
     for (std::size_t i = 0; i < kNames.size(); ++i) {
         if (kNames[i] == name) {
             return static_cast<Key>(i);
@@ -190,11 +194,19 @@ Key keyFromName(std::string_view name) {
     return Key::Count;
 }
 
-bool Input::key(Key k) { return validKey(k) && state().keys[static_cast<std::size_t>(k)]; }
-bool Input::keyDown(Key k) { return validKey(k) && state().keysDown[static_cast<std::size_t>(k)]; }
-bool Input::keyUp(Key k) { return validKey(k) && state().keysUp[static_cast<std::size_t>(k)]; }
+bool Input::key(Key k) {
+    return validKey(k) && state().keys[static_cast<std::size_t>(k)];
+}
+bool Input::keyDown(Key k) {
+    return validKey(k) && state().keysDown[static_cast<std::size_t>(k)];
+}
+bool Input::keyUp(Key k) {
+    return validKey(k) && state().keysUp[static_cast<std::size_t>(k)];
+}
 
-int Input::touchCount() { return static_cast<int>(state().touchView.size()); }
+int Input::touchCount() {
+    return static_cast<int>(state().touchView.size());
+}
 
 const Touch& Input::touch(int index) {
     static const Touch kNone{0, {}, {}, TouchPhase::Stationary};
@@ -205,9 +217,15 @@ const Touch& Input::touch(int index) {
     return v[static_cast<std::size_t>(index)];
 }
 
-Vec2 Input::mousePosition() { return state().mouse; }
-Vec2 Input::mouseDelta() { return state().mouseDelta; }
-bool Input::mouseButton(int b) { return validButton(b) && state().buttons[static_cast<std::size_t>(b)]; }
+Vec2 Input::mousePosition() {
+    return state().mouse;
+}
+Vec2 Input::mouseDelta() {
+    return state().mouseDelta;
+}
+bool Input::mouseButton(int b) {
+    return validButton(b) && state().buttons[static_cast<std::size_t>(b)];
+}
 bool Input::mouseButtonDown(int b) {
     return validButton(b) && state().buttonsDown[static_cast<std::size_t>(b)];
 }
@@ -233,10 +251,18 @@ float Input::axis(std::string_view name) {
     return 0;
 }
 
-Vec2 Input::tilt() { return state().tilt; }
-const GamepadState& Input::gamepad() { return state().gamepad; }
-Vec2 Input::screenSize() { return state().screen; }
-const std::vector<PointerEvent>& Input::pointerEvents() { return state().pointerEvents; }
+Vec2 Input::tilt() {
+    return state().tilt;
+}
+const GamepadState& Input::gamepad() {
+    return state().gamepad;
+}
+Vec2 Input::screenSize() {
+    return state().screen;
+}
+const std::vector<PointerEvent>& Input::pointerEvents() {
+    return state().pointerEvents;
+}
 
 void Input::feedKey(Key k, bool down) {
     if (validKey(k)) {
@@ -277,7 +303,9 @@ void Input::feedTouchCancelAll() {
 void Input::feedTilt(Vec2 tilt) {
     state().pendingTilt = {clampf(tilt.x, -1, 1), clampf(tilt.y, -1, 1)};
 }
-void Input::feedGamepad(const GamepadState& g) { state().pendingGamepad = g; }
+void Input::feedGamepad(const GamepadState& g) {
+    state().pendingGamepad = g;
+}
 void Input::feedScreenSize(Vec2 size) {
     // A minimised window reports 0; keep the layout finite.
     state().pendingScreen = {std::max(size.x, 1.0f), std::max(size.y, 1.0f)};
@@ -354,6 +382,8 @@ void Input::beginFrame() {
     buildPointerEvents(s);
 }
 
-void Input::reset() { state() = InputState{}; }
+void Input::reset() {
+    state() = InputState{};
+}
 
 } // namespace platform

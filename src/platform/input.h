@@ -15,7 +15,24 @@
 namespace platform {
 
 enum class Key : std::uint8_t {
-    Up, Down, Left, Right, W, A, S, D, Space, Escape, Enter, C, P, R, Q, E, Tab, Count
+    Up,
+    Down,
+    Left,
+    Right,
+    W,
+    A,
+    S,
+    D,
+    Space,
+    Escape,
+    Enter,
+    C,
+    P,
+    R,
+    Q,
+    E,
+    Tab,
+    Count
 };
 /// Key by its script name ("Up", "W", "Space" ...), or Key::Count.
 Key keyFromName(std::string_view name);

@@ -40,7 +40,6 @@ using Mirror = KeyMap<Value>;
 
 // Marks a database as ours, so a SQLite file of another program is not mistaken for a store.
 constexpr int kApplicationId = 0x43505246;
-constexpr int kSchemaVersion = 1;
 constexpr int kTypeInt = 0;
 constexpr int kTypeText = 1;
 
@@ -452,7 +451,8 @@ std::optional<MovedAside> moveAside(const fs::path& file, std::string& error) {
         if (taken) {
             continue;
         }
-        if (!renameNoReplace(file, base)) {
+        bool hasMain = fs::exists(fs::symlink_status(file, ec));
+        if (hasMain && !renameNoReplace(file, base)) {
             if (errno == EEXIST) {
                 continue;
             }
@@ -517,28 +517,95 @@ void tellMemoryOnly(State& s, const std::string& why) {
     s.toldMemoryOnly = true;
 }
 
-bool startFresh(State& s, const Mirror& rows, std::string& error) {
+void syncDirectory(const fs::path& dir) {
+    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Builds a complete store (schema and rows) under a temporary name and renames it into place,
+// so a crash while creating leaves either no store or a whole one, never an empty file that
+// would read as damaged at the next start.
+bool createStore(const fs::path& file, const Mirror& rows, std::string& error) {
+    std::error_code ec;
+    fs::path temp = file.string() + ".new";
+    for (const char* suffix : {"", "-wal", "-journal", "-shm"}) {
+        fs::remove(temp.string() + suffix, ec); // only ever our own leftover from a crash here
+    }
     int rc = SQLITE_OK;
-    sqlite3* db = openDb(s.file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, rc);
+    sqlite3* db = openDb(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, rc);
+    Statements st;
     if (db) {
         execSql(db, "PRAGMA locking_mode = EXCLUSIVE");
         rc = configure(db, true);
+        if (rc == SQLITE_OK && !rows.empty()) {
+            rc = prepareStatements(db, st);
+            if (rc == SQLITE_OK) {
+                rc = writeAll(db, st, rows);
+            }
+            finalizeStatements(st);
+        }
+    }
+    if (rc != SQLITE_OK) {
+        error = errorText(db, rc);
+        closeDb(db);
+        for (const char* suffix : {"", "-wal", "-journal"}) {
+            fs::remove(temp.string() + suffix, ec);
+        }
+        return false;
+    }
+    // Closing checkpoints the log into the file (synced, synchronous=FULL) and removes the log.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+    rc = sqlite3_close(db);
+    if (rc != SQLITE_OK || fs::exists(temp.string() + "-wal", ec)) {
+        error = "could not finish the new store: " + std::string(sqlite3_errstr(rc));
+        return false;
+    }
+    if (!renameNoReplace(temp, file)) {
+        error = "could not put the new store in place: " + std::string(std::strerror(errno));
+        fs::remove(temp, ec);
+        return false;
+    }
+    syncDirectory(file.parent_path());
+    return true;
+}
+
+// Takes a healthy, inspected connection into use: journal settings, the mirror, statements.
+bool attach(State& s, sqlite3* db, bool loadRows, std::string& error) {
+    int rc = configure(db, false);
+    if (rc == SQLITE_OK && loadRows) {
+        int skipped = 0;
+        rc = readRows(db, "SELECT key, type, value FROM prefs", s.mirror, skipped);
+        if (skipped > 0) {
+            Log::warning("preferences: " + quoted(s.file) + ": skipped " + std::to_string(skipped) +
+                         " entries of an unknown form");
+        }
     }
     if (rc == SQLITE_OK) {
         rc = prepareStatements(db, s.stmts);
     }
-    if (rc == SQLITE_OK && !rows.empty()) {
-        rc = writeAll(db, s.stmts, rows);
-    }
     if (rc != SQLITE_OK) {
         error = errorText(db, rc);
-        finalizeStatements(s.stmts);
         closeDb(db);
         return false;
     }
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     s.db = db;
     return true;
+}
+
+// Opens a store just built by createStore; its rows are already in the mirror.
+bool attachNew(State& s, std::string& error) {
+    int rc = SQLITE_OK;
+    sqlite3* db = openDb(s.file, SQLITE_OPEN_READWRITE, rc);
+    if (!db) {
+        error = errorText(nullptr, rc);
+        return false;
+    }
+    execSql(db, "PRAGMA locking_mode = EXCLUSIVE");
+    return attach(s, db, false, error);
 }
 
 bool replaceDamaged(State& s, const std::string& why, Mirror rows) {
@@ -558,7 +625,7 @@ bool replaceDamaged(State& s, const std::string& why, Mirror rows) {
     }
     message += "; carried " + std::to_string(s.mirror.size()) + " readable entries into a fresh store";
     Log::error(message);
-    if (!startFresh(s, s.mirror, error)) {
+    if (!createStore(s.file, s.mirror, error) || !attachNew(s, error)) {
         tellMemoryOnly(s, error);
         return false;
     }
@@ -628,28 +695,38 @@ bool PrefStore::open(const fs::path& file) {
         return false;
     }
 
-    bool existed = fs::exists(fs::symlink_status(file, ec));
-    if (std::optional<std::string> problem = existed ? headerProblem(file) : std::nullopt) {
+    std::string error;
+    if (!fs::exists(fs::symlink_status(file, ec))) {
+        // Logs without their store (a crash while moving a damaged one aside) would be replayed
+        // into the new one: keep them aside too.
+        bool orphans = false;
+        for (const char* c : kCompanions) {
+            orphans = orphans || fs::exists(fs::symlink_status(file.string() + c, ec));
+        }
+        if (orphans) {
+            return replaceDamaged(s, "only its log files were found", {});
+        }
+        if (!createStore(file, {}, error) || !attachNew(s, error)) {
+            tellMemoryOnly(s, error);
+            return false;
+        }
+        return true;
+    }
+    if (std::optional<std::string> problem = headerProblem(file)) {
         return replaceDamaged(s, *problem, {});
     }
+
     int rc = SQLITE_OK;
-    sqlite3* db = openDb(file, SQLITE_OPEN_READWRITE | (existed ? 0 : SQLITE_OPEN_CREATE), rc);
+    sqlite3* db = openDb(file, SQLITE_OPEN_READWRITE, rc);
     if (!db) {
-        if (existed && loadReadOnly(file, s.mirror)) {
+        if (loadReadOnly(file, s.mirror)) {
             tellMemoryOnly(s, errorText(nullptr, rc));
             return false;
         }
-        if (existed) {
-            return replaceDamaged(s, "it cannot be opened: " + errorText(nullptr, rc), {});
-        }
-        tellMemoryOnly(s, errorText(nullptr, rc));
-        return false;
+        return replaceDamaged(s, "it cannot be opened: " + errorText(nullptr, rc), {});
     }
 
     Inspection found = inspect(db);
-    if (found.health == Health::Empty && existed) {
-        found = {Health::Damaged, "the file holds no store"};
-    }
     switch (found.health) {
     case Health::Busy:
         closeDb(db);
@@ -668,43 +745,21 @@ bool PrefStore::open(const fs::path& file) {
         closeDb(db);
         return replaceDamaged(s, found.why, std::move(rows));
     }
+    case Health::Empty:
+        closeDb(db);
+        return replaceDamaged(s, "the file holds no store", {});
     case Health::NotOurs:
         closeDb(db);
         return replaceDamaged(s, found.why, {});
-    case Health::Empty:
     case Health::Good: break;
     }
 
-    bool fresh = found.health == Health::Empty;
-    rc = configure(db, fresh);
-    if (rc == SQLITE_OK && !fresh) {
-        int skipped = 0;
-        rc = readRows(db, "SELECT key, type, value FROM prefs", s.mirror, skipped);
-        if (skipped > 0) {
-            Log::warning("preferences: " + quoted(file) + ": skipped " + std::to_string(skipped) +
-                         " entries of an unknown form");
-        }
-        if (isDamage(rc)) {
-            Mirror rows = salvage(db);
-            closeDb(db);
-            return replaceDamaged(s, errorText(nullptr, rc), std::move(rows));
-        }
-    }
-    if (rc == SQLITE_OK) {
-        rc = prepareStatements(db, s.stmts);
-    }
-    if (rc != SQLITE_OK) {
-        std::string why = errorText(db, rc);
-        closeDb(db);
-        if (!fresh) {
-            s.mirror.clear();
-            loadReadOnly(file, s.mirror);
-        }
-        tellMemoryOnly(s, why);
+    if (!attach(s, db, true, error)) {
+        s.mirror.clear();
+        loadReadOnly(file, s.mirror);
+        tellMemoryOnly(s, error);
         return false;
     }
-    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    s.db = db;
     return true;
 }
 

@@ -1,8 +1,30 @@
+#include "platform/audio.h"
+#include "platform/physics.h"
 #include "platform/reflection.h"
+#include "platform/scene.h"
+#include "platform/script.h"
+#include "platform/render.h"
+#include "platform/ui.h"
 
 namespace platform {
 
 void registerPlatformComponents() {
+    registerPhysicsTypes();
+    registerRenderTypes();
+    registerUiTypes();
+    registerAudioTypes();
+    // Scripts press buttons the way a finger would, so they test what a player can reach.
+    Script::addCommand("press", [](Engine&, const Script::Line& l) -> std::string {
+        if (l.args.size() != 1) {
+            return "press takes a scene path";
+        }
+        SceneObject* o = Scenes::active().findPath(l.args[0]);
+        if (!o) {
+            return "no object at " + l.args[0];
+        }
+        std::string why;
+        return UiSystem::press(*o, &why) ? "" : "cannot press " + l.args[0] + ": " + why;
+    });
 }
 
 } // namespace platform

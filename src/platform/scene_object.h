@@ -121,7 +121,7 @@ class SceneObject : public Identity {
     bool isDestroyPending() const { return m_destroyPending; }
     /// Keeps this root object alive across scene loads.
     void keepAcrossLoads();
-    /// The scene this object belongs to, or null for a kept or detached object.
+    /// The scene this object belongs to (the engine's kept scene for a kept object).
     Scene* scene() const;
 
   private:

@@ -1,0 +1,108 @@
+#pragma once
+// The advert façade: the one object through which the game reaches the advertising SDK and the
+// video-ad network. Created on first use of Instance() and kept across scene loads.
+#include "ads/banner_pos.h"
+#include "platform/ads.h"
+#include "platform/component.h"
+#include "platform/handle.h"
+#include "platform/reflection.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace carpark {
+
+class AdsManager : public platform::Component {
+  public:
+    /// The façade; creates the kept object "AdsManager" when there is none (or it was destroyed).
+    static AdsManager& Instance();
+    static platform::Ref<AdsManager> instance;
+
+    // Identifiers, copied in by InitializeAdsManager.
+    std::string PelkoIntersID;
+    std::string placementId = "video";
+    float updateFrequency = 1.0f;
+    BannerPos BannerPosition = BannerPos::Bottom;
+    std::string PelkoBannerID;
+    std::string RectBannerID;
+    std::string myPelkoRewardedID;
+    std::string VexalGameID;
+
+    /// Set by the first InitializeAds of the process.
+    static bool isInitialized;
+    /// A rewarded video has earned its reward and the reward is not yet credited.
+    static bool callbackCalled;
+
+    // Interstitials and the end-of-level video.
+    void RequestInterstitial();
+    void ShowInterstitial();
+    void HideInterstitial();
+    void DestroyInterstitial();
+    void ShowVexalAds();
+
+    // Start-up and banners.
+    void InitializeAds();
+    void RequestBanner();
+    void ShowBannerTop();
+    void ShowBannerRectangle();
+    void HidePelkoBannerTop();
+    void HidePelkoBannerRectangle();
+    void HideAllAds();
+    void DestroyPelkoBannerTop();
+    void DestroyPelkoRectangle();
+
+    // Rewarded videos.
+    void RequestRewardBasedVideo();
+    bool CheckRewardedVideo();
+    void ShowRewardBasedVideo(int myrewardType);
+    void InitializeVexalAds();
+    void ShowVexalRewardedVideo();
+    /// The network's finish callback: 0 failed, 1 skipped, 2 finished; other values do nothing.
+    void HandleShowResult(int result);
+    /// Credits the pending reward; the argument is not used.
+    void GiveRewardsMine(int a);
+    static void Callback();
+
+    void onFrame() override;
+
+    // Recorder for tests: requests made of the façade since it was created.
+    /// ShowInterstitial calls (gated or not), including the fallback of ShowVexalAds.
+    int interstitialRequests() const { return m_interstitialRequests; }
+    /// ShowVexalAds calls (gated or not).
+    int videoRequests() const { return m_videoRequests; }
+    /// RequestInterstitial calls: interstitial objects created.
+    int interstitialsCreated() const { return m_interstitialsCreated; }
+    /// The reward kind of the last ShowRewardBasedVideo.
+    int pendingRewardType() const { return rewardType; }
+
+    /// Clears the process-wide flags (isInitialized, callbackCalled) and the instance; tests
+    /// call it between engines, since the real flags live for the whole process.
+    static void resetProcessState();
+
+    static void describe(platform::TypeBuilder<AdsManager>& t);
+
+  private:
+    float adTimer = 0;
+    std::unique_ptr<platform::InterstitialAd> interstitial;
+    std::unique_ptr<platform::BannerView> bannerView1;
+    std::unique_ptr<platform::BannerView> rectBannerView;
+    // The SDK's own object; the advert services outlive every scene object, the kept ones too.
+    platform::RewardedVideo* rewardBasedVideo = nullptr;
+    int rewardType = 0;
+    std::vector<platform::AdConnection> m_rewardedConnections;
+
+    int m_interstitialRequests = 0;
+    int m_videoRequests = 0;
+    int m_interstitialsCreated = 0;
+
+    void HandleRewardBasedVideoLoaded();
+    void HandleRewardBasedVideoFailedToLoad(const std::string& message);
+    void HandleRewardBasedVideoOpened();
+    void HandleRewardBasedVideoStarted();
+    void HandleRewardBasedVideoRewarded(const platform::AdReward& reward);
+    void HandleRewardBasedVideoClosed();
+    void HandleRewardBasedVideoLeftApplication();
+};
+
+} // namespace carpark

@@ -1,0 +1,14 @@
+#include "ads/register_components.h"
+
+#include "ads/ads_manager.h"
+#include "ads/initialize_ads_manager.h"
+#include "platform/reflection.h"
+
+namespace carpark {
+
+void registerAdsComponents() {
+    platform::TypeRegistry::registerComponent<AdsManager>("AdsManager");
+    platform::TypeRegistry::registerComponent<InitializeAdsManager>("InitializeAdsManager");
+}
+
+} // namespace carpark

@@ -1,0 +1,25 @@
+#pragma once
+// The desktop front end: an SDL2 window with OpenGL drawing, sound and input around the engine.
+#include <string>
+
+namespace platform {
+class Engine;
+}
+
+namespace carpark::desktop {
+
+struct DesktopOptions {
+    int width = 1280, height = 720; // window size in screen points
+    bool fullscreen = false;
+    /// When set: render `frames` frames at a fixed 1/60 s, save this PNG and return.
+    std::string screenshot;
+    int frames = 0;
+    /// Play the audio through the sound device (off: silent, for tests and benchmarks).
+    bool sound = true;
+};
+
+/// Runs the game in a window until it quits or the window closes. The engine must already have
+/// its types registered and its first scene loaded. Returns the process exit code.
+int runDesktop(platform::Engine& engine, const DesktopOptions& options);
+
+} // namespace carpark::desktop

@@ -1,0 +1,59 @@
+#include "app/desktop/image_io.h"
+
+#include <algorithm>
+#include <cstring>
+
+// The stb implementations stay private to this file, so no other library's copy can clash.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_ONLY_BMP
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb_image.h>
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace carpark::desktop {
+
+bool loadImage(const std::filesystem::path& file, ImageRgba& out, std::string& error) {
+    int w = 0, h = 0, channels = 0;
+    unsigned char* data = stbi_load(file.c_str(), &w, &h, &channels, 4);
+    if (!data) {
+        error = file.string() + ": " + (stbi_failure_reason() ? stbi_failure_reason() : "unreadable");
+        return false;
+    }
+    out.width = w;
+    out.height = h;
+    out.pixels.assign(data, data + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    stbi_image_free(data);
+    return true;
+}
+
+bool savePng(const std::filesystem::path& file, const ImageRgba& image, std::string& error) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
+        error = file.string() + ": empty or malformed image";
+        return false;
+    }
+    if (!stbi_write_png(file.c_str(), image.width, image.height, 4, image.pixels.data(), image.width * 4)) {
+        error = file.string() + ": cannot be written";
+        return false;
+    }
+    return true;
+}
+
+void flipRows(ImageRgba& image) {
+    const std::size_t row = static_cast<std::size_t>(image.width) * 4;
+    for (int y = 0; y < image.height / 2; ++y) {
+        std::uint8_t* a = image.pixel(0, y);
+        std::uint8_t* b = image.pixel(0, image.height - 1 - y);
+        std::swap_ranges(a, a + row, b);
+    }
+}
+
+} // namespace carpark::desktop

@@ -1,0 +1,27 @@
+#pragma once
+// PNG reading and writing. Rows run top to bottom, four bytes a pixel (RGBA).
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace carpark::desktop {
+
+struct ImageRgba {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+    std::uint8_t* pixel(int x, int y) {
+        return &pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                        static_cast<std::size_t>(x)) * 4];
+    }
+};
+
+/// Reads a PNG, JPEG or BMP file as RGBA; false with a message when it cannot be read.
+bool loadImage(const std::filesystem::path& file, ImageRgba& out, std::string& error);
+/// Writes a PNG; false with a message when the file cannot be written.
+bool savePng(const std::filesystem::path& file, const ImageRgba& image, std::string& error);
+/// Turns the image upside down (OpenGL reads rows bottom to top).
+void flipRows(ImageRgba& image);
+
+} // namespace carpark::desktop

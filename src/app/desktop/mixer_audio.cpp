@@ -1,0 +1,195 @@
+#include "app/desktop/mixer_audio.h"
+
+#include "platform/log.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+namespace carpark::desktop {
+
+EngineTone engineTone(float speedKmh, float throttle) {
+    float s = std::min(std::fabs(speedKmh), 160.0f);
+    float t = std::clamp(throttle, 0.0f, 1.0f);
+    // Idle at 0.7 of the clip's pitch, about twice it at motorway speed; the throttle adds
+    // a little, as a loaded engine sounds busier.
+    return {0.7f + s / 110.0f + 0.15f * t, 0.22f + 0.3f * std::min(s / 100.0f, 1.0f) + 0.12f * t};
+}
+
+struct MixerAudio::Chunk {
+    Mix_Chunk* chunk = nullptr;
+    ~Chunk() {
+        if (chunk) {
+            Mix_FreeChunk(chunk);
+        }
+    }
+};
+
+/// Resamples the engine clip in the mixer thread; the game thread only sets targets.
+struct MixerAudio::EngineVoice {
+    std::vector<Sint16> samples; // interleaved stereo at the device rate
+    std::atomic<float> rate{1}, gain{0};
+    std::atomic<bool> paused{false};
+    double phase = 0;
+    float currentRate = 1, currentGain = 0;
+
+    static void mix(void* self, Uint8* stream, int len) {
+        static_cast<EngineVoice*>(self)->fill(reinterpret_cast<Sint16*>(stream),
+                                              static_cast<std::size_t>(len) / 4);
+    }
+    void fill(Sint16* out, std::size_t frames) {
+        const std::size_t count = samples.size() / 2;
+        float targetGain = paused.load() ? 0.0f : gain.load();
+        float targetRate = rate.load();
+        if (count < 2) {
+            return;
+        }
+        for (std::size_t i = 0; i < frames; ++i) {
+            // Glide towards the targets so speed changes do not click.
+            currentGain += (targetGain - currentGain) * 0.0008f;
+            currentRate += (targetRate - currentRate) * 0.0008f;
+            auto i0 = static_cast<std::size_t>(phase);
+            std::size_t i1 = (i0 + 1) % count;
+            auto f = static_cast<float>(phase - static_cast<double>(i0));
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                float a = samples[i0 * 2 + ch], b = samples[i1 * 2 + ch];
+                float v = (a + (b - a) * f) * currentGain + static_cast<float>(out[i * 2 + ch]);
+                out[i * 2 + ch] = static_cast<Sint16>(std::clamp(v, -32768.0f, 32767.0f));
+            }
+            phase += currentRate;
+            while (phase >= static_cast<double>(count)) {
+                phase -= static_cast<double>(count);
+            }
+        }
+    }
+};
+
+MixerAudio::MixerAudio(std::filesystem::path soundsFolder) : m_folder(std::move(soundsFolder)) {
+    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+        platform::Log::warning(std::string("audio: no sound device (") + Mix_GetError() + "); running silent");
+        return;
+    }
+    m_open = true;
+    Mix_AllocateChannels(32);
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    Mix_QuerySpec(&rate, &format, &channels);
+    Chunk* hum = chunk("engine");
+    if (hum && format == AUDIO_S16SYS && channels == 2) {
+        m_engine = std::make_unique<EngineVoice>();
+        const auto* s = reinterpret_cast<const Sint16*>(hum->chunk->abuf);
+        m_engine->samples.assign(s, s + hum->chunk->alen / 2);
+        Mix_HookMusic(&EngineVoice::mix, m_engine.get());
+    }
+}
+
+MixerAudio::~MixerAudio() {
+    if (!m_open) {
+        return;
+    }
+    Mix_HookMusic(nullptr, nullptr);
+    Mix_HaltChannel(-1);
+    m_chunks.clear();
+    m_engine.reset();
+    Mix_CloseAudio();
+}
+
+MixerAudio::Chunk* MixerAudio::chunk(const std::string& clip) {
+    if (!m_open || clip.empty()) {
+        return nullptr;
+    }
+    if (auto it = m_chunks.find(clip); it != m_chunks.end()) {
+        return it->second.get();
+    }
+    std::unique_ptr<Chunk> c;
+    // Clip names are plain names inside the sounds folder.
+    if (clip.find('/') == std::string::npos && clip.find("..") == std::string::npos) {
+        auto file = m_folder / (clip + ".wav");
+        if (Mix_Chunk* mc = Mix_LoadWAV(file.c_str())) {
+            c = std::make_unique<Chunk>();
+            c->chunk = mc;
+        } else {
+            platform::Log::warning("audio: clip \"" + clip + "\" not loaded from " + file.string() + ": " + Mix_GetError());
+        }
+    } else {
+        platform::Log::warning("audio: clip \"" + clip + "\" is not a plain name");
+    }
+    Chunk* raw = c.get();
+    m_chunks.emplace(clip, std::move(c));
+    return raw;
+}
+
+int MixerAudio::volumeFor(float volume) const {
+    float v = std::clamp(volume, 0.0f, 1.0f) * std::clamp(platform::Audio::volume(), 0.0f, 1.0f);
+    return static_cast<int>(std::lround(v * MIX_MAX_VOLUME));
+}
+
+void MixerAudio::playOneShot(const std::string& clip, float volume) {
+    Chunk* c = chunk(clip);
+    if (!c || m_paused) {
+        return;
+    }
+    int channel = Mix_PlayChannel(-1, c->chunk, 0);
+    if (channel >= 0) {
+        Mix_Volume(channel, volumeFor(volume));
+    }
+}
+
+void MixerAudio::play(unsigned id, const std::string& clip, float volume, bool loop) {
+    stop(id);
+    Chunk* c = chunk(clip);
+    if (!c) {
+        return;
+    }
+    int channel = Mix_PlayChannel(-1, c->chunk, loop ? -1 : 0);
+    if (channel >= 0) {
+        Mix_Volume(channel, volumeFor(volume));
+        if (m_paused) {
+            Mix_Pause(channel);
+        }
+        m_voices[id] = {channel, c->chunk};
+    }
+}
+
+void MixerAudio::stop(unsigned id) {
+    auto it = m_voices.find(id);
+    if (it == m_voices.end()) {
+        return;
+    }
+    if (Mix_Playing(it->second.channel) && Mix_GetChunk(it->second.channel) == it->second.chunk) {
+        Mix_HaltChannel(it->second.channel);
+    }
+    m_voices.erase(it);
+}
+
+void MixerAudio::setPaused(bool paused) {
+    m_paused = paused;
+    if (!m_open) {
+        return;
+    }
+    if (paused) {
+        Mix_Pause(-1);
+    } else {
+        Mix_Resume(-1);
+    }
+    if (m_engine) {
+        m_engine->paused = paused;
+    }
+}
+
+int MixerAudio::playingCount() const { return m_open ? Mix_Playing(-1) : 0; }
+
+void MixerAudio::setEngine(bool present, float speedKmh, float throttle) {
+    if (!m_engine) {
+        return;
+    }
+    EngineTone tone = engineTone(speedKmh, throttle);
+    m_engine->rate = tone.rate;
+    m_engine->gain = present ? tone.gain * std::clamp(platform::Audio::volume(), 0.0f, 1.0f) : 0.0f;
+}
+
+} // namespace carpark::desktop

@@ -1,0 +1,59 @@
+#pragma once
+// Draws the 3D world: every active renderer of the active scene and the kept objects, seen from
+// the main camera, lit by the first active light with a shadow map, under a sky gradient and fog.
+// Drawing only reads the scene.
+#include "app/desktop/gl_util.h"
+#include "app/desktop/mat4.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace platform {
+class Renderer;
+class Light;
+class Camera;
+class CarController;
+class Scene;
+} // namespace platform
+
+namespace carpark::desktop {
+
+class Assets;
+
+/// What one frame draws, gathered in one walk over the live objects.
+struct FrameScene {
+    std::vector<platform::Renderer*> renderers;
+    platform::Light* light = nullptr;
+    /// The first player-controlled car (for the engine sound).
+    platform::CarController* playerCar = nullptr;
+};
+
+/// Walks the active scene and the kept objects (active objects only).
+void gatherScene(FrameScene& out);
+
+class SceneRenderer {
+  public:
+    explicit SceneRenderer(Assets& assets) : m_assets(assets) {}
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+    /// Compiles shaders and uploads meshes; false with a message on failure.
+    bool init(std::string& error);
+    /// Draws into the bound framebuffer of the given size in pixels.
+    void draw(const FrameScene& scene, int width, int height);
+
+    /// Shadow map side in texels (0 turns shadows off).
+    int shadowSize = 2048;
+
+  private:
+    void drawShadowPass(const FrameScene& scene, const Mat4& lightViewProj);
+    Assets& m_assets;
+    GLuint m_litProgram = 0, m_depthProgram = 0, m_skyProgram = 0;
+    GLuint m_shadowFbo = 0, m_shadowTex = 0;
+    int m_shadowTexSize = 0;
+    GLuint m_emptyVao = 0;
+    std::array<GpuMesh, 8> m_meshes{};
+};
+
+} // namespace carpark::desktop

@@ -1,0 +1,149 @@
+#include "garage/car_color_select_manager.h"
+
+#include "garage/scene_refs.h"
+#include "garage/store.h"
+#include "prefs/preference_keys.h"
+
+#include "platform/pref_store.h"
+#include "platform/render.h"
+
+#include <array>
+#include <string>
+
+namespace carpark {
+
+namespace keys = preference_keys;
+
+namespace {
+
+using Paint = CarColorSelectManager::Paint;
+constexpr std::array<Paint, 5> kPaints{Paint::Green, Paint::Blue, Paint::Red, Paint::Cyan,
+                                       Paint::White};
+
+platform::Color paintColor(Paint p) {
+    platform::Color c;
+    if (platform::namedColor(CarColorSelectManager::paintValue(p), c)) {
+        return c;
+    }
+    switch (p) {
+    case Paint::Green:
+        return platform::Color::green();
+    case Paint::Blue:
+        return platform::Color::blue();
+    case Paint::Red:
+        return platform::Color::red();
+    case Paint::Cyan:
+        return platform::Color::cyan();
+    case Paint::White:
+        break;
+    }
+    return platform::Color::white();
+}
+
+} // namespace
+
+std::string_view CarColorSelectManager::paintValue(Paint p) {
+    switch (p) {
+    case Paint::Green:
+        return "green";
+    case Paint::Blue:
+        return "blue";
+    case Paint::Red:
+        return "red";
+    case Paint::Cyan:
+        return "cyan";
+    case Paint::White:
+        break;
+    }
+    return "white";
+}
+
+#define CARPARK_PAINT_HANDLERS(n)                                                                  \
+    void CarColorSelectManager::car##n##_color_green() {                                           \
+        selectPaint(n, Paint::Green);                                                              \
+    }                                                                                              \
+    void CarColorSelectManager::car##n##_color_blue() {                                            \
+        selectPaint(n, Paint::Blue);                                                               \
+    }                                                                                              \
+    void CarColorSelectManager::car##n##_color_red() {                                             \
+        selectPaint(n, Paint::Red);                                                                \
+    }                                                                                              \
+    void CarColorSelectManager::car##n##_color_cyan() {                                            \
+        selectPaint(n, Paint::Cyan);                                                               \
+    }                                                                                              \
+    void CarColorSelectManager::car##n##_color_white() {                                           \
+        selectPaint(n, Paint::White);                                                              \
+    }
+CARPARK_PAINT_HANDLERS(1)
+CARPARK_PAINT_HANDLERS(2)
+CARPARK_PAINT_HANDLERS(3)
+CARPARK_PAINT_HANDLERS(4)
+CARPARK_PAINT_HANDLERS(5)
+#undef CARPARK_PAINT_HANDLERS
+
+void CarColorSelectManager::describe(platform::TypeBuilder<CarColorSelectManager>& t) {
+    using C = CarColorSelectManager;
+    t.field("car1", &C::car1)
+        .field("car2", &C::car2)
+        .field("car3", &C::car3)
+        .field("car4", &C::car4)
+        .field("car5", &C::car5);
+#define CARPARK_PAINT_BINDINGS(n)                                                                  \
+    t.handler("car" #n "_color_green", &C::car##n##_color_green)                                   \
+        .handler("car" #n "_color_blue", &C::car##n##_color_blue)                                  \
+        .handler("car" #n "_color_red", &C::car##n##_color_red)                                    \
+        .handler("car" #n "_color_cyan", &C::car##n##_color_cyan)                                  \
+        .handler("car" #n "_color_white", &C::car##n##_color_white);
+    CARPARK_PAINT_BINDINGS(1)
+    CARPARK_PAINT_BINDINGS(2)
+    CARPARK_PAINT_BINDINGS(3)
+    CARPARK_PAINT_BINDINGS(4)
+    CARPARK_PAINT_BINDINGS(5)
+#undef CARPARK_PAINT_BINDINGS
+}
+
+void CarColorSelectManager::onCreate() {
+    instacne = this;
+}
+
+void CarColorSelectManager::onStart() {
+    for (int carNo = 1; carNo <= 5; ++carNo) {
+        const std::string stored = platform::PrefStore::getString(keys::carColor(carNo));
+        for (Paint p : kPaints) {
+            if (stored == paintValue(p)) {
+                paintCar(carNo, p);
+            }
+        }
+    }
+}
+
+void CarColorSelectManager::selectPaint(int carNo, Paint paint) {
+    if (Store* store = Store::instance.get()) {
+        setText(store->Color_Status, paint == Paint::Green ? "Free" : "Purchased");
+    }
+    platform::PrefStore::setString(keys::carColor(carNo), paintValue(paint));
+    paintCar(carNo, paint);
+}
+
+platform::SceneObject* CarColorSelectManager::carObject(int carNo) const {
+    const std::array<const platform::Ref<platform::SceneObject>*, 5> cars{&car1, &car2, &car3,
+                                                                          &car4, &car5};
+    if (carNo < 1 || carNo > 5) {
+        return nullptr;
+    }
+    return cars[static_cast<std::size_t>(carNo - 1)]->get();
+}
+
+void CarColorSelectManager::paintCar(int carNo, Paint paint) const {
+    platform::SceneObject* car = carObject(carNo);
+    platform::SceneObject* body = car ? car->child(0) : nullptr;
+    platform::SceneObject* part = body ? body->child(0) : nullptr;
+    platform::Renderer* renderer = part ? part->getComponent<platform::Renderer>() : nullptr;
+    if (!renderer) {
+        return;
+    }
+    // The renderer's own instance, so cars sharing a material are painted independently.
+    renderer->material().setColor(paintColor(paint));
+}
+
+} // namespace carpark

@@ -1,0 +1,20 @@
+#include "garage/register_components.h"
+
+#include "garage/car_color_select_manager.h"
+#include "garage/rim_handler.h"
+#include "garage/store.h"
+#include "garage/wheel_models.h"
+
+#include "platform/reflection.h"
+
+namespace carpark {
+
+void registerGarageComponents() {
+    using platform::TypeRegistry;
+    TypeRegistry::registerComponent<Store>("Store");
+    TypeRegistry::registerComponent<CarColorSelectManager>("CarColorSelectManager");
+    TypeRegistry::registerComponent<RimHandler>("RimHandler");
+    TypeRegistry::registerComponent<WheelModels>("WheelModels");
+}
+
+} // namespace carpark

@@ -1,0 +1,295 @@
+#include "garage/store.h"
+
+#include "garage/scene_refs.h"
+#include "prefs/coins.h"
+#include "prefs/preference_keys.h"
+
+#include "platform/pref_store.h"
+
+#include <array>
+#include <string>
+
+namespace carpark {
+
+namespace keys = preference_keys;
+
+namespace {
+
+using platform::PrefStore;
+
+constexpr std::array<int, 5> kCarPrices{0, 1500, 3000, 5000, 10000};
+constexpr std::array<int, 5> kRimPrices{0, 500, 1000, 1500, 2000};
+constexpr std::array<int, 5> kColorPrices{0, 1000, 2000, 3000, 4000};
+
+} // namespace
+
+void Store::describe(platform::TypeBuilder<Store>& t) {
+    t.field("count", &Store::count)
+        .field("nextbtn", &Store::nextbtn)
+        .field("previousbtn", &Store::previousbtn)
+        .field("car1", &Store::car1)
+        .field("car2", &Store::car2)
+        .field("car3", &Store::car3)
+        .field("car4", &Store::car4)
+        .field("car5", &Store::car5)
+        .field("car1_specfication", &Store::car1_specfication)
+        .field("car2_specification", &Store::car2_specification)
+        .field("car3_specification", &Store::car3_specification)
+        .field("car4_specification", &Store::car4_specification)
+        .field("car5_specification", &Store::car5_specification)
+        .field("activeCar", &Store::activeCar)
+        .field("buybtn", &Store::buybtn)
+        .field("selectbtn", &Store::selectbtn)
+        .field("Totalcoin", &Store::Totalcoin)
+        .field("PriceCar", &Store::PriceCar)
+        .field("purchaseSucessText", &Store::purchaseSucessText)
+        .field("unableToPurchaseText", &Store::unableToPurchaseText)
+        .field("lockcolr1", &Store::lockcolr1)
+        .field("lockcolor2", &Store::lockcolor2)
+        .field("lockcolor3", &Store::lockcolor3)
+        .field("lockcolor4", &Store::lockcolor4)
+        .field("lockrim1", &Store::lockrim1)
+        .field("lockrim2", &Store::lockrim2)
+        .field("lockrim3", &Store::lockrim3)
+        .field("lockrim4", &Store::lockrim4)
+        .field("colorSet_Car1", &Store::colorSet_Car1)
+        .field("colorSet_Car2", &Store::colorSet_Car2)
+        .field("colorSet_Car3", &Store::colorSet_Car3)
+        .field("colorSet_Car4", &Store::colorSet_Car4)
+        .field("colorSet_Car5", &Store::colorSet_Car5)
+        .field("Rim_Status", &Store::Rim_Status)
+        .field("Color_Status", &Store::Color_Status)
+        .handler("Next", &Store::Next)
+        .handler("Previous", &Store::Previous)
+        .handler("btn_buy", &Store::btn_buy)
+        .handler("btn_buy_rim1", &Store::btn_buy_rim1)
+        .handler("btn_buy_Color", &Store::btn_buy_Color);
+}
+
+int Store::carChoice() {
+    if (Store* s = instance.get()) {
+        return s->count;
+    }
+    return lastCount;
+}
+
+int Store::carPrice(int index) {
+    return index >= 1 && index <= 4 ? kCarPrices[static_cast<std::size_t>(index)] : 0;
+}
+int Store::rimPrice(int rimNo) {
+    return rimNo >= 1 && rimNo <= 4 ? kRimPrices[static_cast<std::size_t>(rimNo)] : 0;
+}
+int Store::colorPrice(int colorNo) {
+    return colorNo >= 1 && colorNo <= 4 ? kColorPrices[static_cast<std::size_t>(colorNo)] : 0;
+}
+
+void Store::onStart() {
+    instance = this;
+    count = 0;
+    lastCount = 0;
+    activeCar = car1;
+    setActive(buybtn, false);
+    setActive(selectbtn, true);
+    setText(PriceCar, "Free");
+    setActive(colorSet_Car1, true);
+}
+
+void Store::onDestroy() {
+    // The level scene asks for the choice after this store is gone.
+    if (instance.get() == this) {
+        lastCount = count;
+    }
+}
+
+void Store::showCar(int index) {
+    const std::array<platform::Ref<platform::SceneObject>*, 5> cars{&car1, &car2, &car3, &car4,
+                                                                    &car5};
+    const std::array<platform::Ref<platform::SceneObject>*, 5> specs{
+        &car1_specfication, &car2_specification, &car3_specification, &car4_specification,
+        &car5_specification};
+    const std::array<platform::Ref<platform::SceneObject>*, 5> colorSets{
+        &colorSet_Car1, &colorSet_Car2, &colorSet_Car3, &colorSet_Car4, &colorSet_Car5};
+    for (int i = 0; i < 5; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        setActive(*cars[k], i == index);
+        setActive(*specs[k], i == index);
+        setActive(*colorSets[k], i == index);
+    }
+    activeCar = *cars[static_cast<std::size_t>(index)];
+
+    // Previous hides on the first car and Next on the last; the rows between leave the
+    // buttons as the neighbouring rows set them.
+    if (index == 0) {
+        setActive(previousbtn, false);
+    } else if (index == 1) {
+        setActive(previousbtn, true);
+    } else if (index == 3) {
+        setActive(nextbtn, true);
+    } else if (index == 4) {
+        setActive(nextbtn, false);
+    }
+
+    if (index == 0) {
+        setText(PriceCar, "Free");
+        setActive(buybtn, false);
+        setActive(selectbtn, true);
+        return;
+    }
+    if (PrefStore::getInt(keys::carBought(index + 1), 0) == 1) {
+        setActive(buybtn, false);
+        setActive(selectbtn, true);
+        setText(PriceCar, "Purchased");
+    } else {
+        setActive(buybtn, true);
+        setActive(selectbtn, false);
+        setText(PriceCar, std::to_string(carPrice(index)));
+    }
+}
+
+void Store::onStep() {
+    lastCount = count;
+    setText(Totalcoin, std::to_string(PrefStore::getInt(keys::TotalCoins, 0)));
+    if (count >= 0 && count <= 4) {
+        showCar(count);
+    }
+
+    const std::array<platform::Ref<platform::SceneObject>*, 4> rimLocks{&lockrim1, &lockrim2,
+                                                                        &lockrim3, &lockrim4};
+    const std::array<platform::Ref<platform::SceneObject>*, 4> colorLocks{&lockcolr1, &lockcolor2,
+                                                                          &lockcolor3, &lockcolor4};
+    for (int n = 1; n <= 4; ++n) {
+        const auto k = static_cast<std::size_t>(n - 1);
+        // Only the item's own number marks it bought ("r3" holds 3), never 1 for all.
+        if (PrefStore::getInt(keys::rimBought(n), 0) == n) {
+            setActive(*rimLocks[k], false);
+        }
+        if (PrefStore::getInt(keys::colorBought(n), 0) == n) {
+            setActive(*colorLocks[k], false);
+        }
+    }
+}
+
+void Store::Next() {
+    if (count < 4) {
+        ++count;
+    }
+    lastCount = count;
+}
+
+void Store::Previous() {
+    if (count > 0) {
+        --count;
+    }
+    lastCount = count;
+}
+
+void Store::btn_buy() {
+    if (count < 1 || count > 4) {
+        return;
+    }
+    const std::string key = keys::carBought(count + 1);
+    if (PrefStore::getInt(key, 0) == 1) {
+        return;
+    }
+    const int balance = PrefStore::getInt(keys::TotalCoins, 0);
+    const int price = carPrice(count);
+    if (balance >= price) {
+        // Balance and ownership are written in this one handler, so they commit together.
+        PrefStore::setInt(keys::TotalCoins, addCoins(balance, -static_cast<long long>(price)));
+        PrefStore::setInt(key, 1);
+        startSequence(purchase_sucess());
+    } else {
+        startSequence(unable_purchase());
+    }
+}
+
+void Store::btn_buy_rim1(int rimNo) {
+    if (rimNo == 0) {
+        setText(Rim_Status, "Free");
+        return;
+    }
+    if (rimNo < 1 || rimNo > 4) {
+        return;
+    }
+    const std::string key = keys::rimBought(rimNo);
+    if (PrefStore::getInt(key, 0) == rimNo) {
+        // Owned already: paying again would buy nothing.
+        setText(Rim_Status, "Purchased");
+        return;
+    }
+    const int balance = PrefStore::getInt(keys::TotalCoins, 0);
+    const int price = rimPrice(rimNo);
+    if (balance < price) {
+        startSequence(rim_purchase_unsuccessfully(std::to_string(price)));
+        return;
+    }
+    PrefStore::setInt(key, rimNo);
+    PrefStore::setInt(keys::TotalCoins, addCoins(balance, -static_cast<long long>(price)));
+    startSequence(rim_purchase_successfully());
+}
+
+void Store::btn_buy_Color(int colorNo) {
+    if (colorNo == 0) {
+        setText(Color_Status, "Free");
+        return;
+    }
+    if (colorNo < 1 || colorNo > 4) {
+        return;
+    }
+    const std::string key = keys::colorBought(colorNo);
+    if (PrefStore::getInt(key, 0) == colorNo) {
+        setText(Color_Status, "Purchased");
+        return;
+    }
+    const int balance = PrefStore::getInt(keys::TotalCoins, 0);
+    const int price = colorPrice(colorNo);
+    if (balance < price) {
+        startSequence(color_purchase_unsuccessfully(std::to_string(price)));
+        return;
+    }
+    PrefStore::setInt(key, colorNo);
+    PrefStore::setInt(keys::TotalCoins, addCoins(balance, -static_cast<long long>(price)));
+    startSequence(color_purchase_successfully());
+}
+
+platform::Sequence Store::purchase_sucess() {
+    setActive(purchaseSucessText, true);
+    co_await platform::WaitSeconds{2};
+    setActive(purchaseSucessText, false);
+}
+
+platform::Sequence Store::unable_purchase() {
+    setActive(unableToPurchaseText, true);
+    co_await platform::WaitSeconds{2};
+    setActive(unableToPurchaseText, false);
+}
+
+platform::Sequence Store::rim_purchase_successfully() {
+    setActive(purchaseSucessText, true);
+    setText(Rim_Status, "Purchased");
+    co_await platform::WaitSeconds{2};
+    setActive(purchaseSucessText, false);
+}
+
+platform::Sequence Store::rim_purchase_unsuccessfully(std::string rimRate) {
+    setActive(unableToPurchaseText, true);
+    setText(Rim_Status, rimRate);
+    co_await platform::WaitSeconds{2};
+    setActive(unableToPurchaseText, false);
+}
+
+platform::Sequence Store::color_purchase_successfully() {
+    setActive(purchaseSucessText, true);
+    setText(Color_Status, "Purchased");
+    co_await platform::WaitSeconds{2};
+    setActive(purchaseSucessText, false);
+}
+
+platform::Sequence Store::color_purchase_unsuccessfully(std::string colorRate) {
+    setActive(unableToPurchaseText, true);
+    setText(Color_Status, colorRate);
+    co_await platform::WaitSeconds{2};
+    setActive(unableToPurchaseText, false);
+}
+
+} // namespace carpark

@@ -1,0 +1,93 @@
+#pragma once
+// The difficulty flow's level controller: picks the car and the level, runs the countdown,
+// polls the level signals each physics step and serves the level screen's buttons.
+#include "platform/component.h"
+#include "platform/reflection.h"
+#include "platform/sequence.h"
+#include "platform/ui.h"
+
+namespace carpark {
+
+class GameplayNew : public platform::Component {
+  public:
+    static void describe(platform::TypeBuilder<GameplayNew>& t);
+
+    /// The live controller, set at start; gates and coins call through it.
+    static platform::Ref<GameplayNew> instance;
+    /// Gates the active level requires, copied from its LevelStat at start.
+    static int chkpoint;
+    /// Set by Next; never cleared.
+    static bool isNext;
+    /// Set by Pause, cleared by Next only.
+    static bool isPaused;
+
+    /// Coins that the crash panel's paid continue costs.
+    static constexpr int kContinuePrice = 500;
+
+    platform::Ref<platform::SceneObject> car1, car2, car3, car4, car5;
+    platform::Ref<platform::SceneObject> activecar;
+    platform::Ref<platform::SceneObject> levels, levelhard;
+    platform::Ref<platform::SceneObject> E_lvl_position, H_lvl_position;
+    platform::Ref<platform::SceneObject> failpanel;
+    platform::Ref<platform::Text> TimeDisplay;
+    platform::Ref<platform::Text> showcoin;
+    platform::Ref<platform::Text> showTotalCoins;
+    platform::Ref<platform::SceneObject> pausepanel;
+    platform::Ref<platform::SceneObject> Completepanel;
+    platform::Ref<platform::SceneObject> drvpanel;
+    platform::Ref<platform::SceneObject> counterPanel;
+    platform::Ref<platform::Image> pic;
+    platform::Ref<platform::Text> chktext;
+    platform::Ref<platform::SceneObject> tutHand;
+    platform::Ref<platform::SceneObject> controlPanel;
+    platform::AudioClipRef CollectSFX;
+    platform::AudioClipRef CheckPointSFX;
+    platform::Ref<platform::SceneObject> btn_internerNotConnnect;
+    platform::Ref<platform::SceneObject> coinContinuButton;
+    /// Relocation target of a continue; each gate passed writes itself here.
+    platform::Ref<platform::SceneObject> last_checkPointPosistion;
+
+    void onStart() override;
+    void onStep() override;
+
+    // Called by gates and coins.
+    void CollectCheckPoint();
+    void CollectSound();
+
+    // Button handlers.
+    void controlOn();
+    void controlCanel();
+    void steeringControl();
+    void buttonsControl();
+    void tiltControl();
+    void Pause();
+    void Resume();
+    void Replay();
+    void Home();
+    void Next();
+    void Position_On_Ad();
+    void setLastPosition();
+
+    platform::Sequence LevelTimeDisplay(int time);
+    platform::Sequence Complete();
+    void LevelComplete();
+    void adShow();
+    void Check_internetConnection_and_Coins();
+
+    // Read-only views of the private state, for tests and the level check.
+    platform::SceneObject* activeLevel() const { return activelevel.get(); }
+    int levelTime() const { return LevelTime; }
+    bool adPending() const { return isAdshow; }
+
+  private:
+    void control();
+    void TutHandOff();
+
+    int LevelTime = 0;
+    platform::Ref<platform::SceneObject> activelevel;
+    bool isAdshow = true;
+    bool TimeOver = false;
+    bool m_completing = false; // a completion sequence is waiting out its 1.5 s
+};
+
+} // namespace carpark

@@ -1,0 +1,105 @@
+#include "level_objects/waypoint_arrow.h"
+
+#include "platform/pref_store.h"
+#include "platform/time.h"
+#include "prefs/preference_keys.h"
+#include "prefs/settings.h"
+
+#include <charconv>
+#include <optional>
+
+namespace carpark {
+
+namespace {
+
+/// The stored level text as a number; nothing when it is not a plain decimal integer.
+std::optional<int> parseLevel(const std::string& text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || text.empty()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+/// Normalised linear interpolation along the shorter arc.
+platform::Quat nlerp(platform::Quat a, platform::Quat b, float t) {
+    float d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+    float s = d < 0 ? -1.0f : 1.0f;
+    platform::Quat q{a.x + (s * b.x - a.x) * t, a.y + (s * b.y - a.y) * t,
+                     a.z + (s * b.z - a.z) * t, a.w + (s * b.w - a.w) * t};
+    return q.normalized();
+}
+
+} // namespace
+
+void WaypointArrow::describe(platform::TypeBuilder<WaypointArrow>& t) {
+    t.field("rotateSpeed", &WaypointArrow::rotateSpeed)
+        .field("show", &WaypointArrow::show)
+        .field("Levels", &WaypointArrow::Levels)
+        .field("Level_Name", &WaypointArrow::Level_Name)
+        .field("Target", &WaypointArrow::Target);
+}
+
+// Content relies on these two starting the same in every scene, whatever the file says.
+void WaypointArrow::onCreate() {
+    rotateSpeed = 2.0f;
+    show = true;
+}
+
+void WaypointArrow::onStart() {
+    waypointArrow = platform::SceneObject::find("WaypointArrow");
+
+    Levels.clear();
+    if (platform::SceneObject* container = platform::SceneObject::find("Levels")) {
+        for (std::size_t i = 0; i < container->childCount(); ++i) {
+            Levels.emplace_back(container->child(i));
+        }
+    }
+
+    Settings* settings = Settings::Instance();
+    if (settings && settings->TestingMode) {
+        ActiveLevel = settings->LevelToLoad - 1;
+    } else {
+        std::string stored = platform::PrefStore::getString(preference_keys::Level, "1");
+        // A level text that is not a number points the arrow nowhere.
+        ActiveLevel = parseLevel(stored).value_or(0) - 1;
+    }
+
+    if (ActiveLevel >= 0 && static_cast<std::size_t>(ActiveLevel) < Levels.size() &&
+        Levels[static_cast<std::size_t>(ActiveLevel)]) {
+        Level_Name = Levels[static_cast<std::size_t>(ActiveLevel)]->name();
+    }
+}
+
+void WaypointArrow::onFrame() {
+    platform::SceneObject* arrowObject = waypointArrow.get();
+    if (!arrowObject) {
+        return;
+    }
+    if (!show) {
+        arrowObject->setActive(false);
+        return;
+    }
+    arrowObject->setActive(true);
+
+    if (ActiveLevel < 0 || static_cast<std::size_t>(ActiveLevel) >= Levels.size()) {
+        return;
+    }
+    platform::SceneObject* level = Levels[static_cast<std::size_t>(ActiveLevel)].get();
+    platform::SceneObject* target = level ? level->child(0) : nullptr;
+    if (!target) {
+        return;
+    }
+    Target = target->name();
+
+    platform::Transform& arrow = arrowObject->transform();
+    platform::Vec3 d = target->transform().position() - arrow.position();
+    platform::Quat look = platform::Quat::lookRotation(d, {0, 1, 0});
+    float t = platform::clamp01(rotateSpeed * platform::Time::deltaTime());
+    platform::Quat eased = nlerp(arrow.rotation(), look, t);
+    arrow.setEulerAngles({0, eased.euler().y, 0});
+}
+
+} // namespace carpark

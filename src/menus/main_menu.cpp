@@ -1,0 +1,174 @@
+#include "menus/main_menu.h"
+
+#include "garage/scene_refs.h"
+#include "level/gameplay_new.h"
+#include "menus/store_links.h"
+#include "prefs/coins.h"
+#include "prefs/preference_keys.h"
+
+#include "platform/app.h"
+#include "platform/log.h"
+#include "platform/pref_store.h"
+#include "platform/time.h"
+
+#include <string>
+
+namespace carpark {
+
+namespace keys = preference_keys;
+
+namespace {
+
+using platform::PrefStore;
+
+} // namespace
+
+void MainMenu::describe(platform::TypeBuilder<MainMenu>& t) {
+    t.field("mainmenu", &MainMenu::mainmenu)
+        .field("exitmenue", &MainMenu::exitmenue)
+        .field("levelselection_Easy", &MainMenu::levelselection_Easy)
+        .field("levelselection_Hard", &MainMenu::levelselection_Hard)
+        .field("carselection", &MainMenu::carselection)
+        .field("controlselection", &MainMenu::controlselection)
+        .field("modeselection", &MainMenu::modeselection)
+        .field("rateusPanel", &MainMenu::rateusPanel)
+        .field("welcomePanel", &MainMenu::welcomePanel)
+        .field("page1_easy", &MainMenu::page1_easy)
+        .field("page2_easy", &MainMenu::page2_easy)
+        .field("page1_hard", &MainMenu::page1_hard)
+        .field("page2_hard", &MainMenu::page2_hard)
+        .field("totalCoins", &MainMenu::totalCoins)
+        .handler("Play", &MainMenu::Play)
+        .handler("BackToMain", &MainMenu::BackToMain)
+        .handler("Select", &MainMenu::Select)
+        .handler("BackToMode", &MainMenu::BackToMode)
+        .handler("EasyMode", &MainMenu::EasyMode)
+        .handler("HardMode", &MainMenu::HardMode)
+        .handler("BakToLevel", &MainMenu::BakToLevel)
+        .handler("Next", &MainMenu::Next)
+        .handler("Previous", &MainMenu::Previous)
+        .handler("Exit", &MainMenu::Exit)
+        .handler("Rate", &MainMenu::Rate)
+        .handler("No", &MainMenu::No)
+        .handler("welcomePanelOff", &MainMenu::welcomePanelOff)
+        .handler("Yes", &MainMenu::Yes)
+        .handler("rateus", &MainMenu::rateus)
+        .handler("More", &MainMenu::More);
+}
+
+void MainMenu::onStart() {
+    // A paused level leaves the time scale near 0.
+    platform::Time::setTimeScale(1.0f);
+
+    if (PrefStore::getInt(keys::WelcomeReward, 0) != 0) {
+        setActive(welcomePanel, false);
+    } else {
+        setActive(welcomePanel, true);
+        PrefStore::setInt(keys::TotalCoins,
+                          addCoins(PrefStore::getInt(keys::TotalCoins, 0), kWelcomeBonus));
+        PrefStore::setInt(keys::WelcomeReward, 1);
+    }
+
+    setText(totalCoins, std::to_string(PrefStore::getInt(keys::TotalCoins, 0)));
+
+    if (GameplayNew::isNext && !GameplayNew::isPaused) {
+        if (PrefStore::getInt(keys::Panel_Next, 0) == 1) {
+            setActive(levelselection_Easy, true);
+            setActive(mainmenu, false);
+        }
+        if (PrefStore::getInt(keys::Panel_Next, 0) == 2) {
+            setActive(levelselection_Hard, true);
+            setActive(mainmenu, false);
+        }
+    }
+}
+
+void MainMenu::Play() {
+    setActive(carselection, true);
+    setActive(mainmenu, false);
+}
+
+void MainMenu::BackToMain() {
+    setActive(carselection, false);
+    setActive(mainmenu, true);
+}
+
+void MainMenu::Select() {
+    setActive(modeselection, true);
+    setActive(carselection, false);
+}
+
+void MainMenu::BackToMode() {
+    setActive(modeselection, false);
+    setActive(carselection, true);
+}
+
+void MainMenu::EasyMode() {
+    setActive(levelselection_Easy, true);
+    setActive(modeselection, false);
+}
+
+void MainMenu::HardMode() {
+    setActive(levelselection_Hard, true);
+    setActive(modeselection, false);
+}
+
+void MainMenu::BakToLevel() {
+    setActive(modeselection, true);
+    setActive(levelselection_Easy, false);
+    setActive(levelselection_Hard, false);
+}
+
+// Both level pages flip together, so they always show the same page number.
+void MainMenu::Next() {
+    setActive(page2_easy, true);
+    setActive(page2_hard, true);
+    setActive(page1_easy, false);
+    setActive(page1_hard, false);
+}
+
+void MainMenu::Previous() {
+    setActive(page1_easy, true);
+    setActive(page1_hard, true);
+    setActive(page2_easy, false);
+    setActive(page2_hard, false);
+}
+
+void MainMenu::Exit() {
+    setActive(exitmenue, true);
+    setActive(mainmenu, false);
+}
+
+void MainMenu::Rate() {
+    setActive(rateusPanel, true);
+    setActive(mainmenu, false);
+}
+
+void MainMenu::No() {
+    setActive(mainmenu, true);
+    setActive(exitmenue, false);
+    setActive(rateusPanel, false);
+}
+
+void MainMenu::welcomePanelOff() {
+    setActive(welcomePanel, false);
+}
+
+void MainMenu::Yes() {
+    platform::App::quit();
+}
+
+void MainMenu::rateus() {
+    const std::optional<StoreLinks> links = StoreLinks::load();
+    const std::string url = links ? links->pageUrl("store/apps/details", links->packageId) : "";
+    if (url.empty()) {
+        platform::Log::warning("rateus: no store page configured in Resources/links.json");
+        return;
+    }
+    platform::App::openUrl(url);
+}
+
+// This flow configures no page for More; an empty address is no page to open.
+void MainMenu::More() {}
+
+} // namespace carpark

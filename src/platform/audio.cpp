@@ -1,0 +1,103 @@
+#include "platform/audio.h"
+
+#include "platform/log.h"
+
+namespace platform {
+namespace {
+
+struct AudioState {
+    std::shared_ptr<AudioBackend> backend = std::make_shared<RecordingAudioBackend>();
+    bool paused = false;
+    float volume = 1.0f;
+};
+
+AudioState& audio() {
+    static AudioState s;
+    return s;
+}
+
+} // namespace
+
+void Audio::setBackend(std::shared_ptr<AudioBackend> backend) {
+    AudioState& s = audio();
+    s.backend = backend ? std::move(backend) : std::make_shared<RecordingAudioBackend>();
+    s.backend->setPaused(s.paused);
+    s.backend->setMasterVolume(s.volume);
+}
+
+AudioBackend& Audio::backend() {
+    return *audio().backend;
+}
+
+void Audio::setPaused(bool paused) {
+    audio().paused = paused;
+    audio().backend->setPaused(paused);
+}
+
+bool Audio::paused() {
+    return audio().paused;
+}
+
+void Audio::setVolume(float v) {
+    audio().volume = clamp01(v);
+    audio().backend->setMasterVolume(audio().volume);
+}
+
+float Audio::volume() {
+    return audio().volume;
+}
+
+void AudioSource::playOneShot(const AudioClipRef& c, float volumeScale) {
+    if (!c.isSet()) {
+        if (!m_reportedMissing) {
+            m_reportedMissing = true;
+            Log::warning("AudioSource on " + object().path() + ": playOneShot without a clip");
+        }
+        return;
+    }
+    Audio::backend().playOneShot(c.name, clamp01(volume * volumeScale));
+}
+
+void AudioSource::play() {
+    if (!clip.isSet()) {
+        if (!m_reportedMissing) {
+            m_reportedMissing = true;
+            Log::warning("AudioSource on " + object().path() + ": play without a clip");
+        }
+        return;
+    }
+    Audio::backend().play(handle().index, clip.name, clamp01(volume), loop);
+    m_playing = true;
+}
+
+void AudioSource::stop() {
+    if (m_playing) {
+        Audio::backend().stop(handle().index);
+        m_playing = false;
+    }
+}
+
+void AudioSource::onStart() {
+    if (playOnStart) {
+        play();
+    }
+}
+
+void AudioSource::onDisable() {
+    stop();
+}
+
+void AudioSource::describe(TypeBuilder<AudioSource>& t) {
+    t.field("clip", &AudioSource::clip)
+        .field("volume", &AudioSource::volume)
+        .field("loop", &AudioSource::loop)
+        .field("playOnStart", &AudioSource::playOnStart)
+        .handler("Play", &AudioSource::play)
+        .handler("Stop", &AudioSource::stop);
+}
+
+void registerAudioTypes() {
+    TypeRegistry::registerComponent<AudioSource>("AudioSource");
+}
+
+} // namespace platform

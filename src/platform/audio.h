@@ -1,0 +1,109 @@
+#pragma once
+// The audio model: clips by name played on sources. A backend turns plays into sound.
+#include "platform/component.h"
+#include "platform/reflection.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class AudioSource : public Component {
+  public:
+    static void describe(TypeBuilder<AudioSource>& t);
+    AudioClipRef clip;
+    /// 0..1, times the master volume.
+    float volume = 1.0f;
+    bool loop = false;
+    bool playOnStart = false;
+
+    /// Plays clip once, overlapping whatever this source already plays. An unset clip plays
+    /// nothing (reported once per source).
+    void playOneShot(const AudioClipRef& clip, float volumeScale = 1.0f);
+    /// Plays the source's own clip on its voice (restarting it), looping when loop is set.
+    void play();
+    /// Stops the source's voice; one-shots already playing finish.
+    void stop();
+    /// True from play() until stop() or the source is disabled (for a looping voice, while it
+    /// sounds).
+    bool isPlaying() const { return m_playing; }
+    void onStart() override;
+    void onDisable() override;
+
+  private:
+    bool m_playing = false;
+    bool m_reportedMissing = false;
+};
+
+/// What actually makes sound; the desktop front end mixes, tests record.
+class AudioBackend {
+  public:
+    virtual ~AudioBackend() = default;
+    /// A clip played once at volume 0..1 (before the master volume).
+    virtual void playOneShot(const std::string& clip, float volume) = 0;
+    /// A looping or restartable voice of a source (id is the source's handle index); playing
+    /// on a voice that sounds replaces what it plays.
+    virtual void play(unsigned id, const std::string& clip, float volume, bool loop) = 0;
+    virtual void stop(unsigned id) = 0;
+    /// Pauses or resumes every sound; sounds started while paused wait for the resume.
+    virtual void setPaused(bool paused) = 0;
+    /// Master volume 0..1, applied on top of every play's volume.
+    virtual void setMasterVolume(float volume) { (void)volume; }
+};
+
+/// Records plays, for tests and headless runs.
+class RecordingAudioBackend : public AudioBackend {
+  public:
+    struct Play {
+        std::string clip;
+        float volume;
+        bool oneShot = true;
+        bool loop = false;
+        bool whilePaused = false; // started while the audio was paused
+    };
+    std::vector<Play> plays;
+    /// Voices sounding now: source id → clip.
+    std::map<unsigned, std::string> voices;
+    bool paused = false;
+    float masterVolume = 1.0f;
+
+    void playOneShot(const std::string& clip, float volume) override {
+        plays.push_back({clip, volume, true, false, paused});
+    }
+    void play(unsigned id, const std::string& clip, float volume, bool loop) override {
+        plays.push_back({clip, volume, false, loop, paused});
+        voices[id] = clip;
+    }
+    void stop(unsigned id) override { voices.erase(id); }
+    void setPaused(bool p) override { paused = p; }
+    void setMasterVolume(float v) override { masterVolume = v; }
+    /// Plays (one-shots and voices) of one clip.
+    int count(const std::string& clip) const {
+        int n = 0;
+        for (const Play& p : plays) {
+            n += p.clip == clip ? 1 : 0;
+        }
+        return n;
+    }
+};
+
+class Audio {
+  public:
+    /// Installs the backend (the front end's mixer or a recorder); null: a silent recorder.
+    /// The new backend hears the current pause and master volume at once.
+    static void setBackend(std::shared_ptr<AudioBackend> backend);
+    static AudioBackend& backend();
+    /// Global pause of every sound.
+    static void setPaused(bool paused);
+    static bool paused();
+    /// Master volume, clamped to 0..1.
+    static void setVolume(float v);
+    static float volume();
+};
+
+/// Registers "AudioSource".
+void registerAudioTypes();
+
+} // namespace platform

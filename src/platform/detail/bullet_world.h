@@ -1,0 +1,148 @@
+#pragma once
+// The physics world's Bullet side. Included by physics.cpp, vehicle.cpp and the physics
+// benchmark only; game code never sees these types.
+#include "platform/physics.h"
+
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace platform::detail {
+
+inline btVector3 toBt(Vec3 v) { return {v.x, v.y, v.z}; }
+inline Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion toBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
+inline Quat fromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+
+/// What a Bullet collision object stands for; its user pointer. Either a rigid body with its
+/// non-trigger colliders (compound child i is colliders[i]) or one collider on its own (a
+/// static collider, or a trigger that follows its body).
+struct BulletEntry {
+    RigidBody* body = nullptr;         // the owning body (for a trigger: the attached body)
+    std::vector<Collider*> colliders;  // by compound child index; one for a plain shape
+    SceneObject* layerObject = nullptr; // whose layer filters this entry
+    bool trigger = false;
+    bool dynamic = false; // a non-kinematic body
+    /// The collider a contact point names: the compound child, or the only one.
+    Collider* colliderAt(int index) const {
+        if (index >= 0 && static_cast<std::size_t>(index) < colliders.size()) {
+            return colliders[static_cast<std::size_t>(index)];
+        }
+        return colliders.empty() ? nullptr : colliders.front();
+    }
+};
+
+/// Wheel raycasts that skip triggers, the car's own colliders and filtered layers.
+class VehicleRaycaster : public btVehicleRaycaster {
+  public:
+    VehicleRaycaster(btDynamicsWorld& world, const btCollisionObject* chassis)
+        : m_world(world), m_chassis(chassis) {}
+    void* castRay(const btVector3& from, const btVector3& to,
+                  btVehicleRaycasterResult& result) override;
+
+  private:
+    btDynamicsWorld& m_world;
+    const btCollisionObject* m_chassis;
+};
+
+struct ShapeBuild {
+    std::unique_ptr<btCollisionShape> shape;
+    btTransform local; // the shape's placement relative to its collision object
+};
+
+} // namespace platform::detail
+
+namespace platform {
+
+struct Collider::Impl {
+    detail::BulletEntry entry;                    // for a standalone object
+    std::unique_ptr<btCollisionShape> shape;      // the collider's own shape
+    std::unique_ptr<btCompoundShape> wrapper;     // when the shape sits off the object's origin
+    std::unique_ptr<btCollisionObject> object;    // standalone static or trigger object
+    bool inWorld = false;
+    RigidBody* owner = nullptr; // body whose compound holds this collider (non-triggers)
+    Vec3 builtScale{1, 1, 1};
+    Vec3 lastPosition;
+    Quat lastRotation;
+    btTransform relative;       // placement under the owner's object (triggers that follow)
+};
+
+struct RigidBody::Impl {
+    detail::BulletEntry entry;
+    std::unique_ptr<btRigidBody> body;          // lives as long as the component
+    std::unique_ptr<btCompoundShape> compound;  // children: the colliders' shapes
+    std::unique_ptr<btEmptyShape> empty;        // a body without colliders still moves
+    std::vector<std::unique_ptr<btCollisionShape>> childShapes;
+    btTransform comOffset = btTransform::getIdentity(); // object origin -> centre of mass
+    bool inWorld = false;
+    bool dirty = true;
+    bool neverSleeps = false; // cars: their wheels act on them every step
+    Vec3 lastPosition;
+    Quat lastRotation;
+    Vec3 preStepVelocity;
+    // A car on this body; owned here so it never outlives its chassis.
+    std::unique_ptr<detail::VehicleRaycaster> raycaster;
+    std::unique_ptr<btRaycastVehicle> vehicle;
+    btRaycastVehicle::btVehicleTuning tuning;
+};
+
+struct PhysicsSystem::Impl {
+    Impl();
+    ~Impl();
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    std::unique_ptr<btOverlapFilterCallback> filter;
+
+    // Live components in the order they were enabled (deterministic rebuilds).
+    std::vector<Collider*> colliders;
+    std::vector<RigidBody*> bodies;
+    bool structureDirty = true;
+    std::uint32_t layerMatrix[32];
+
+    struct PairKey {
+        Handle a, b; // a < b
+        friend bool operator<(const PairKey& x, const PairKey& y) {
+            auto k = [](Handle h) { return (std::uint64_t(h.index) << 32) | h.generation; };
+            return k(x.a) != k(y.a) ? k(x.a) < k(y.a) : k(x.b) < k(y.b);
+        }
+    };
+    struct PairState {
+        Ref<Collider> a, b;
+        bool trigger = false;
+        long lastStep = 0; // the last step that saw the pair
+        Vec3 point;
+    };
+    std::map<PairKey, PairState> pairs;
+    long stepCount = 0;
+    bool stepping = false;
+
+    void rebuild();
+    void buildBody(RigidBody& rb);
+    void removeBody(RigidBody& rb);
+    void buildStandalone(Collider& c);
+    void removeStandalone(Collider& c);
+    void syncIn();
+    void syncOut();
+    void collectAndDispatch();
+    /// The attached body a collider moves with: its own or its nearest ancestor's live body.
+    static RigidBody* findBody(const Collider& c);
+};
+
+namespace detail {
+/// The Bullet shape of a collider at the object's current scale, placed relative to the
+/// object's origin.
+ShapeBuild buildShape(const Collider& c);
+/// The world transform of an object, without scale.
+btTransform worldTransform(const SceneObject& o);
+/// The body's world (centre of mass) transform, built if needed; null without a system.
+btRigidBody* bulletBody(RigidBody& rb);
+} // namespace detail
+
+} // namespace platform

@@ -1,0 +1,994 @@
+#include "platform/physics.h"
+
+#include "platform/detail/bullet_world.h"
+#include "platform/dispatch.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <string>
+
+namespace platform {
+namespace {
+
+PhysicsSystem* g_physics = nullptr;
+
+// A trigger pair starts when the shapes overlap; a collision pair when they are within a
+// millimetre. Both last until Bullet drops the contact (2 cm apart), so a body resting on a
+// boundary does not flicker in and out.
+constexpr float kTriggerEnterDistance = 0.0f;
+constexpr float kContactEnterDistance = 0.001f;
+
+detail::BulletEntry* entryOf(const btCollisionObject* o) {
+    return o ? static_cast<detail::BulletEntry*>(o->getUserPointer()) : nullptr;
+}
+
+bool sameTransform(Vec3 p, Quat q, Vec3 lp, Quat lq) { return p == lp && q == lq; }
+
+/// World position, rotation and scale in one walk up the parent chain (the same composition as
+/// Transform: parent rotation * (parent scale * local position) + parent position).
+void worldPose(const SceneObject& o, Vec3& p, Quat& q, Vec3& s) {
+    const SceneObject* chain[32];
+    int n = 0;
+    for (const SceneObject* at = &o; at && n < 32; at = at->parent()) {
+        chain[n++] = at;
+    }
+    p = {};
+    q = {};
+    s = {1, 1, 1};
+    for (int i = n - 1; i >= 0; --i) {
+        const Transform& t = chain[i]->transform();
+        p = q * scale(s, t.localPosition()) + p;
+        q = (q * t.localRotation()).normalized();
+        s = scale(s, t.localScale());
+    }
+}
+
+Handle handleOf(const Collider* c) { return static_cast<const Identity*>(c)->handle(); }
+
+bool handleLess(Handle a, Handle b) {
+    return a.index != b.index ? a.index < b.index : a.generation < b.generation;
+}
+
+/// Whether two collision objects may touch at all: not parts of one body, layers that collide,
+/// at least one body among them, and something that moves or a trigger.
+bool entriesInteract(const detail::BulletEntry& a, const detail::BulletEntry& b,
+                     const std::uint32_t* matrix) {
+    if (a.body && a.body == b.body) {
+        return false;
+    }
+    if (!a.body && !b.body) {
+        return false;
+    }
+    if (!a.dynamic && !b.dynamic && !a.trigger && !b.trigger) {
+        return false;
+    }
+    int la = a.layerObject ? a.layerObject->layer() : 0;
+    int lb = b.layerObject ? b.layerObject->layer() : 0;
+    if (la < 0 || la > 31 || lb < 0 || lb > 31) {
+        return true;
+    }
+    return (matrix[la] >> lb) & 1u;
+}
+
+class LayerFilter : public btOverlapFilterCallback {
+  public:
+    explicit LayerFilter(const std::uint32_t* matrix) : m_matrix(matrix) {}
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        auto* a = entryOf(static_cast<btCollisionObject*>(p0->m_clientObject));
+        auto* b = entryOf(static_cast<btCollisionObject*>(p1->m_clientObject));
+        if (!a || !b) {
+            return (p0->m_collisionFilterGroup & p1->m_collisionFilterMask) != 0 &&
+                   (p1->m_collisionFilterGroup & p0->m_collisionFilterMask) != 0;
+        }
+        return entriesInteract(*a, *b, m_matrix);
+    }
+
+  private:
+    const std::uint32_t* m_matrix;
+};
+
+/// Nearest hit that is not a trigger, not excluded, and on a layer in the mask.
+struct SolidRayCallback : btCollisionWorld::ClosestRayResultCallback {
+    SolidRayCallback(const btVector3& from, const btVector3& to, unsigned mask,
+                     const RigidBody* exclude, int layer, const std::uint32_t* matrix)
+        : ClosestRayResultCallback(from, to), m_mask(mask), m_exclude(exclude), m_layer(layer),
+          m_matrix(matrix) {
+        // The default sub-simplex cast drifts by decimetres on large boxes such as a ground.
+        m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+        // For a compound the part hit is its child index.
+        m_childIndex = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        return ClosestRayResultCallback::addSingleResult(r, normalInWorld);
+    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        if (o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE) {
+            return false;
+        }
+        const detail::BulletEntry* e = entryOf(o);
+        if (!e) {
+            return true;
+        }
+        if (m_exclude && e->body == m_exclude) {
+            return false;
+        }
+        int l = e->layerObject ? e->layerObject->layer() : 0;
+        if (l < 0 || l > 31) {
+            return true;
+        }
+        if (!((m_mask >> l) & 1u)) {
+            return false;
+        }
+        return m_layer < 0 || ((m_matrix[m_layer] >> l) & 1u);
+    }
+    int m_childIndex = -1;
+    unsigned m_mask;
+    const RigidBody* m_exclude;
+    int m_layer;
+    const std::uint32_t* m_matrix;
+};
+
+PhysicsSystem::Impl* system() { return g_physics ? &g_physics->impl() : nullptr; }
+
+void dropPairsOf(PhysicsSystem::Impl& impl, const Collider& c) {
+    Handle h = handleOf(&c);
+    std::erase_if(impl.pairs, [h](const auto& kv) { return kv.first.a == h || kv.first.b == h; });
+}
+
+template <class F> void sendTo(Collider& self, F&& call) {
+    // The collider's own object, then its body's object when that is another one.
+    SceneObject* objects[2] = {&self.object(), nullptr};
+    if (RigidBody* rb = self.attachedRigidBody(); rb && &rb->object() != &self.object()) {
+        objects[1] = &rb->object();
+    }
+    for (SceneObject* o : objects) {
+        if (!o) {
+            continue;
+        }
+        // Callbacks may add components; take the list first.
+        std::vector<Ref<Component>> receivers;
+        receivers.reserve(o->components().size());
+        for (auto& c : o->components()) {
+            receivers.emplace_back(c.get());
+        }
+        for (Ref<Component>& r : receivers) {
+            Component* c = r.get();
+            if (c && c->isActiveAndEnabled()) {
+                DispatchScope scope;
+                call(*c);
+            }
+        }
+    }
+}
+
+} // namespace
+
+// ---- shapes ------------------------------------------------------------------------------
+
+namespace detail {
+
+btTransform worldTransform(const SceneObject& o) {
+    Vec3 p, s;
+    Quat q;
+    worldPose(o, p, q, s);
+    return btTransform(toBt(q), toBt(p));
+}
+
+ShapeBuild buildShape(const Collider& c) {
+    Vec3 p, s;
+    Quat q;
+    worldPose(c.object(), p, q, s);
+    s = {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
+    ShapeBuild out;
+    out.local.setIdentity();
+    out.local.setOrigin(toBt(scale(c.center, s)));
+    auto positive = [](float v) { return std::max(v, 0.001f); };
+    if (auto* box = dynamic_cast<const BoxCollider*>(&c)) {
+        Vec3 half = scale(box->size, s) * 0.5f;
+        out.shape = std::make_unique<btBoxShape>(
+            btVector3(positive(half.x), positive(half.y), positive(half.z)));
+    } else if (auto* sphere = dynamic_cast<const SphereCollider*>(&c)) {
+        float k = std::max({s.x, s.y, s.z});
+        out.shape = std::make_unique<btSphereShape>(positive(sphere->radius * k));
+    } else if (auto* cap = dynamic_cast<const CapsuleCollider*>(&c)) {
+        int axis = std::clamp(cap->direction, 0, 2);
+        float along = axis == 0 ? s.x : (axis == 1 ? s.y : s.z);
+        float across = axis == 0 ? std::max(s.y, s.z)
+                                 : (axis == 1 ? std::max(s.x, s.z) : std::max(s.x, s.y));
+        float r = positive(cap->radius * across);
+        // Height counts the end caps; the cylinder part is what is left.
+        float mid = std::max(cap->height * along - 2 * r, 0.0f);
+        if (axis == 0) {
+            out.shape = std::make_unique<btCapsuleShapeX>(r, mid);
+        } else if (axis == 1) {
+            out.shape = std::make_unique<btCapsuleShape>(r, mid);
+        } else {
+            out.shape = std::make_unique<btCapsuleShapeZ>(r, mid);
+        }
+    } else {
+        // A collider type without a shape of its own takes part as a small sphere.
+        out.shape = std::make_unique<btSphereShape>(0.01f);
+    }
+    return out;
+}
+
+btRigidBody* bulletBody(RigidBody& rb) {
+    PhysicsSystem::Impl* impl = system();
+    if (!impl || !rb.isActiveAndEnabled()) {
+        return nullptr;
+    }
+    impl->rebuild();
+    return rb.impl()->inWorld ? rb.impl()->body.get() : nullptr;
+}
+
+void* VehicleRaycaster::castRay(const btVector3& from, const btVector3& to,
+                                btVehicleRaycasterResult& result) {
+    const BulletEntry* self = entryOf(m_chassis);
+    int layer = self && self->layerObject ? self->layerObject->layer() : -1;
+    PhysicsSystem::Impl* impl = system();
+    SolidRayCallback cb(from, to, 0xffffffffu, self ? self->body : nullptr,
+                        impl ? layer : -1, impl ? impl->layerMatrix : nullptr);
+    m_world.rayTest(from, to, cb);
+    if (!cb.hasHit()) {
+        return nullptr;
+    }
+    result.m_hitPointInWorld = cb.m_hitPointWorld;
+    result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
+    result.m_distFraction = cb.m_closestHitFraction;
+    // The vehicle only tests the result for null: it treats all ground as fixed.
+    return const_cast<btCollisionObject*>(cb.m_collisionObject);
+}
+
+} // namespace detail
+
+// ---- colliders ---------------------------------------------------------------------------
+
+Collider::Collider() : m_impl(std::make_unique<Impl>()) {}
+
+Collider::~Collider() {
+    if (PhysicsSystem::Impl* impl = system()) {
+        std::erase(impl->colliders, this);
+        impl->removeStandalone(*this);
+        dropPairsOf(*impl, *this);
+        if (m_impl->owner) {
+            m_impl->owner->impl()->dirty = true;
+            impl->structureDirty = true;
+            impl->rebuild();
+        }
+    }
+}
+
+template <class T> static void describeCollider(TypeBuilder<T>& t) {
+    t.field("isTrigger", static_cast<bool T::*>(&Collider::isTrigger))
+        .field("center", static_cast<Vec3 T::*>(&Collider::center));
+}
+
+void Collider::describe(TypeBuilder<Collider>& t) { describeCollider(t); }
+
+void BoxCollider::describe(TypeBuilder<BoxCollider>& t) {
+    describeCollider(t);
+    t.field("size", &BoxCollider::size);
+}
+
+void SphereCollider::describe(TypeBuilder<SphereCollider>& t) {
+    describeCollider(t);
+    t.field("radius", &SphereCollider::radius);
+}
+
+void CapsuleCollider::describe(TypeBuilder<CapsuleCollider>& t) {
+    describeCollider(t);
+    t.field("radius", &CapsuleCollider::radius)
+        .field("height", &CapsuleCollider::height)
+        .field("direction", &CapsuleCollider::direction);
+}
+
+RigidBody* Collider::attachedRigidBody() const { return PhysicsSystem::Impl::findBody(*this); }
+
+void Collider::onEnable() {
+    if (PhysicsSystem::Impl* impl = system()) {
+        impl->colliders.push_back(this);
+        impl->structureDirty = true;
+    }
+}
+
+void Collider::onDisable() {
+    PhysicsSystem::Impl* impl = system();
+    if (!impl) {
+        return;
+    }
+    std::erase(impl->colliders, this);
+    impl->removeStandalone(*this);
+    // Leaving silently: a collider switched off inside a trigger reports no exit.
+    dropPairsOf(*impl, *this);
+    if (RigidBody* owner = m_impl->owner) {
+        m_impl->owner = nullptr;
+        owner->impl()->dirty = true;
+    }
+    impl->structureDirty = true;
+}
+
+void Collider::refresh() {
+    PhysicsSystem::Impl* impl = system();
+    if (!impl || !isActiveAndEnabled()) {
+        return;
+    }
+    impl->removeStandalone(*this);
+    if (RigidBody* owner = m_impl->owner) {
+        owner->impl()->dirty = true;
+    }
+    impl->structureDirty = true;
+}
+
+// ---- rigid bodies ------------------------------------------------------------------------
+
+RigidBody::RigidBody() : m_impl(std::make_unique<Impl>()) {}
+
+RigidBody::~RigidBody() {
+    if (PhysicsSystem::Impl* impl = system()) {
+        std::erase(impl->bodies, this);
+        impl->removeBody(*this);
+        impl->structureDirty = true;
+    }
+}
+
+void RigidBody::describe(TypeBuilder<RigidBody>& t) {
+    t.field("mass", &RigidBody::mass)
+        .field("drag", &RigidBody::drag)
+        .field("angularDrag", &RigidBody::angularDrag)
+        .field("useGravity", &RigidBody::useGravity)
+        .field("centerOfMass", &RigidBody::centerOfMass)
+        .field("isKinematic", &RigidBody::m_kinematic);
+}
+
+void RigidBody::onEnable() {
+    if (PhysicsSystem::Impl* impl = system()) {
+        impl->bodies.push_back(this);
+        m_impl->dirty = true;
+        impl->structureDirty = true;
+    }
+}
+
+void RigidBody::onDisable() {
+    if (PhysicsSystem::Impl* impl = system()) {
+        std::erase(impl->bodies, this);
+        impl->removeBody(*this);
+        for (Collider* c : m_impl->entry.colliders) {
+            c->impl()->owner = nullptr;
+        }
+        m_impl->entry.colliders.clear();
+        impl->structureDirty = true;
+    }
+}
+
+void RigidBody::setKinematic(bool kinematic) {
+    if (m_kinematic == kinematic) {
+        return;
+    }
+    m_kinematic = kinematic;
+    if (m_impl->body && kinematic) {
+        m_impl->body->setLinearVelocity(btVector3(0, 0, 0));
+        m_impl->body->setAngularVelocity(btVector3(0, 0, 0));
+    }
+    PhysicsSystem::Impl* impl = system();
+    if (impl && m_impl->inWorld) {
+        m_impl->dirty = true;
+        impl->structureDirty = true;
+        impl->rebuild();
+    }
+}
+
+Vec3 RigidBody::velocity() const {
+    return m_impl->body ? detail::fromBt(m_impl->body->getLinearVelocity()) : m_pendingVelocity;
+}
+
+void RigidBody::setVelocity(Vec3 v) {
+    if (m_kinematic) {
+        return;
+    }
+    if (m_impl->body) {
+        m_impl->body->setLinearVelocity(detail::toBt(v));
+        m_impl->body->activate(true);
+    } else {
+        m_pendingVelocity = v;
+    }
+}
+
+Vec3 RigidBody::angularVelocity() const {
+    return m_impl->body ? detail::fromBt(m_impl->body->getAngularVelocity()) : Vec3{};
+}
+
+void RigidBody::setAngularVelocity(Vec3 v) {
+    if (m_impl->body && !m_kinematic) {
+        m_impl->body->setAngularVelocity(detail::toBt(v));
+        m_impl->body->activate(true);
+    }
+}
+
+void RigidBody::addForce(Vec3 force) {
+    if (m_impl->body && !m_kinematic) {
+        m_impl->body->applyCentralForce(detail::toBt(force));
+        m_impl->body->activate(true);
+    }
+}
+
+void RigidBody::syncFromTransform() {
+    PhysicsSystem::Impl* impl = system();
+    if (!impl || !m_impl->inWorld) {
+        return;
+    }
+    Vec3 p, s;
+    Quat q;
+    worldPose(object(), p, q, s);
+    btTransform t = btTransform(detail::toBt(q), detail::toBt(p)) * m_impl->comOffset;
+    m_impl->body->setWorldTransform(t);
+    m_impl->body->setInterpolationWorldTransform(t);
+    impl->world.updateSingleAabb(m_impl->body.get());
+    m_impl->body->activate(true);
+    m_impl->lastPosition = p;
+    m_impl->lastRotation = q;
+}
+
+// ---- the world ---------------------------------------------------------------------------
+
+PhysicsSystem::Impl::Impl() {
+    for (auto& row : layerMatrix) {
+        row = 0xffffffffu;
+    }
+    filter = std::make_unique<LayerFilter>(layerMatrix);
+    world.getPairCache()->setOverlapFilterCallback(filter.get());
+    world.setGravity(btVector3(0, -9.81f, 0));
+    // Static objects keep their bounds; only moving ones are refreshed each step.
+    world.setForceUpdateAllAabbs(false);
+}
+
+PhysicsSystem::Impl::~Impl() {
+    for (RigidBody* rb : bodies) {
+        removeBody(*rb);
+    }
+    for (Collider* c : colliders) {
+        removeStandalone(*c);
+    }
+}
+
+RigidBody* PhysicsSystem::Impl::findBody(const Collider& c) {
+    for (SceneObject* o = &c.object(); o; o = o->parent()) {
+        for (auto& comp : o->components()) {
+            if (auto* rb = dynamic_cast<RigidBody*>(comp.get()); rb && rb->isActiveAndEnabled()) {
+                return rb;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void PhysicsSystem::Impl::removeBody(RigidBody& rb) {
+    RigidBody::Impl& b = *rb.impl();
+    if (!b.inWorld) {
+        return;
+    }
+    if (b.vehicle) {
+        world.removeAction(b.vehicle.get());
+    }
+    world.removeRigidBody(b.body.get());
+    b.inWorld = false;
+    b.dirty = true;
+}
+
+void PhysicsSystem::Impl::removeStandalone(Collider& c) {
+    Collider::Impl& ci = *c.impl();
+    if (ci.inWorld) {
+        world.removeCollisionObject(ci.object.get());
+        ci.inWorld = false;
+    }
+}
+
+void PhysicsSystem::Impl::buildStandalone(Collider& c) {
+    Collider::Impl& ci = *c.impl();
+    removeStandalone(c);
+    detail::ShapeBuild sb = detail::buildShape(c);
+    ci.wrapper.reset();
+    ci.shape = std::move(sb.shape);
+    btCollisionShape* shape = ci.shape.get();
+    if (!(sb.local.getOrigin() == btVector3(0, 0, 0))) {
+        ci.wrapper = std::make_unique<btCompoundShape>(false, 1);
+        ci.wrapper->addChildShape(sb.local, ci.shape.get());
+        shape = ci.wrapper.get();
+    }
+    if (!ci.object) {
+        ci.object = std::make_unique<btCollisionObject>();
+    }
+    Vec3 p, s;
+    Quat q;
+    worldPose(c.object(), p, q, s);
+    ci.builtScale = s;
+    ci.lastPosition = p;
+    ci.lastRotation = q;
+    ci.object->setCollisionShape(shape);
+    ci.object->setWorldTransform(btTransform(detail::toBt(q), detail::toBt(p)));
+    ci.entry.body = c.isTrigger ? findBody(c) : nullptr;
+    ci.entry.colliders = {&c};
+    ci.entry.layerObject = &c.object();
+    ci.entry.trigger = c.isTrigger;
+    ci.entry.dynamic = false;
+    int flags = btCollisionObject::CF_STATIC_OBJECT;
+    if (c.isTrigger) {
+        flags = btCollisionObject::CF_NO_CONTACT_RESPONSE |
+                (ci.entry.body ? btCollisionObject::CF_KINEMATIC_OBJECT
+                               : btCollisionObject::CF_STATIC_OBJECT);
+    }
+    ci.object->setCollisionFlags(flags);
+    ci.object->setUserPointer(&ci.entry);
+    // A trigger that rides on a body is moved every step; a static one sleeps with the world.
+    ci.object->forceActivationState(ci.entry.body ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+    world.addCollisionObject(ci.object.get());
+    ci.inWorld = true;
+}
+
+void PhysicsSystem::Impl::buildBody(RigidBody& rb) {
+    RigidBody::Impl& b = *rb.impl();
+    std::vector<Collider*> children = std::move(b.entry.colliders);
+    removeBody(rb);
+    b.compound.reset();
+    b.childShapes.clear();
+    b.entry.colliders = std::move(children);
+
+    Vec3 p, s;
+    Quat q;
+    worldPose(rb.object(), p, q, s);
+    btTransform objectWorld(detail::toBt(q), detail::toBt(p));
+    b.comOffset.setIdentity();
+    b.comOffset.setOrigin(detail::toBt(rb.centerOfMass));
+
+    btCollisionShape* shape = nullptr;
+    std::vector<detail::ShapeBuild> builds;
+    std::vector<btTransform> locals;
+    for (Collider* c : b.entry.colliders) {
+        builds.push_back(detail::buildShape(*c));
+        locals.push_back(objectWorld.inverse() * detail::worldTransform(c->object()) *
+                         builds.back().local);
+        c->impl()->owner = &rb;
+    }
+    auto isIdentity = [](const btTransform& t) {
+        return (t.getOrigin() - btVector3(0, 0, 0)).length2() < 1e-12f &&
+               std::fabs(std::fabs(t.getRotation().w()) - 1) < 1e-6f;
+    };
+    if (builds.size() == 1 && isIdentity(locals[0]) && isIdentity(b.comOffset)) {
+        b.childShapes.push_back(std::move(builds[0].shape));
+        shape = b.childShapes.back().get();
+    } else if (!builds.empty()) {
+        b.compound = std::make_unique<btCompoundShape>(false, static_cast<int>(builds.size()));
+        for (std::size_t i = 0; i < builds.size(); ++i) {
+            b.compound->addChildShape(b.comOffset.inverse() * locals[i], builds[i].shape.get());
+            b.childShapes.push_back(std::move(builds[i].shape));
+        }
+        shape = b.compound.get();
+    } else {
+        if (!b.empty) {
+            b.empty = std::make_unique<btEmptyShape>();
+        }
+        shape = b.empty.get();
+    }
+
+    float mass = rb.isKinematic() ? 0.0f : std::max(rb.mass, 0.001f);
+    btVector3 inertia(0, 0, 0);
+    if (mass > 0) {
+        if (b.entry.colliders.empty()) {
+            inertia = btVector3(mass, mass, mass);
+        } else {
+            shape->calculateLocalInertia(mass, inertia);
+        }
+    }
+    if (!b.body) {
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+        b.body = std::make_unique<btRigidBody>(info);
+        b.body->setLinearVelocity(detail::toBt(rb.m_pendingVelocity));
+    } else {
+        b.body->setCollisionShape(shape);
+        b.body->setMassProps(mass, inertia);
+    }
+    int flags = b.body->getCollisionFlags() &
+                ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+    if (rb.isKinematic()) {
+        // Not static: a kinematic body must stay among the moving ones so Bullet derives its
+        // velocity from our moves and it pushes what it meets.
+        b.body->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
+        b.body->forceActivationState(DISABLE_DEACTIVATION);
+        b.body->setLinearVelocity(btVector3(0, 0, 0));
+        b.body->setAngularVelocity(btVector3(0, 0, 0));
+    } else {
+        b.body->setCollisionFlags(flags);
+        b.body->forceActivationState(b.neverSleeps ? DISABLE_DEACTIVATION : ACTIVE_TAG);
+        b.body->setDeactivationTime(0);
+    }
+    b.body->setDamping(1 - std::exp(-std::max(rb.drag, 0.0f)),
+                       1 - std::exp(-std::max(rb.angularDrag, 0.0f)));
+    if (rb.useGravity) {
+        b.body->setFlags(b.body->getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+    } else {
+        b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        b.body->setGravity(btVector3(0, 0, 0));
+    }
+    btTransform t = objectWorld * b.comOffset;
+    b.body->setWorldTransform(t);
+    b.body->setInterpolationWorldTransform(t);
+    b.body->updateInertiaTensor();
+    b.entry.body = &rb;
+    b.entry.layerObject = &rb.object();
+    b.entry.trigger = false;
+    b.entry.dynamic = !rb.isKinematic();
+    b.body->setUserPointer(&b.entry);
+    world.addRigidBody(b.body.get());
+    if (b.vehicle) {
+        world.addAction(b.vehicle.get());
+    }
+    b.lastPosition = p;
+    b.lastRotation = q;
+    b.inWorld = true;
+    b.dirty = false;
+}
+
+void PhysicsSystem::Impl::rebuild() {
+    if (!structureDirty) {
+        return;
+    }
+    structureDirty = false;
+    std::vector<std::vector<Collider*>> wanted(bodies.size());
+    auto bodyIndex = [this](RigidBody* rb) {
+        return static_cast<std::size_t>(std::find(bodies.begin(), bodies.end(), rb) - bodies.begin());
+    };
+    for (Collider* c : colliders) {
+        RigidBody* rb = findBody(*c);
+        Collider::Impl& ci = *c->impl();
+        std::size_t k = rb ? bodyIndex(rb) : bodies.size();
+        if (!c->isTrigger && k < bodies.size()) {
+            removeStandalone(*c);
+            wanted[k].push_back(c);
+            continue;
+        }
+        ci.owner = nullptr;
+        bool stale = !ci.inWorld || ci.entry.trigger != c->isTrigger ||
+                     ci.entry.body != (c->isTrigger ? rb : nullptr);
+        if (stale) {
+            buildStandalone(*c);
+        }
+    }
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        RigidBody::Impl& b = *bodies[i]->impl();
+        if (b.dirty || !b.inWorld || b.entry.colliders != wanted[i]) {
+            b.entry.colliders = std::move(wanted[i]);
+            buildBody(*bodies[i]);
+        }
+    }
+}
+
+void PhysicsSystem::Impl::syncIn() {
+    for (RigidBody* rb : bodies) {
+        RigidBody::Impl& b = *rb->impl();
+        if (!b.inWorld) {
+            continue;
+        }
+        Vec3 p, s;
+        Quat q;
+        worldPose(rb->object(), p, q, s);
+        if (!sameTransform(p, q, b.lastPosition, b.lastRotation)) {
+            btTransform t = btTransform(detail::toBt(q), detail::toBt(p)) * b.comOffset;
+            b.body->setWorldTransform(t);
+            // A kinematic body that moves a little carries its velocity into contacts; a jump
+            // (game code placing it) is a teleport, as for a dynamic body.
+            if (!rb->isKinematic() || distance(p, b.lastPosition) > 2.0f) {
+                b.body->setInterpolationWorldTransform(t);
+            }
+            if (!rb->isKinematic()) {
+                world.updateSingleAabb(b.body.get());
+                b.body->activate(true);
+            }
+            b.lastPosition = p;
+            b.lastRotation = q;
+        }
+        b.preStepVelocity = detail::fromBt(b.body->getLinearVelocity());
+    }
+    for (Collider* c : colliders) {
+        Collider::Impl& ci = *c->impl();
+        if (!ci.inWorld) {
+            continue;
+        }
+        Vec3 p, s;
+        Quat q;
+        worldPose(c->object(), p, q, s);
+        if (sameTransform(p, q, ci.lastPosition, ci.lastRotation) && !ci.entry.body) {
+            continue;
+        }
+        if (!(s == ci.builtScale)) {
+            buildStandalone(*c);
+            continue;
+        }
+        ci.object->setWorldTransform(btTransform(detail::toBt(q), detail::toBt(p)));
+        ci.lastPosition = p;
+        ci.lastRotation = q;
+        world.updateSingleAabb(ci.object.get());
+    }
+}
+
+void PhysicsSystem::Impl::syncOut() {
+    for (RigidBody* rb : bodies) {
+        RigidBody::Impl& b = *rb->impl();
+        if (!b.inWorld || rb->isKinematic() || !b.body->isActive()) {
+            continue;
+        }
+        btTransform t = b.body->getWorldTransform() * b.comOffset.inverse();
+        Transform& tr = rb->transform();
+        tr.setPosition(detail::fromBt(t.getOrigin()));
+        tr.setRotation(detail::fromBt(t.getRotation()));
+        Vec3 p, s;
+        Quat q;
+        worldPose(rb->object(), p, q, s);
+        b.lastPosition = p;
+        b.lastRotation = q;
+    }
+}
+
+void PhysicsSystem::Impl::collectAndDispatch() {
+    ++stepCount;
+    struct Seen {
+        Collider* a;
+        Collider* b;
+        float distance;
+        Vec3 point;
+        bool trigger;
+    };
+    std::map<PairKey, Seen> seen;
+    int n = dispatcher.getNumManifolds();
+    for (int i = 0; i < n; ++i) {
+        btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        const detail::BulletEntry* ea = entryOf(m->getBody0());
+        const detail::BulletEntry* eb = entryOf(m->getBody1());
+        if (!ea || !eb) {
+            continue;
+        }
+        for (int j = 0; j < m->getNumContacts(); ++j) {
+            const btManifoldPoint& pt = m->getContactPoint(j);
+            Collider* ca = ea->colliderAt(pt.m_index0);
+            Collider* cb = eb->colliderAt(pt.m_index1);
+            if (!ca || !cb || ca == cb) {
+                continue;
+            }
+            if (handleLess(handleOf(cb), handleOf(ca))) {
+                std::swap(ca, cb);
+            }
+            PairKey key{handleOf(ca), handleOf(cb)};
+            float d = pt.getDistance();
+            auto [it, fresh] = seen.try_emplace(
+                key, Seen{ca, cb, d, detail::fromBt(pt.getPositionWorldOnB()),
+                          ea->trigger || eb->trigger});
+            if (!fresh && d < it->second.distance) {
+                it->second.distance = d;
+                it->second.point = detail::fromBt(pt.getPositionWorldOnB());
+            }
+        }
+    }
+
+    enum class Kind { Exit, Enter, Stay, Begin };
+    struct Event {
+        Kind kind;
+        Ref<Collider> a, b;
+        Vec3 point;
+    };
+    std::vector<Event> events;
+    for (auto& [key, s] : seen) {
+        auto it = pairs.find(key);
+        if (it != pairs.end()) {
+            it->second.lastStep = stepCount;
+            it->second.point = s.point;
+            if (it->second.trigger) {
+                events.push_back({Kind::Stay, it->second.a, it->second.b, s.point});
+            }
+            continue;
+        }
+        float enter = s.trigger ? kTriggerEnterDistance : kContactEnterDistance;
+        if (s.distance > enter) {
+            continue;
+        }
+        PairState st{Ref<Collider>(s.a), Ref<Collider>(s.b), s.trigger, stepCount, s.point};
+        pairs.emplace(key, st);
+        events.push_back({s.trigger ? Kind::Enter : Kind::Begin, st.a, st.b, s.point});
+    }
+    for (auto it = pairs.begin(); it != pairs.end();) {
+        if (it->second.lastStep == stepCount) {
+            ++it;
+            continue;
+        }
+        if (it->second.trigger && it->second.a && it->second.b) {
+            events.push_back({Kind::Exit, it->second.a, it->second.b, it->second.point});
+        }
+        it = pairs.erase(it);
+    }
+    // Exits first, so a body that leaves one zone and enters another hears them in that order;
+    // within a kind the map order (by handles) holds.
+    std::stable_sort(events.begin(), events.end(),
+                     [](const Event& x, const Event& y) { return x.kind < y.kind; });
+
+    auto velocityOf = [](Collider& c) {
+        RigidBody* rb = c.attachedRigidBody();
+        return rb && rb->impl()->inWorld ? rb->impl()->preStepVelocity : Vec3{};
+    };
+    for (const Event& e : events) {
+        Collider* a = e.a.get();
+        Collider* b = e.b.get();
+        if (!a || !b) {
+            continue;
+        }
+        if (e.kind != Kind::Exit && (!a->isActiveAndEnabled() || !b->isActiveAndEnabled())) {
+            continue;
+        }
+        Ref<Collider> ra(a), rb(b);
+        auto both = [&](auto&& call) {
+            call(*a, *b);
+            Collider* a2 = ra.get();
+            Collider* b2 = rb.get();
+            if (a2 && b2) {
+                call(*b2, *a2);
+            }
+        };
+        switch (e.kind) {
+        case Kind::Enter:
+            both([](Collider& self, Collider& other) {
+                sendTo(self, [&](Component& c) { c.onTriggerEnter(other); });
+            });
+            break;
+        case Kind::Stay:
+            both([](Collider& self, Collider& other) {
+                sendTo(self, [&](Component& c) { c.onTriggerStay(other); });
+            });
+            break;
+        case Kind::Exit:
+            both([](Collider& self, Collider& other) {
+                sendTo(self, [&](Component& c) { c.onTriggerExit(other); });
+            });
+            break;
+        case Kind::Begin:
+            both([&](Collider& self, Collider& other) {
+                Collision col;
+                col.collider = &other;
+                col.object = &other.object();
+                col.rigidBody = other.attachedRigidBody();
+                col.point = e.point;
+                col.relativeVelocity = velocityOf(other) - velocityOf(self);
+                sendTo(self, [&](Component& c) { c.onCollisionBegin(col); });
+            });
+            break;
+        }
+    }
+}
+
+// ---- the system --------------------------------------------------------------------------
+
+PhysicsSystem::PhysicsSystem() : m_impl(std::make_unique<Impl>()) {
+    assert(!g_physics && "one physics world at a time");
+    g_physics = this;
+}
+
+PhysicsSystem::~PhysicsSystem() {
+    m_impl.reset();
+    if (g_physics == this) {
+        g_physics = nullptr;
+    }
+}
+
+PhysicsSystem* PhysicsSystem::current() { return g_physics; }
+
+void PhysicsSystem::setLayerCollision(int a, int b, bool collide) {
+    if (a < 0 || a > 31 || b < 0 || b > 31) {
+        Log::error("physics layers are 0..31; got " + std::to_string(a) + " and " +
+                   std::to_string(b));
+        return;
+    }
+    auto set = [&](int x, int y) {
+        if (collide) {
+            m_impl->layerMatrix[x] |= 1u << y;
+        } else {
+            m_impl->layerMatrix[x] &= ~(1u << y);
+        }
+    };
+    set(a, b);
+    set(b, a);
+    // Pairs already found were filtered with the old matrix; put everything in afresh.
+    for (RigidBody* rb : m_impl->bodies) {
+        rb->impl()->dirty = true;
+    }
+    for (Collider* c : m_impl->colliders) {
+        m_impl->removeStandalone(*c);
+    }
+    m_impl->structureDirty = true;
+}
+
+bool PhysicsSystem::layersCollide(int a, int b) const {
+    if (a < 0 || a > 31 || b < 0 || b > 31) {
+        return true;
+    }
+    return (m_impl->layerMatrix[a] >> b) & 1u;
+}
+
+void PhysicsSystem::setGravity(Vec3 g) { m_impl->world.setGravity(detail::toBt(g)); }
+
+bool PhysicsSystem::raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit,
+                            unsigned layerMask) const {
+    m_impl->rebuild();
+    Vec3 dir = normalize(direction);
+    if (maxDistance <= 0 || length(dir) == 0) {
+        return false;
+    }
+    btVector3 from = detail::toBt(origin);
+    btVector3 to = detail::toBt(origin + dir * maxDistance);
+    SolidRayCallback cb(from, to, layerMask, nullptr, -1, m_impl->layerMatrix);
+    m_impl->world.rayTest(from, to, cb);
+    if (!cb.hasHit()) {
+        return false;
+    }
+    const detail::BulletEntry* e = entryOf(cb.m_collisionObject);
+    hit.collider = e ? e->colliderAt(cb.m_childIndex)
+                     : nullptr;
+    hit.point = detail::fromBt(cb.m_hitPointWorld);
+    hit.normal = detail::fromBt(cb.m_hitNormalWorld.normalized());
+    hit.distance = cb.m_closestHitFraction * maxDistance;
+    return true;
+}
+
+void PhysicsSystem::physicsStep(float dt) {
+    Impl& impl = *m_impl;
+    impl.rebuild();
+    impl.syncIn();
+    // One fixed step of exactly dt: the engine owns the accumulator.
+    impl.world.stepSimulation(dt, 0, dt);
+    impl.syncOut();
+    impl.collectAndDispatch();
+    // Callbacks may have switched colliders or bodies; settle before anything queries us.
+    impl.rebuild();
+}
+
+void PhysicsSystem::sceneActivated(Scene& scene) {
+    for (auto& row : m_impl->layerMatrix) {
+        row = 0xffffffffu;
+    }
+    m_impl->structureDirty = true;
+    const Value* section = scene.section("physics");
+    if (!section) {
+        return;
+    }
+    const Value* ignore = section->find("ignore");
+    if (!ignore) {
+        return;
+    }
+    auto bad = [&](const std::string& what) {
+        Log::error("scene " + scene.name() + ": physics.ignore: " + what);
+    };
+    if (!ignore->isArray()) {
+        return bad("expected an array of [layer, layer] pairs");
+    }
+    for (const Value& pair : ignore->asArray()) {
+        if (!pair.isArray() || pair.asArray().size() != 2 || !pair.asArray()[0].isNumber() ||
+            !pair.asArray()[1].isNumber()) {
+            bad("each entry must be [layer, layer]");
+            continue;
+        }
+        double a = pair.asArray()[0].asNumber();
+        double b = pair.asArray()[1].asNumber();
+        if (a < 0 || a > 31 || b < 0 || b > 31 || a != std::floor(a) || b != std::floor(b)) {
+            bad("layers are whole numbers 0..31");
+            continue;
+        }
+        setLayerCollision(static_cast<int>(a), static_cast<int>(b), false);
+    }
+}
+
+void registerPhysicsTypes() {
+    TypeRegistry::registerComponent<RigidBody>("RigidBody");
+    TypeRegistry::registerComponent<BoxCollider>("BoxCollider");
+    TypeRegistry::registerComponent<SphereCollider>("SphereCollider");
+    TypeRegistry::registerComponent<CapsuleCollider>("CapsuleCollider");
+}
+
+} // namespace platform

@@ -1,0 +1,660 @@
+#include "platform/ui.h"
+
+#include "platform/dispatch.h"
+#include "platform/engine.h"
+#include "platform/scene.h"
+#include "platform/script.h"
+#include "platform/tween.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+namespace platform {
+namespace {
+
+UiSystem* g_ui = nullptr;
+
+template <class E, std::size_t N>
+void readEnum(const Value& v, E& out, FieldContext& ctx,
+              const std::array<std::string_view, N>& names, const char* what) {
+    if (!v.isString()) {
+        return ctx.error(std::string("expected a ") + what + " name, found " + v.kindName());
+    }
+    for (std::size_t i = 0; i < N; ++i) {
+        if (names[i] == v.asString()) {
+            out = static_cast<E>(i);
+            return;
+        }
+    }
+    std::string known;
+    for (std::string_view n : names) {
+        known += known.empty() ? "" : ", ";
+        known += n;
+    }
+    ctx.error("unknown " + std::string(what) + " '" + v.asString() + "' (one of " + known + ")");
+}
+
+template <class T> T* enabledComponent(const SceneObject& o) {
+    for (auto& c : o.components()) {
+        if (auto* t = dynamic_cast<T*>(c.get()); t && c->enabled()) {
+            return t;
+        }
+    }
+    return nullptr;
+}
+
+Component* enabledPointerHandler(const SceneObject& o) {
+    for (auto& c : o.components()) {
+        if (c->enabled() && dynamic_cast<PointerHandler*>(c.get())) {
+            return c.get();
+        }
+    }
+    return nullptr;
+}
+
+/// The first enabled component of type T on o or an ancestor inside the UI tree.
+template <class T> T* bubble(SceneObject* o) {
+    for (; o; o = o->parent()) {
+        if (T* t = enabledComponent<T>(*o)) {
+            return t;
+        }
+        if (o->getComponent<Canvas>()) {
+            break;
+        }
+    }
+    return nullptr;
+}
+
+Component* bubbleHandler(SceneObject* o) {
+    for (; o; o = o->parent()) {
+        if (Component* c = enabledPointerHandler(*o)) {
+            return c;
+        }
+        if (o->getComponent<Canvas>()) {
+            break;
+        }
+    }
+    return nullptr;
+}
+
+bool takesPointer(const SceneObject& o) {
+    if (Image* i = enabledComponent<Image>(o); i && i->raycastTarget) {
+        return true;
+    }
+    for (auto& c : o.components()) {
+        if (!c->enabled()) {
+            continue;
+        }
+        if (auto* t = dynamic_cast<Text*>(c.get()); t && t->raycastTarget) {
+            return true;
+        }
+        if (dynamic_cast<Button*>(c.get()) || dynamic_cast<Slider*>(c.get()) ||
+            dynamic_cast<PointerHandler*>(c.get())) {
+            return true;
+        }
+    }
+    return false;
+}
+
+SceneObject* hitNode(SceneObject& o, Vec2 p, Vec2 canvasSize, bool blocks) {
+    if (!o.activeInHierarchy()) {
+        return nullptr;
+    }
+    for (auto& c : o.components()) {
+        if (auto* g = dynamic_cast<CanvasGroup*>(c.get()); g && g->enabled()) {
+            blocks = blocks && g->blocksRaycasts;
+        }
+    }
+    const auto& kids = o.children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+        if (SceneObject* hit = hitNode(**it, p, canvasSize, blocks)) {
+            return hit;
+        }
+    }
+    if (blocks && takesPointer(o) && UiRect::canvasRectOf(o, canvasSize).contains(p)) {
+        return &o;
+    }
+    return nullptr;
+}
+
+void collectCanvases(SceneObject& o, std::vector<Canvas*>& out) {
+    if (!o.activeInHierarchy()) {
+        return;
+    }
+    if (Canvas* c = enabledComponent<Canvas>(o)) {
+        out.push_back(c);
+        return; // a nested canvas is part of its parent's tree
+    }
+    for (auto& child : o.children()) {
+        collectCanvases(*child, out);
+    }
+}
+
+template <class F> void forEachLiveRoot(F f) {
+    if (!Engine::exists()) {
+        return;
+    }
+    Engine& e = Engine::current();
+    for (auto& r : e.activeScene().roots()) {
+        f(*r);
+    }
+    for (auto& r : e.keptScene().roots()) {
+        f(*r);
+    }
+}
+
+/// Root canvases from the bottom of the drawing order to the top.
+std::vector<Canvas*> canvasesInOrder() {
+    std::vector<Canvas*> out;
+    forEachLiveRoot([&](SceneObject& r) { collectCanvases(r, out); });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
+    return out;
+}
+
+void collectGlobalHandlers(SceneObject& o, std::vector<Ref<Component>>& out) {
+    if (!o.activeInHierarchy() || o.getComponent<Canvas>()) {
+        return; // handlers in a UI tree hear only the pointers pressed on them
+    }
+    for (auto& c : o.components()) {
+        if (c->enabled() && dynamic_cast<PointerHandler*>(c.get())) {
+            out.emplace_back(c.get());
+        }
+    }
+    for (auto& child : o.children()) {
+        collectGlobalHandlers(*child, out);
+    }
+}
+
+void deliver(Component* c, const PointerEvent& e) {
+    if (!c || !c->isActiveAndEnabled()) {
+        return;
+    }
+    auto* h = dynamic_cast<PointerHandler*>(c);
+    DispatchScope scope;
+    switch (e.kind) {
+    case PointerEvent::Kind::Down:
+        h->onPointerDown(e);
+        break;
+    case PointerEvent::Kind::Drag:
+        h->onDrag(e);
+        break;
+    case PointerEvent::Kind::Up:
+        h->onPointerUp(e);
+        break;
+    }
+}
+
+Vec2 toCanvas(Vec2 windowPoint) {
+    float s = Canvas::scaleFor(Input::screenSize());
+    return {windowPoint.x / s, windowPoint.y / s};
+}
+
+void dragSlider(Slider& s, Vec2 windowPoint) {
+    Rect r = UiRect::canvasRectOf(s.object());
+    if (r.width <= 0) {
+        return;
+    }
+    float t = clamp01((toCanvas(windowPoint).x - r.x) / r.width);
+    s.setValue(s.minValue + t * (s.maxValue - s.minValue));
+}
+
+std::string unescape(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size() && (s[i + 1] == 'n' || s[i + 1] == '\\')) {
+            out += s[i + 1] == 'n' ? '\n' : '\\';
+            ++i;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+SceneObject* findLivePath(std::string_view path) {
+    if (!Engine::exists()) {
+        return nullptr;
+    }
+    Engine& e = Engine::current();
+    if (SceneObject* o = e.activeScene().findPath(path)) {
+        return o;
+    }
+    return e.keptScene().findPath(path);
+}
+
+std::string expectText(Engine&, const Script::Line& line) {
+    std::string_view rest = line.rest;
+    std::size_t start = rest.find_first_not_of(" \t");
+    if (start == std::string_view::npos) {
+        return "expect-text needs a path and a text";
+    }
+    rest.remove_prefix(start);
+    std::size_t end = rest.find_first_of(" \t");
+    std::string path(rest.substr(0, end));
+    std::string expected;
+    if (end != std::string_view::npos) {
+        std::string_view t = rest.substr(end + 1);
+        while (!t.empty() && (t.back() == '\r' || t.back() == ' ' || t.back() == '\t')) {
+            t.remove_suffix(1);
+        }
+        expected = unescape(t);
+    }
+    SceneObject* o = findLivePath(path);
+    if (!o) {
+        return "expect-text: no object at " + path;
+    }
+    Text* text = o->getComponent<Text>();
+    if (!text) {
+        text = o->getComponentInChildren<Text>(true);
+    }
+    if (!text) {
+        return "expect-text: no text on " + path;
+    }
+    if (text->text == expected) {
+        return {};
+    }
+    // A text that is being revealed settles on its target; that is what the player reads.
+    if (TextTween::isRunning(*text) && TextTween::target(*text) == expected) {
+        return {};
+    }
+    return "expect-text " + path + ": expected \"" + expected + "\", found \"" + text->text + "\"";
+}
+
+} // namespace
+
+// ---- layout ------------------------------------------------------------------------------
+
+float Canvas::scaleFor(Vec2 windowSize) {
+    return windowSize.y > 0 ? windowSize.y / kReferenceSize.y : 1.0f;
+}
+
+Vec2 Canvas::sizeFor(Vec2 windowSize) {
+    float aspect =
+        windowSize.y > 0 ? windowSize.x / windowSize.y : kReferenceSize.x / kReferenceSize.y;
+    return {kReferenceSize.y * aspect, kReferenceSize.y};
+}
+
+Vec2 Canvas::size() {
+    return sizeFor(Input::screenSize());
+}
+
+void Canvas::describe(TypeBuilder<Canvas>& t) {
+    t.field("sortOrder", &Canvas::sortOrder);
+}
+
+Rect UiRect::canvasRectOf(const SceneObject& o, Vec2 canvasSize) {
+    if (o.getComponent<Canvas>()) {
+        return {0, 0, canvasSize.x, canvasSize.y};
+    }
+    if (const UiRect* r = o.getComponent<UiRect>()) {
+        return r->canvasRect(canvasSize);
+    }
+    if (o.parent()) {
+        return canvasRectOf(*o.parent(), canvasSize);
+    }
+    return {0, 0, canvasSize.x, canvasSize.y};
+}
+
+Rect UiRect::canvasRectOf(const SceneObject& o) {
+    return canvasRectOf(o, Canvas::size());
+}
+
+Rect UiRect::canvasRect(Vec2 canvasSize) const {
+    const SceneObject& o = object();
+    if (o.getComponent<Canvas>()) {
+        return {0, 0, canvasSize.x, canvasSize.y};
+    }
+    Rect parent =
+        o.parent() ? canvasRectOf(*o.parent(), canvasSize) : Rect{0, 0, canvasSize.x, canvasSize.y};
+    float minX = parent.x + anchorMin.x * parent.width;
+    float minY = parent.y + anchorMin.y * parent.height;
+    float maxX = parent.x + anchorMax.x * parent.width;
+    float maxY = parent.y + anchorMax.y * parent.height;
+    float w = (maxX - minX) + sizeDelta.x;
+    float h = (maxY - minY) + sizeDelta.y;
+    float pivotX = minX + (maxX - minX) * pivot.x + anchoredPosition.x;
+    float pivotY = minY + (maxY - minY) * pivot.y + anchoredPosition.y;
+    return {pivotX - pivot.x * w, pivotY - pivot.y * h, w, h};
+}
+
+Rect UiRect::canvasRect() const {
+    return canvasRect(Canvas::size());
+}
+
+Rect UiRect::windowRect() const {
+    Rect r = canvasRect();
+    float s = Canvas::scaleFor(Input::screenSize());
+    return {r.x * s, r.y * s, r.width * s, r.height * s};
+}
+
+void UiRect::describe(TypeBuilder<UiRect>& t) {
+    t.field("anchorMin", &UiRect::anchorMin)
+        .field("anchorMax", &UiRect::anchorMax)
+        .field("pivot", &UiRect::pivot)
+        .field("anchoredPosition", &UiRect::anchoredPosition)
+        .field("sizeDelta", &UiRect::sizeDelta);
+}
+
+// ---- widgets -----------------------------------------------------------------------------
+
+void FieldTraits<TextAlign>::read(const Value& v, TextAlign& out, FieldContext& ctx) {
+    static constexpr std::array<std::string_view, 9> kNames{
+        "UpperLeft",   "UpperCenter", "UpperRight",  "MiddleLeft", "MiddleCenter",
+        "MiddleRight", "LowerLeft",   "LowerCenter", "LowerRight"};
+    readEnum(v, out, ctx, kNames, "text alignment");
+}
+
+void FieldTraits<FillMethod>::read(const Value& v, FillMethod& out, FieldContext& ctx) {
+    static constexpr std::array<std::string_view, 3> kNames{"Horizontal", "Vertical", "Radial"};
+    readEnum(v, out, ctx, kNames, "fill method");
+}
+
+void FieldTraits<UnitFloat>::read(const Value& v, UnitFloat& out, FieldContext& ctx) {
+    if (!v.isNumber()) {
+        return ctx.error(std::string("expected a number, found ") + v.kindName());
+    }
+    out.value = clamp01(static_cast<float>(v.asNumber()));
+}
+
+std::vector<std::string_view> Text::lines() const {
+    std::vector<std::string_view> out;
+    std::string_view s = text;
+    while (true) {
+        std::size_t nl = s.find('\n');
+        std::string_view line = s.substr(0, nl);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        out.push_back(line);
+        if (nl == std::string_view::npos) {
+            break;
+        }
+        s.remove_prefix(nl + 1);
+    }
+    return out;
+}
+
+void Text::describe(TypeBuilder<Text>& t) {
+    t.field("text", &Text::text)
+        .field("font", &Text::font)
+        .field("fontSize", &Text::fontSize)
+        .field("color", &Text::color)
+        .field("alignment", &Text::alignment)
+        .field("richText", &Text::richText)
+        .field("raycastTarget", &Text::raycastTarget);
+}
+
+void Image::describe(TypeBuilder<Image>& t) {
+    t.field("sprite", &Image::sprite)
+        .field("color", &Image::color)
+        .field("fillMethod", &Image::fillMethod)
+        .field("fillAmount", &Image::m_fill)
+        .field("cornerRadius", &Image::cornerRadius)
+        .field("preserveAspect", &Image::preserveAspect)
+        .field("raycastTarget", &Image::raycastTarget);
+}
+
+void CanvasGroup::describe(TypeBuilder<CanvasGroup>& t) {
+    t.field("alpha", &CanvasGroup::alpha)
+        .field("interactable", &CanvasGroup::interactable)
+        .field("blocksRaycasts", &CanvasGroup::blocksRaycasts);
+}
+
+void Button::describe(TypeBuilder<Button>& t) {
+    t.field("interactable", &Button::interactable)
+        .field("onClick", &Button::onClick)
+        .field("normalColor", &Button::normalColor)
+        .field("pressedColor", &Button::pressedColor)
+        .field("disabledColor", &Button::disabledColor);
+}
+
+void Button::addListener(std::function<void()> listener) {
+    if (listener) {
+        m_listeners.push_back(std::move(listener));
+    }
+}
+
+void Button::removeAllListeners() {
+    m_listeners.clear();
+}
+
+bool Button::isClickable() const {
+    return interactable && isActiveAndEnabled() && UiSystem::groupInteractable(object());
+}
+
+bool Button::click() {
+    if (!isClickable()) {
+        return false;
+    }
+    DispatchScope scope;
+    if (UiSystem* ui = UiSystem::current()) {
+        ui->setSelectedObject(&object());
+    }
+    // Copies: a handler may change the bindings or listeners, or load a scene that destroys
+    // this button; nothing below touches this object after the copies are made.
+    std::vector<Binding> bindings = onClick;
+    std::vector<std::function<void()>> listeners = m_listeners;
+    for (const Binding& b : bindings) {
+        b.invoke();
+    }
+    for (auto& l : listeners) {
+        l();
+    }
+    return true;
+}
+
+Color Button::tint() const {
+    if (!isClickable()) {
+        return disabledColor;
+    }
+    return m_pressed ? pressedColor : normalColor;
+}
+
+float Slider::value() const {
+    float lo = std::min(minValue, maxValue);
+    float hi = std::max(minValue, maxValue);
+    float v = clampf(m_value, lo, hi);
+    return wholeNumbers ? std::round(v) : v;
+}
+
+void Slider::setValue(float v) {
+    float before = value();
+    m_value = v;
+    m_value = value();
+    if (m_value != before) {
+        auto listeners = m_listeners;
+        for (auto& l : listeners) {
+            l(m_value);
+        }
+    }
+}
+
+float Slider::normalizedValue() const {
+    float span = maxValue - minValue;
+    return span == 0 ? 0.0f : (value() - minValue) / span;
+}
+
+void Slider::addListener(std::function<void(float)> listener) {
+    if (listener) {
+        m_listeners.push_back(std::move(listener));
+    }
+}
+
+void Slider::describe(TypeBuilder<Slider>& t) {
+    t.field("minValue", &Slider::minValue)
+        .field("maxValue", &Slider::maxValue)
+        .field("value", &Slider::m_value)
+        .field("interactable", &Slider::interactable)
+        .field("wholeNumbers", &Slider::wholeNumbers);
+}
+
+// ---- the UI system -----------------------------------------------------------------------
+
+UiSystem::UiSystem() {
+    g_ui = this;
+}
+
+UiSystem::~UiSystem() {
+    if (g_ui == this) {
+        g_ui = nullptr;
+    }
+}
+
+UiSystem* UiSystem::current() {
+    return g_ui;
+}
+
+float UiSystem::groupAlpha(const SceneObject& o) {
+    float a = 1.0f;
+    for (const SceneObject* p = &o; p; p = p->parent()) {
+        for (auto& c : p->components()) {
+            if (auto* g = dynamic_cast<CanvasGroup*>(c.get()); g && g->enabled()) {
+                a *= clamp01(g->alpha);
+            }
+        }
+    }
+    return a;
+}
+
+bool UiSystem::groupInteractable(const SceneObject& o) {
+    for (const SceneObject* p = &o; p; p = p->parent()) {
+        for (auto& c : p->components()) {
+            if (auto* g = dynamic_cast<CanvasGroup*>(c.get());
+                g && g->enabled() && !g->interactable) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+SceneObject* UiSystem::raycast(Vec2 windowPoint) {
+    Vec2 size = Canvas::size();
+    Vec2 p = toCanvas(windowPoint);
+    std::vector<Canvas*> canvases = canvasesInOrder();
+    for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
+        if (SceneObject* hit = hitNode((*it)->object(), p, size, true)) {
+            return hit;
+        }
+    }
+    return nullptr;
+}
+
+Button* UiSystem::hitTest(Vec2 windowPoint) {
+    return bubble<Button>(raycast(windowPoint));
+}
+
+bool UiSystem::press(SceneObject& o, std::string* why) {
+    auto fail = [&](std::string reason) {
+        if (why) {
+            *why = std::move(reason);
+        }
+        return false;
+    };
+    Button* b = o.getComponent<Button>();
+    if (!b) {
+        return fail(o.path() + " has no button");
+    }
+    if (!b->isClickable()) {
+        return fail(o.path() + " cannot be clicked (inactive, disabled, not interactable, or in "
+                               "a group that is not interactable)");
+    }
+    Rect r = UiRect::canvasRectOf(o);
+    float s = Canvas::scaleFor(Input::screenSize());
+    Vec2 centre{r.center().x * s, r.center().y * s};
+    SceneObject* top = raycast(centre);
+    if (bubble<Button>(top) != b) {
+        return fail(o.path() + " is " + (top ? "covered by " + top->path() : "not on screen"));
+    }
+    return b->click();
+}
+
+UiSystem::PointerState* UiSystem::pointer(int id) {
+    for (PointerState& p : m_pointers) {
+        if (p.pointerId == id) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+void UiSystem::dispatch(PointerEvent e) {
+    SceneObject* hit = raycast(e.position);
+    e.overUi = hit != nullptr;
+    switch (e.kind) {
+    case PointerEvent::Kind::Down: {
+        std::erase_if(m_pointers,
+                      [&](const PointerState& p) { return p.pointerId == e.pointerId; });
+        PointerState st{e.pointerId, {}, {}, {}};
+        if (Button* b = bubble<Button>(hit); b && b->isClickable()) {
+            b->m_pressed = true;
+            st.button = b;
+        }
+        if (Slider* s = bubble<Slider>(hit);
+            s && s->interactable && groupInteractable(s->object())) {
+            st.slider = s;
+            DispatchScope scope;
+            dragSlider(*s, e.position);
+        }
+        st.handler = bubbleHandler(hit);
+        m_pointers.push_back(st);
+        deliver(st.handler.get(), e);
+        break;
+    }
+    case PointerEvent::Kind::Drag:
+        if (PointerState* st = pointer(e.pointerId)) {
+            if (Slider* s = st->slider.get(); s && s->isActiveAndEnabled()) {
+                DispatchScope scope;
+                dragSlider(*s, e.position);
+            }
+            deliver(st->handler.get(), e);
+        }
+        break;
+    case PointerEvent::Kind::Up:
+        if (PointerState* found = pointer(e.pointerId)) {
+            PointerState st = *found;
+            std::erase_if(m_pointers,
+                          [&](const PointerState& p) { return p.pointerId == e.pointerId; });
+            deliver(st.handler.get(), e);
+            if (Button* b = st.button.get()) {
+                b->m_pressed = false;
+                // A click needs the release on the same button; the hit is taken again because
+                // the pointer handler above may have changed the UI.
+                if (hitTest(e.position) == b) {
+                    b->click();
+                }
+            }
+        }
+        break;
+    }
+    std::vector<Ref<Component>> global;
+    forEachLiveRoot([&](SceneObject& r) { collectGlobalHandlers(r, global); });
+    for (const Ref<Component>& c : global) {
+        deliver(c.get(), e);
+    }
+}
+
+void UiSystem::dispatchUi() {
+    Gui::beginPass();
+    // A copy: a handler may load a scene or feed input, but this frame's events stay as read.
+    std::vector<PointerEvent> events = Input::pointerEvents();
+    for (const PointerEvent& e : events) {
+        dispatch(e);
+    }
+}
+
+void registerUiTypes() {
+    TypeRegistry::registerComponent<Canvas>("Canvas");
+    TypeRegistry::registerComponent<UiRect>("UiRect");
+    TypeRegistry::registerComponent<Text>("Text");
+    TypeRegistry::registerComponent<Image>("Image");
+    TypeRegistry::registerComponent<CanvasGroup>("CanvasGroup");
+    TypeRegistry::registerComponent<Button>("Button");
+    TypeRegistry::registerComponent<Slider>("Slider");
+    Script::addCommand("expect-text", expectText);
+}
+
+} // namespace platform

@@ -1,0 +1,135 @@
+#pragma once
+// The vehicle package: a car on Bullet's raycast vehicle, its on-screen driving controls, the
+// shared mobile control type, desktop keyboard and controller driving, and a chase camera.
+#include "platform/component.h"
+#include "platform/math.h"
+#include "platform/reflection.h"
+
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+/// How the on-screen controls steer on a phone. Keyboard and controller drive whatever it is.
+enum class MobileControlType { TouchButtons, GyroTilt, SteeringWheel };
+
+/// The package's shared settings, process-wide.
+class VehicleSettings {
+  public:
+    static MobileControlType mobileControlType();
+    static void setMobileControlType(MobileControlType t);
+};
+
+/// What drives a car this step, each in its range: throttle and brake 0..1, steer -1..1.
+struct DriveInput {
+    float throttle = 0;
+    float brake = 0;
+    float steer = 0;
+    bool reverse = false; // throttle drives backwards
+    bool handbrake = false;
+};
+
+/// A car: a rigid body on the object (added when missing), four raycast wheels, tuning from
+/// the scene. Wheel visuals are the objects in wheelObjects (front left, front right, rear
+/// left, rear right), turned and spun to match. The player's pedals: throttle drives forwards
+/// (and brakes while rolling backwards); brake brakes, and at rest or rolling backwards it
+/// drives backwards. Space is the handbrake on the rear wheels.
+class CarController : public Component {
+  public:
+    ~CarController() override;
+    static void describe(TypeBuilder<CarController>& t);
+    // Tuning.
+    float mass = 1200;          // kg
+    float enginePower = 90;     // kW at the wheels
+    float topSpeed = 130;       // km/h
+    float reverseTopSpeed = 25; // km/h
+    float brakeForce = 9000;    // N per braked wheel pair
+    float grip = 1.6f;          // tyre friction slip
+    float suspensionStiffness = 28;
+    float suspensionTravel = 0.2f; // m
+    float steeringLock = 27;       // degrees at the front wheels, at low speed
+    float wheelRadius = 0.34f;
+    Vec3 wheelBase{0.8f, -0.25f, 1.3f}; // half track, wheel centre height, half wheelbase
+    std::vector<Ref<SceneObject>> wheelObjects;
+    /// Takes keyboard, controller and on-screen input (off for autopilot or demo cars).
+    bool playerControlled = true;
+
+    /// Input for the coming steps when not player controlled (autopilot), or added to it.
+    void setInput(const DriveInput& input) { m_scripted = input; m_hasScripted = true; }
+    void clearInput() { m_hasScripted = false; }
+    const DriveInput& lastInput() const { return m_last; }
+    /// Signed speed along the car's forward axis, km/h.
+    float forwardSpeedKmh() const;
+    /// Front wheel angle now, degrees (positive: to the right).
+    float steeringAngle() const;
+    /// The steering lock at the current speed, degrees.
+    float currentLock() const;
+    /// Wheels touching the ground (0..4).
+    int wheelsOnGround() const;
+    /// True while braking (for brake lights).
+    bool isBraking() const { return m_last.brake > 0.05f; }
+
+    CarController();
+    void onStart() override;
+    void onStep() override;
+    void onFrame() override;
+    void onDisable() override;
+    struct Impl;
+
+  private:
+    DriveInput gatherInput() const;
+    bool ensureVehicle();
+    DriveInput m_scripted;
+    DriveInput m_last;
+    bool m_hasScripted = false;
+    std::unique_ptr<Impl> m_impl;
+};
+
+/// The on-screen driving controls object (shown and hidden by the level controllers). It holds
+/// three layouts; the one for the mobile control type is shown and the others hidden. Pointers
+/// (touches, or the left mouse button) held over the UI objects named "Throttle", "Brake",
+/// "Left", "Right" and "Wheel" in the shown layout, and the tilt in the tilt layout, feed every
+/// player-controlled car. Layout references left empty default to children 0, 1 and 2.
+class DrivingControls : public Component {
+  public:
+    static void describe(TypeBuilder<DrivingControls>& t);
+    Ref<SceneObject> buttonsLayout;  // throttle, brake, left, right
+    Ref<SceneObject> wheelLayout;    // steering wheel, throttle, brake
+    Ref<SceneObject> tiltLayout;     // throttle, brake
+    /// Steering wheel turn at full lock, degrees (the "Wheel" object is turned to match).
+    float wheelTurn = 120;
+
+    /// Held state of the on-screen controls; zero while no controls object is enabled.
+    static const DriveInput& touchInput();
+    void onFrame() override;
+    void onDisable() override;
+
+  private:
+    SceneObject* layout(int index) const;
+    int m_wheelPointer = kNoPointer; // the pointer that holds the steering wheel
+    static constexpr int kNoPointer = -1000;
+};
+
+/// Follows a target car. Views: behind, far behind and high, top-down; cycled by nextView()
+/// (a button binds it) or the C key. The camera is pulled in front of walls between it and the
+/// car and kept above the ground. An empty target follows the first object tagged "Player".
+class ChaseCamera : public Component {
+  public:
+    static void describe(TypeBuilder<ChaseCamera>& t);
+    Ref<SceneObject> target;
+    int view = 0;
+    /// How fast the camera closes on its place, per second.
+    float smoothing = 6.0f;
+    static constexpr int kViewCount = 3;
+    void nextView();
+    void onAfterFrame() override;
+    void onStart() override;
+
+  private:
+    bool place(float blend);
+};
+
+/// Registers CarController, DrivingControls, ChaseCamera and Autopilot.
+void registerVehicleTypes();
+
+} // namespace platform

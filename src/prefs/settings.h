@@ -1,0 +1,39 @@
+#pragma once
+// The read-only configuration record, loaded once from the packaged resource "Settings".
+#include "platform/reflection.h"
+
+#include <memory>
+#include <vector>
+
+namespace carpark {
+
+class Settings {
+  public:
+    static void describe(platform::TypeBuilder<Settings>& t);
+
+    /// The loaded record; the first call loads "Resources/Settings.json". Null while the
+    /// resource is missing or bad (each call then tries again, with one logged error each).
+    static Settings* Instance();
+    /// Forgets the loaded record, so the next Instance() loads afresh (tests, content reload).
+    static void unloadInstance();
+
+    bool UseCarSelection = false;
+    bool UseCarCustomization = false;
+    bool UseModeSelection = false;
+    bool LockLevels = false;
+    int TotalLevels = 0;
+    platform::SpriteRef sprite;
+    platform::FontRef font;
+    bool SingleSpriteMode = false;
+    bool SingleFontMode = false;
+    /// Time limit of career level n in element n - 1, seconds.
+    std::vector<int> LevelsTime;
+    bool UseTime = false;
+    bool TestingMode = false;
+    int LevelToLoad = 0;
+
+  private:
+    static std::unique_ptr<Settings> s_instance;
+};
+
+} // namespace carpark

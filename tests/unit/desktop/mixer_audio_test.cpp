@@ -1,0 +1,76 @@
+#include "app/desktop/mixer_audio.h"
+
+#include "test_world.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using carpark::desktop::engineTone;
+using carpark::desktop::MixerAudio;
+
+class MixerAudioTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // No sound card is needed: SDL's dummy device mixes into nothing.
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        audio = std::make_unique<MixerAudio>(testsupport::contentRoot() / "sounds");
+        ASSERT_TRUE(audio->isOpen());
+    }
+    void TearDown() override { audio.reset(); }
+    testsupport::LogRecorder log;
+    std::unique_ptr<MixerAudio> audio;
+};
+
+TEST_F(MixerAudioTest, EveryShippedClipLoadsAndOneShotsOverlap) {
+    const char* clips[] = {"engine", "coin", "checkpoint", "crash", "park", "click", "horn", "success", "fail"};
+    for (const char* c : clips) {
+        audio->playOneShot(c, 1.0f);
+    }
+    EXPECT_EQ(log.lines.size(), 0u) << (log.lines.empty() ? "" : log.lines.front().second);
+    EXPECT_GE(audio->playingCount(), 5) << "one-shots should play side by side";
+}
+
+TEST_F(MixerAudioTest, AMissingClipIsReportedOnceAndPlaysNothing) {
+    audio->playOneShot("no-such-clip", 1.0f);
+    audio->playOneShot("no-such-clip", 1.0f);
+    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_TRUE(log.contains("no-such-clip"));
+    EXPECT_EQ(audio->playingCount(), 0);
+}
+
+TEST_F(MixerAudioTest, ClipNamesCannotReachOutsideTheSoundsFolder) {
+    audio->playOneShot("../sounds/coin", 1.0f);
+    EXPECT_TRUE(log.contains("not a plain name"));
+    EXPECT_EQ(audio->playingCount(), 0);
+}
+
+TEST_F(MixerAudioTest, PauseHoldsEverythingAndNewOneShotsStaySilent) {
+    audio->play(7, "engine", 1.0f, true);
+    audio->setPaused(true);
+    audio->playOneShot("coin", 1.0f);
+    EXPECT_EQ(audio->playingCount(), 1) << "only the looping voice, held";
+    audio->setPaused(false);
+    audio->stop(7);
+    EXPECT_EQ(audio->playingCount(), 0);
+}
+
+TEST(EngineTone, RisesWithSpeedInEitherDirectionAndStaysBounded) {
+    float lastRate = 0, lastGain = 0;
+    for (float speed : {0.0f, 20.0f, 60.0f, 120.0f}) {
+        auto t = engineTone(speed, 0);
+        EXPECT_GT(t.rate, lastRate);
+        EXPECT_GE(t.gain, lastGain);
+        lastRate = t.rate;
+        lastGain = t.gain;
+        EXPECT_FLOAT_EQ(engineTone(-speed, 0).rate, t.rate);
+    }
+    auto flatOut = engineTone(1e6f, 5);
+    EXPECT_LT(flatOut.rate, 3.0f);
+    EXPECT_LE(flatOut.gain, 1.0f);
+    EXPECT_GT(engineTone(30, 1).gain, engineTone(30, 0).gain);
+}
+
+} // namespace

@@ -1,0 +1,344 @@
+#include "platform/physics.h"
+
+#include "platform/engine.h"
+#include "platform/scene_object.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+/// Writes every physics event its object hears as "kind other-name".
+class Recorder : public Component {
+  public:
+    std::vector<std::string> events;
+    std::vector<std::string> tags;
+    void onTriggerEnter(Collider& other) override { events.push_back("enter " + other.object().name()); }
+    void onTriggerStay(Collider& other) override { events.push_back("stay " + other.object().name()); }
+    void onTriggerExit(Collider& other) override { events.push_back("exit " + other.object().name()); }
+    void onCollisionBegin(const Collision& c) override {
+        events.push_back("begin " + c.object->name());
+        tags.push_back(c.object->tag());
+    }
+    int count(const std::string& e) const {
+        int n = 0;
+        for (auto& x : events) {
+            n += x == e;
+        }
+        return n;
+    }
+};
+
+class PhysicsWorld : public ::testing::Test {
+  protected:
+    PhysicsWorld() : physics(engine.addSystem<PhysicsSystem>()) { engine.newScene("Test"); }
+
+    SceneObject& box(const std::string& name, Vec3 position, Vec3 size, bool trigger = false,
+                     SceneObject* parent = nullptr) {
+        SceneObject& o = SceneObject::create(name, parent);
+        o.transform().setPosition(position);
+        auto& c = o.addComponent<BoxCollider>();
+        c.size = size;
+        c.isTrigger = trigger;
+        return o;
+    }
+    RigidBody& body(SceneObject& o, Vec3 velocity = {}, bool gravity = true) {
+        auto& rb = o.addComponent<RigidBody>();
+        rb.useGravity = gravity;
+        rb.setVelocity(velocity);
+        return rb;
+    }
+    void ground() { box("Ground", {0, -0.5f, 0}, {200, 1, 200}); }
+    void steps(int n) {
+        for (int i = 0; i < n; ++i) {
+            engine.runFrame(0.02f);
+        }
+    }
+
+    Engine engine;
+    PhysicsSystem& physics;
+};
+
+// A body gliding through a zone: the zone and the body each hear one enter, stays while the
+// body is inside, and one exit, in that order.
+TEST_F(PhysicsWorld, BodyCrossingATriggerHearsOneEnterStaysAndOneExit) {
+    SceneObject& zone = box("Zone", {0, 0, 10}, {4, 4, 2}, true);
+    auto& zoneLog = zone.addComponent<Recorder>();
+    SceneObject& car = box("Car", {0, 0, 0}, {1, 1, 1});
+    body(car, {0, 0, 10}, false);
+    auto& carLog = car.addComponent<Recorder>();
+    steps(150); // 3 s: 30 m travelled
+
+    for (auto* log : {&zoneLog, &carLog}) {
+        const std::string other = log == &zoneLog ? "Car" : "Zone";
+        ASSERT_FALSE(log->events.empty());
+        EXPECT_EQ(log->events.front(), "enter " + other);
+        EXPECT_EQ(log->events.back(), "exit " + other);
+        EXPECT_EQ(log->count("enter " + other), 1);
+        EXPECT_EQ(log->count("exit " + other), 1);
+        // Inside for about (2 + 1) m at 10 m/s = 0.3 s = 15 steps.
+        EXPECT_GE(log->count("stay " + other), 10);
+        EXPECT_LE(log->count("stay " + other), 18);
+    }
+    EXPECT_NEAR(car.transform().position().z, 30, 0.5f);
+}
+
+TEST_F(PhysicsWorld, StaticObjectsWithoutBodiesReportNothingToEachOther) {
+    SceneObject& zone = box("Zone", {0, 0, 0}, {4, 4, 4}, true);
+    auto& log = zone.addComponent<Recorder>();
+    box("Wall", {0, 0, 0}, {1, 1, 1});
+    steps(10);
+    EXPECT_TRUE(log.events.empty());
+}
+
+// Layer 8 against 9 switched off: no trigger events and no contact; other pairs unaffected.
+TEST(PhysicsLayers, IgnoredLayerPairsNeitherTriggerNorCollide) {
+    struct Case {
+        int bodyLayer;
+        bool expectEvents;
+    };
+    for (Case c : {Case{9, false}, Case{8, true}, Case{0, true}}) {
+        Engine fresh;
+        auto& phys = fresh.addSystem<PhysicsSystem>();
+        fresh.newScene("Layers");
+        phys.setLayerCollision(8, 9, false);
+        EXPECT_FALSE(phys.layersCollide(9, 8));
+        SceneObject& zone = SceneObject::create("Zone");
+        zone.setLayer(8);
+        zone.transform().setPosition({0, 0, 5});
+        auto& zc = zone.addComponent<BoxCollider>();
+        zc.isTrigger = true;
+        zc.size = {4, 4, 2};
+        auto& log = zone.addComponent<Recorder>();
+        SceneObject& floor = SceneObject::create("Floor");
+        floor.setLayer(8);
+        floor.transform().setPosition({0, -3, 0});
+        floor.addComponent<BoxCollider>().size = {100, 1, 100};
+        SceneObject& mover = SceneObject::create("Mover");
+        mover.setLayer(c.bodyLayer);
+        mover.addComponent<BoxCollider>();
+        auto& rb = mover.addComponent<RigidBody>();
+        rb.setVelocity({0, 0, 10});
+        for (int i = 0; i < 100; ++i) {
+            fresh.runFrame(0.02f);
+        }
+        EXPECT_EQ(!log.events.empty(), c.expectEvents) << "layer " << c.bodyLayer;
+        // On an ignored layer the body also falls through the floor.
+        EXPECT_EQ(mover.transform().position().y > -3, c.expectEvents) << "layer " << c.bodyLayer;
+    }
+}
+
+TEST_F(PhysicsWorld, CollisionBeginNamesTheOtherColliderOnceWhileResting) {
+    SceneObject& rock = box("Rock", {0, 0.5f, 0}, {2, 1, 2});
+    rock.setTag("Enemy");
+    auto& rockLog = rock.addComponent<Recorder>();
+    SceneObject& crate = box("Crate", {0, 3, 0}, {1, 1, 1});
+    body(crate);
+    auto& crateLog = crate.addComponent<Recorder>();
+    steps(100); // falls, lands, rests for most of 2 s
+    EXPECT_EQ(crateLog.events, std::vector<std::string>{"begin Rock"});
+    EXPECT_EQ(crateLog.tags, std::vector<std::string>{"Enemy"});
+    EXPECT_EQ(rockLog.events, std::vector<std::string>{"begin Crate"});
+    EXPECT_NEAR(crate.transform().position().y, 1.5f, 0.05f);
+}
+
+TEST_F(PhysicsWorld, CollisionBeginCarriesTheImpactVelocity) {
+    ground();
+    SceneObject& crate = box("Crate", {0, 5, 0}, {1, 1, 1});
+    body(crate);
+    struct Impact : Component {
+        Vec3 v;
+        void onCollisionBegin(const Collision& c) override { v = c.relativeVelocity; }
+    };
+    auto& impact = crate.addComponent<Impact>();
+    steps(80);
+    // Falling 4.5 m: about 9.4 m/s downward; the ground moves up relative to the crate.
+    EXPECT_NEAR(impact.v.y, 9.4f, 0.6f);
+}
+
+// Events go to the collider's own object and to its body's object, naming the exact collider.
+TEST_F(PhysicsWorld, ChildCollidersReportThemselvesAndTheirBody) {
+    SceneObject& zone = box("Zone", {0, 0, 6}, {6, 4, 1}, true);
+    auto& zoneLog = zone.addComponent<Recorder>();
+    SceneObject& car = SceneObject::create("Car");
+    body(car, {0, 0, 10}, false);
+    auto& carLog = car.addComponent<Recorder>();
+    SceneObject& front = box("FrontEnd", {0, 0, 1}, {1, 1, 1}, false, &car);
+    SceneObject& back = box("BackEnd", {0, 0, -1}, {1, 1, 1}, false, &car);
+    auto& frontLog = front.addComponent<Recorder>();
+    (void)back;
+    steps(100);
+    EXPECT_EQ(zoneLog.count("enter FrontEnd"), 1);
+    EXPECT_EQ(zoneLog.count("enter BackEnd"), 1);
+    EXPECT_EQ(zoneLog.count("exit FrontEnd"), 1);
+    EXPECT_EQ(zoneLog.count("exit BackEnd"), 1);
+    EXPECT_EQ(frontLog.count("enter Zone"), 1);
+    // The body's object hears both of its colliders' events.
+    EXPECT_EQ(carLog.count("enter Zone"), 2);
+    EXPECT_EQ(carLog.count("exit Zone"), 2);
+    // The front collider enters first.
+    ASSERT_FALSE(zoneLog.events.empty());
+    EXPECT_EQ(zoneLog.events.front(), "enter FrontEnd");
+}
+
+TEST_F(PhysicsWorld, DisablingInsideATriggerIsSilentAndReenablingEntersOnce) {
+    SceneObject& zone = box("Zone", {0, 0, 0}, {4, 4, 4}, true);
+    auto& zoneLog = zone.addComponent<Recorder>();
+    auto* zoneCollider = zone.getComponent<BoxCollider>();
+    SceneObject& crate = box("Crate", {0, 0, 0}, {1, 1, 1});
+    body(crate, {}, false);
+    steps(5);
+    ASSERT_EQ(zoneLog.count("enter Crate"), 1);
+
+    zoneCollider->setEnabled(false);
+    zoneLog.events.clear();
+    steps(5);
+    EXPECT_TRUE(zoneLog.events.empty()) << zoneLog.events.front();
+
+    zoneCollider->setEnabled(true);
+    steps(5);
+    EXPECT_EQ(zoneLog.count("enter Crate"), 1);
+    EXPECT_EQ(zoneLog.count("exit Crate"), 0);
+    EXPECT_GE(zoneLog.count("stay Crate"), 3);
+
+    // An object switched off inside: nothing more, not even an exit.
+    zoneLog.events.clear();
+    crate.setActive(false);
+    steps(5);
+    EXPECT_TRUE(zoneLog.events.empty());
+}
+
+TEST_F(PhysicsWorld, AGateThatSwitchesItselfOffCountsOnePass) {
+    struct Gate : Component {
+        int passes = 0;
+        void onTriggerEnter(Collider&) override {
+            ++passes;
+            object().getComponent<BoxCollider>()->setEnabled(false);
+        }
+    };
+    SceneObject& gate = box("Gate", {0, 0, 5}, {4, 4, 1}, true);
+    auto& g = gate.addComponent<Gate>();
+    SceneObject& car = SceneObject::create("Car");
+    body(car, {0, 0, 10}, false);
+    box("A", {0, 0, 0.5f}, {1, 1, 1}, false, &car);
+    box("B", {0, 0, -0.5f}, {1, 1, 1}, false, &car);
+    steps(60);
+    EXPECT_EQ(g.passes, 1);
+}
+
+TEST_F(PhysicsWorld, KinematicBodyStopsWhereItIsAndFollowsItsTransform) {
+    ground();
+    SceneObject& crate = box("Crate", {0, 0.5f, 0}, {1, 1, 1});
+    auto& rb = body(crate, {0, 0, 8});
+    steps(25);
+    float z = crate.transform().position().z;
+    ASSERT_GT(z, 2.0f);
+    rb.setKinematic(true);
+    EXPECT_EQ(rb.velocity(), Vec3{});
+    steps(50);
+    EXPECT_FLOAT_EQ(crate.transform().position().z, z);
+    EXPECT_EQ(rb.velocity(), Vec3{});
+
+    // Moved by its transform, it pushes a dynamic body out of its way.
+    SceneObject& other = box("Other", {0, 0.5f, z + 3}, {1, 1, 1});
+    body(other);
+    steps(2);
+    for (int i = 0; i < 50; ++i) {
+        crate.transform().translate({0, 0, 0.1f});
+        steps(1);
+    }
+    EXPECT_GT(other.transform().position().z, z + 5.5f);
+
+    rb.setKinematic(false);
+    steps(5);
+    EXPECT_FALSE(rb.isKinematic());
+}
+
+TEST_F(PhysicsWorld, MovingTheTransformTeleportsTheBodyAndKeepsItsVelocity) {
+    SceneObject& crate = box("Crate", {0, 0, 0}, {1, 1, 1});
+    auto& rb = body(crate, {0, 0, 5}, false);
+    steps(10);
+    crate.transform().setPosition({50, 0, 0});
+    steps(10);
+    Vec3 p = crate.transform().position();
+    EXPECT_NEAR(p.x, 50, 1e-3f);
+    EXPECT_NEAR(p.z, 1.0f, 0.05f); // 10 steps of 0.02 s at 5 m/s after the jump
+    EXPECT_NEAR(rb.velocity().z, 5, 1e-3f);
+}
+
+TEST_F(PhysicsWorld, RaycastFindsTheNearestSolidColliderAndSkipsTriggers) {
+    ground();
+    box("Zone", {0, 1, 5}, {4, 4, 1}, true);
+    box("Wall", {0, 1, 10}, {4, 4, 1});
+    steps(1);
+    RaycastHit hit;
+    ASSERT_TRUE(physics.raycast({0, 1, 0}, {0, 0, 1}, 50, hit));
+    ASSERT_NE(hit.collider, nullptr);
+    EXPECT_EQ(hit.collider->object().name(), "Wall");
+    EXPECT_NEAR(hit.distance, 9.5f, 1e-3f);
+    EXPECT_NEAR(hit.normal.z, -1, 1e-3f);
+    EXPECT_FALSE(physics.raycast({0, 1, 0}, {0, 0, 1}, 9, hit));
+    // The wall's layer masked out: the ray goes on to nothing.
+    EXPECT_FALSE(physics.raycast({0, 1, 0}, {0, 0, 1}, 50, hit, ~1u));
+}
+
+TEST_F(PhysicsWorld, SphereAndCapsuleRestAtTheirSize) {
+    ground();
+    SceneObject& ball = SceneObject::create("Ball");
+    ball.transform().setPosition({0, 2, 0});
+    ball.addComponent<SphereCollider>().radius = 0.25f;
+    body(ball);
+    SceneObject& pill = SceneObject::create("Pill");
+    pill.transform().setPosition({3, 3, 0});
+    pill.transform().setLocalScale({2, 2, 2});
+    auto& cap = pill.addComponent<CapsuleCollider>();
+    cap.radius = 0.25f;
+    cap.height = 2;
+    cap.direction = 1;
+    auto& pillBody = body(pill);
+    pillBody.angularDrag = 5;
+    steps(100);
+    EXPECT_NEAR(ball.transform().position().y, 0.25f, 0.02f);
+    // Scaled 2x: radius 0.5 and height 4; upright it stands on 2 m, lying down on 0.5 m.
+    float y = pill.transform().position().y;
+    EXPECT_TRUE(std::fabs(y - 2.0f) < 0.05f || std::fabs(y - 0.5f) < 0.05f) << y;
+}
+
+// Same inputs, same results to the bit.
+TEST(PhysicsDeterminism, TwoRunsOfTheSameWorldEndBitIdentical) {
+    auto run = [] {
+        Engine engine;
+        engine.addSystem<PhysicsSystem>();
+        engine.newScene("Pile");
+        SceneObject& g = SceneObject::create("Ground");
+        g.addComponent<BoxCollider>().size = {50, 1, 50};
+        std::vector<SceneObject*> crates;
+        for (int i = 0; i < 12; ++i) {
+            SceneObject& c = SceneObject::create("Crate" + std::to_string(i));
+            c.transform().setPosition({0.3f * static_cast<float>(i % 3), 1.0f + 1.1f * i, 0.2f * i});
+            c.transform().setEulerAngles({5.0f * i, 7.0f * i, 0});
+            c.addComponent<BoxCollider>();
+            c.addComponent<RigidBody>();
+            crates.push_back(&c);
+        }
+        for (int i = 0; i < 200; ++i) {
+            engine.runFrame(1.0f / 60.0f);
+        }
+        std::vector<float> out;
+        for (auto* c : crates) {
+            Vec3 p = c->transform().position();
+            Quat q = c->transform().rotation();
+            out.insert(out.end(), {p.x, p.y, p.z, q.x, q.y, q.z, q.w});
+        }
+        return out;
+    };
+    std::vector<float> a = run();
+    std::vector<float> b = run();
+    EXPECT_EQ(a, b);
+}
+
+} // namespace

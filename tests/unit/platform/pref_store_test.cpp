@@ -1,0 +1,225 @@
+#include "platform/pref_store.h"
+
+#include "platform/detail/sqlite_fault_vfs.h"
+#include "platform/dispatch.h"
+#include "test_world.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+
+using platform::DispatchScope;
+using platform::PrefStore;
+using platform::detail::FaultStep;
+using platform::detail::FaultVfs;
+
+namespace {
+
+class PrefStoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        FaultVfs::install();
+        ASSERT_TRUE(PrefStore::open(file()));
+    }
+    void TearDown() override {
+        FaultVfs::reset();
+        PrefStore::close();
+    }
+    std::filesystem::path file() const { return m_dir.path() / "prefs.db"; }
+    void reopen() {
+        PrefStore::close();
+        ASSERT_TRUE(PrefStore::open(file()));
+    }
+
+    testsupport::TempDir m_dir;
+};
+
+TEST_F(PrefStoreTest, MissingKeysReadAsTheDefault) {
+    EXPECT_EQ(PrefStore::getInt("Coins"), 0);
+    EXPECT_EQ(PrefStore::getInt("Coins", 50), 50);
+    EXPECT_EQ(PrefStore::getString("Mode"), "");
+    EXPECT_EQ(PrefStore::getString("Mode", "Career"), "Career");
+    EXPECT_FALSE(PrefStore::hasKey("Coins"));
+}
+
+TEST_F(PrefStoreTest, ValuesSurviveCloseAndReopen) {
+    const std::string withNul("a\0b", 3);
+    PrefStore::setInt("TotalCoins", 1234);
+    PrefStore::setInt("min", INT_MIN);
+    PrefStore::setInt("max", INT_MAX);
+    PrefStore::setString("Mode", "Endless");
+    PrefStore::setString("empty", "");
+    PrefStore::setString("utf8", "Überholverbot \xe2\x9c\x93");
+    PrefStore::setString("nul", withNul);
+    PrefStore::setInt("gone", 1);
+    PrefStore::deleteKey("gone");
+    reopen();
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), 1234);
+    EXPECT_EQ(PrefStore::getInt("min", 7), INT_MIN);
+    EXPECT_EQ(PrefStore::getInt("max"), INT_MAX);
+    EXPECT_EQ(PrefStore::getString("Mode"), "Endless");
+    EXPECT_TRUE(PrefStore::hasKey("empty"));
+    EXPECT_EQ(PrefStore::getString("empty", "x"), "");
+    EXPECT_EQ(PrefStore::getString("utf8"), "Überholverbot \xe2\x9c\x93");
+    EXPECT_EQ(PrefStore::getString("nul"), withNul);
+    EXPECT_FALSE(PrefStore::hasKey("gone"));
+}
+
+TEST_F(PrefStoreTest, KeysAreCaseSensitive) {
+    PrefStore::setString("Audio", "On");
+    EXPECT_FALSE(PrefStore::hasKey("audio"));
+    EXPECT_EQ(PrefStore::getString("AUDIO", "Off"), "Off");
+}
+
+TEST_F(PrefStoreTest, AKeyOfTheOtherTypeReadsAsMissing) {
+    PrefStore::setInt("Level", 7);
+    PrefStore::setString("Control", "Tilt");
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "in memory" : "after reopen");
+        EXPECT_EQ(PrefStore::getString("Level", "1"), "1");
+        EXPECT_EQ(PrefStore::getInt("Level"), 7);
+        EXPECT_EQ(PrefStore::getInt("Control", -1), -1);
+        EXPECT_EQ(PrefStore::getString("Control"), "Tilt");
+        // Presence does not care about the type.
+        EXPECT_TRUE(PrefStore::hasKey("Level"));
+        reopen();
+    }
+    // A write of the other type replaces the entry.
+    PrefStore::setString("Level", "8");
+    reopen();
+    EXPECT_EQ(PrefStore::getInt("Level", -1), -1);
+    EXPECT_EQ(PrefStore::getString("Level"), "8");
+}
+
+TEST_F(PrefStoreTest, KeysAreDataNotSql) {
+    const char* keys[] = {"x'); DROP TABLE prefs; --", "\" OR 1=1 --", "%_*?", "Level\n2"};
+    for (const char* key : keys) {
+        PrefStore::setString(key, key);
+    }
+    PrefStore::setInt("Coins", 9);
+    reopen();
+    for (const char* key : keys) {
+        EXPECT_EQ(PrefStore::getString(key), key);
+    }
+    EXPECT_EQ(PrefStore::getInt("Coins"), 9);
+    EXPECT_FALSE(PrefStore::hasKey("Level"));
+}
+
+TEST_F(PrefStoreTest, AWriteOutsideAnyCallbackCommitsAtOnce) {
+    PrefStore::setInt("Coins", 5);
+    EXPECT_FALSE(PrefStore::hasPending());
+}
+
+TEST_F(PrefStoreTest, ACallbacksWritesCommitTogetherWhenItsOutermostScopeEnds) {
+    {
+        DispatchScope outer;
+        PrefStore::setInt("TotalCoins", 500);
+        {
+            DispatchScope inner;
+            PrefStore::setInt("car2", 1);
+        }
+        // Reads see the writes at once; the disk sees them at the end of the callback.
+        EXPECT_TRUE(PrefStore::hasPending());
+        EXPECT_EQ(PrefStore::getInt("car2"), 1);
+    }
+    EXPECT_FALSE(PrefStore::hasPending());
+    reopen();
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), 500);
+    EXPECT_EQ(PrefStore::getInt("car2"), 1);
+}
+
+TEST_F(PrefStoreTest, AFailedCommitUndoesEveryWriteOfTheCallbackAndIsLogged) {
+    PrefStore::setInt("TotalCoins", 1000);
+    PrefStore::setString("Mode", "Career");
+    testsupport::LogRecorder log;
+    FaultVfs::failAt(FaultStep::Sync, 1, false);
+    {
+        DispatchScope purchase;
+        PrefStore::setInt("TotalCoins", PrefStore::getInt("TotalCoins") - 300);
+        PrefStore::setInt("car3", 1);
+        PrefStore::deleteKey("Mode");
+    }
+    ASSERT_TRUE(FaultVfs::fired());
+    EXPECT_FALSE(PrefStore::hasPending());
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), 1000);
+    EXPECT_FALSE(PrefStore::hasKey("car3"));
+    EXPECT_EQ(PrefStore::getString("Mode"), "Career");
+    EXPECT_EQ(log.errorCount(), 1);
+    EXPECT_TRUE(log.contains(file().string()));
+
+    // The store still works, and says so.
+    PrefStore::setInt("car3", 1);
+    EXPECT_TRUE(log.contains("works again"));
+    reopen();
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), 1000);
+    EXPECT_EQ(PrefStore::getInt("car3"), 1);
+    EXPECT_EQ(PrefStore::getString("Mode"), "Career");
+}
+
+TEST_F(PrefStoreTest, CommitReportsFailureAndSuccessHonestly) {
+    PrefStore::setInt("a", 1);
+    FaultVfs::failAt(FaultStep::Write, 1, true);
+    testsupport::LogRecorder log;
+    DispatchScope scope;
+    PrefStore::setInt("a", 2);
+    EXPECT_FALSE(PrefStore::commit());
+    FaultVfs::reset();
+    PrefStore::setInt("a", 3);
+    EXPECT_TRUE(PrefStore::commit());
+    EXPECT_TRUE(PrefStore::commit()); // nothing pending
+}
+
+TEST_F(PrefStoreTest, ARepeatedFailureIsNotLoggedOnEveryCommit) {
+    FaultVfs::failAt(FaultStep::Write, 1, true);
+    testsupport::LogRecorder log;
+    for (int i = 0; i < 100; ++i) {
+        PrefStore::setInt("Coins", i + 1);
+    }
+    EXPECT_EQ(PrefStore::getInt("Coins", -1), -1);
+    // 1, 2, 4, ... 64: seven lines for a hundred failures.
+    EXPECT_EQ(log.errorCount(), 7);
+}
+
+TEST_F(PrefStoreTest, ClearAllForgetsEverythingInMemoryAndOnDisk) {
+    PrefStore::setInt("a", 1);
+    PrefStore::setString("b", "x");
+    PrefStore::clearAll();
+    EXPECT_FALSE(PrefStore::hasKey("a"));
+    reopen();
+    EXPECT_FALSE(PrefStore::hasKey("a"));
+    EXPECT_FALSE(PrefStore::hasKey("b"));
+}
+
+TEST(PrefStoreMemoryOnly, WithoutAStoreWritesLiveInMemoryAndNeverReportSuccess) {
+    PrefStore::close();
+    testsupport::LogRecorder log;
+    PrefStore::setInt("Coins", 5);
+    EXPECT_EQ(PrefStore::getInt("Coins"), 5);
+    DispatchScope scope;
+    PrefStore::setInt("Coins", 6);
+    EXPECT_FALSE(PrefStore::commit());
+    EXPECT_GE(log.errorCount(), 1);
+    PrefStore::close();
+}
+
+TEST(PrefStoreFile, DefaultFileFollowsDataDirThenXdgThenHome) {
+    EXPECT_EQ(PrefStore::defaultFile("/d"), std::filesystem::path("/d/preferences.db"));
+    const char* oldXdg = std::getenv("XDG_DATA_HOME");
+    std::string savedXdg = oldXdg ? oldXdg : "";
+    std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    setenv("XDG_DATA_HOME", "/xdg", 1);
+    EXPECT_EQ(PrefStore::defaultFile(), std::filesystem::path("/xdg/carpark/preferences.db"));
+    // A relative XDG_DATA_HOME is invalid and ignored.
+    setenv("XDG_DATA_HOME", "rel", 1);
+    setenv("HOME", "/home/p", 1);
+    EXPECT_EQ(PrefStore::defaultFile(), std::filesystem::path("/home/p/.local/share/carpark/preferences.db"));
+    setenv("HOME", savedHome.c_str(), 1);
+    if (oldXdg) {
+        setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+    } else {
+        unsetenv("XDG_DATA_HOME");
+    }
+}
+
+} // namespace

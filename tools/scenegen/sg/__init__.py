@@ -1,0 +1,1 @@
+"""Builders for the carpark content files (scenes, prefabs, build lists)."""

@@ -3,6 +3,7 @@
 #include "app/game.h"
 #include "app/headless.h"
 #include "app/options.h"
+#include "app/playtest.h"
 #include "platform/log.h"
 #include "platform/pref_store.h"
 
@@ -76,8 +77,7 @@ int main(int argc, char** argv) {
         return carpark::app::runCheck(options, std::cout);
     }
     if (options.command == "playtest") {
-        std::fprintf(stderr, "carpark: '%s' is not available yet\n", options.command.c_str());
-        return 2;
+        return carpark::app::runPlaytest(options, std::cout, std::cerr);
     }
     return play(options);
 }

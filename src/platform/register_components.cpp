@@ -5,11 +5,13 @@
 #include "platform/script.h"
 #include "platform/render.h"
 #include "platform/ui.h"
+#include "platform/vehicle.h"
 
 namespace platform {
 
 void registerPlatformComponents() {
     registerPhysicsTypes();
+    registerVehicleTypes();
     registerRenderTypes();
     registerUiTypes();
     registerAudioTypes();

@@ -1,0 +1,29 @@
+#pragma once
+#include "app/options.h"
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace carpark::app {
+
+/// One level played by the autopilot.
+struct PlaytestResult {
+    std::string difficulty; // "easy" or "hard"
+    int level = 0;
+    std::string outcome;    // "parked", "crashed", "time over", "no level"
+    double timeUsed = 0;    // game seconds from start to the complete panel
+    int timeLimit = 0;
+    int coins = 0;          // coin units collected in the level
+    int continues = 0;      // free continues taken after crashes
+    double wallSeconds = 0;
+};
+
+/// Plays one level of the difficulty flow headless through the real level controller.
+PlaytestResult playLevel(const std::string& difficulty, int level, std::uint32_t seed);
+
+/// `carpark playtest`: plays the chosen levels, prints a progress line per level to err and a
+/// table and summary to out. Returns 0 when every level parked within its limit.
+int runPlaytest(const Options& options, std::ostream& out, std::ostream& err);
+
+} // namespace carpark::app

@@ -10,6 +10,11 @@ inline std::atomic<long> g_count{0};
 inline long count() { return g_count.load(std::memory_order_relaxed); }
 } // namespace allocs
 
+// These replace the global operators, so malloc/free pairs are right; GCC cannot see that.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t n) {
     allocs::g_count.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) {

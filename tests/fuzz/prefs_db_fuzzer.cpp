@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -15,27 +16,27 @@ using platform::PrefStore;
 
 namespace {
 
-const fs::path& workDir() {
-    static const fs::path dir = [] {
-        char pattern[] = "/tmp/carpark-prefs-fuzz-XXXXXX";
-        if (!mkdtemp(pattern)) {
-            std::abort();
-        }
+// A directory of its own for each run, removed at its end, so nothing outlives the fuzzer.
+fs::path makeRunDir() {
+    static const bool once = [] {
         platform::Log::setSink([](platform::LogLevel, std::string_view) {});
         PrefStore::setLockWait(std::chrono::milliseconds(0));
-        return fs::path(pattern);
+        return true;
     }();
-    return dir;
+    (void)once;
+    // Memory-backed when there is one: every run syncs, and disk syncs would slow it tenfold.
+    std::string base = fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string();
+    std::string pattern = base + "/carpark-prefs-fuzz-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        std::abort();
+    }
+    return pattern;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const fs::path& dir = workDir();
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        fs::remove_all(entry.path(), ec);
-    }
+    const fs::path dir = makeRunDir();
     const fs::path file = dir / "prefs.db";
     if (FILE* f = std::fopen(file.c_str(), "wb")) {
         std::fwrite(data, 1, size, f);
@@ -51,5 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PrefStore::setString("Level", "2");
     PrefStore::deleteKey("Tutorial");
     PrefStore::close();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
     return 0;
 }

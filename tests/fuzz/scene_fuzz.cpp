@@ -1,6 +1,6 @@
 // Scene and prefab files: any input gives a scene or messages, never a crash.
-#include "app/game.h"
 #include "platform/engine.h"
+#include "platform/reflection.h"
 #include "platform/resources.h"
 #include "platform/scene_loader.h"
 
@@ -10,8 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static bool ready = [] {
-        platform::Resources::setContentRoot(CARPARK_SOURCE_DIR "/content");
-        carpark::app::registerAllTypes();
+        platform::registerPlatformComponents();
         return true;
     }();
     (void)ready;

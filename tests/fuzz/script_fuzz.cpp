@@ -1,7 +1,7 @@
 // Script files: any input parses or is refused; running what parses never crashes.
-#include "app/game.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/reflection.h"
 #include "platform/script.h"
 
 #include <cstddef>
@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static bool ready = [] {
-        carpark::app::registerAllTypes();
+        platform::registerPlatformComponents();
         platform::Log::setSink([](platform::LogLevel, std::string_view) {});
         return true;
     }();

@@ -332,8 +332,16 @@ void Engine::activateScene(std::unique_ptr<Scene> scene) {
     Passes::compactLive(impl);
     m_scene = std::move(scene);
     m_scene->m_live = true;
-    for (std::size_t i = 0; i < m_scene->m_roots.size(); ++i) {
-        m_scene->m_roots[i]->refreshActive(true);
+    // A creation callback may move a root to the kept scene; walk a snapshot of the roots.
+    std::vector<Ref<SceneObject>> roots;
+    roots.reserve(m_scene->m_roots.size());
+    for (auto& r : m_scene->m_roots) {
+        roots.emplace_back(r.get());
+    }
+    for (Ref<SceneObject>& r : roots) {
+        if (SceneObject* o = r.get()) {
+            o->refreshActive(true);
+        }
     }
     for (auto& [type, s] : m_systems) {
         s->sceneActivated(*m_scene);

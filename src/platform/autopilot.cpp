@@ -14,6 +14,8 @@ constexpr float kStuckAfter = 1.5f;    // seconds of pushing without moving
 constexpr float kRecoverFor = 1.4f;    // seconds of backing off
 constexpr float kPullOut = 4.0f;       // metres before the bay where a forward approach lines up
 constexpr float kBackUpFrom = 10.0f;   // metres beyond the bay where a reverse approach starts
+constexpr float kDetourSide = 3.5f;    // metres beside a blocked spot
+constexpr float kDetourAhead = 5.0f;   // metres past it
 
 Vec3 flat(Vec3 v) { return {v.x, 0, v.z}; }
 
@@ -77,8 +79,10 @@ void AutopilotDriver::buildLegs() {
 
 DriveInput AutopilotDriver::update(const CarState& car, float dt) {
     DriveInput in;
+    // Braking with the reverse flag set only brakes: a held brake at rest would back away.
     if (m_parked || m_leg >= static_cast<int>(m_legs.size())) {
         in.brake = 1;
+        in.reverse = true;
         return in;
     }
     const float speed = car.speedKmh;
@@ -117,9 +121,10 @@ DriveInput AutopilotDriver::update(const CarState& car, float dt) {
         if (!last) {
             tolerance = reachRadius;
         }
-        bool passed = dot(flat(car.position - leg.target), leg.backwards ? -along : along) > 0;
+        bool passed = dot(flat(car.position - leg.target), along) > 0;
         if (dist < tolerance || (last && passed && dist < tolerance * 2.5f)) {
             in.brake = 1;
+            in.reverse = true;
             if (absSpeed < 0.5f) {
                 if (last) {
                     m_parked = true;
@@ -188,6 +193,9 @@ DriveInput AutopilotDriver::update(const CarState& car, float dt) {
     } else if (err < -2.0f) {
         in.brake = clampf(-err * 0.12f, 0, 1);
     }
+    if (in.brake > 0 && in.throttle == 0) {
+        in.reverse = true;
+    }
 
     // Stuck: pushing without moving for a while means something is in the way.
     if (in.throttle > 0.2f && absSpeed < 1.0f) {
@@ -196,8 +204,17 @@ DriveInput AutopilotDriver::update(const CarState& car, float dt) {
             m_stuckTime = 0;
             m_recoverTime = kRecoverFor;
             m_recoverBackwards = !leg.backwards;
-            m_recoverSteer = -in.steer;
             ++m_recoveries;
+            // Back off swinging the nose to one side (right first, then alternating) and go
+            // round through a point beside the spot where the car stuck.
+            float side = m_recoveries % 2 == 1 ? 1.0f : -1.0f;
+            m_recoverSteer = leg.backwards ? side : -side;
+            Vec3 h = normalize(flat(heading));
+            Vec3 right{h.z, 0, -h.x};
+            Leg detour{car.position + right * (side * kDetourSide) + h * kDetourAhead, leg.backwards,
+                       false, cornerSpeed};
+            m_legs.insert(m_legs.begin() + m_leg, detour);
+            m_legStarted = false;
         }
     } else {
         m_stuckTime = 0;

@@ -178,7 +178,7 @@ btTransform worldTransform(const SceneObject& o) {
     return btTransform(toBt(q), toBt(p));
 }
 
-ShapeBuild buildShape(const Collider& c) {
+ShapeBuild buildShape(const Collider& c, bool tiled) {
     Vec3 p, s;
     Quat q;
     worldPose(c.object(), p, q, s);
@@ -189,8 +189,26 @@ ShapeBuild buildShape(const Collider& c) {
     auto positive = [](float v) { return std::max(v, 0.001f); };
     if (auto* box = dynamic_cast<const BoxCollider*>(&c)) {
         Vec3 half = scale(box->size, s) * 0.5f;
-        out.shape = std::make_unique<btBoxShape>(
-            btVector3(positive(half.x), positive(half.y), positive(half.z)));
+        btVector3 extents(positive(half.x), positive(half.y), positive(half.z));
+        constexpr float kTile = 25.0f; // half size of a ground tile, metres
+        int nx = static_cast<int>(std::ceil(extents.x() / kTile));
+        int nz = static_cast<int>(std::ceil(extents.z() / kTile));
+        if (tiled && (nx > 1 || nz > 1) && nx * nz <= 40000) {
+            btVector3 tileHalf(extents.x() / nx, extents.y(), extents.z() / nz);
+            out.tile = std::make_unique<btBoxShape>(tileHalf);
+            auto grid = std::make_unique<btCompoundShape>(true, nx * nz);
+            for (int i = 0; i < nx; ++i) {
+                for (int k = 0; k < nz; ++k) {
+                    btTransform at = btTransform::getIdentity();
+                    at.setOrigin(btVector3(-extents.x() + tileHalf.x() * (2 * i + 1), 0,
+                                           -extents.z() + tileHalf.z() * (2 * k + 1)));
+                    grid->addChildShape(at, out.tile.get());
+                }
+            }
+            out.shape = std::move(grid);
+        } else {
+            out.shape = std::make_unique<btBoxShape>(extents);
+        }
     } else if (auto* sphere = dynamic_cast<const SphereCollider*>(&c)) {
         float k = std::max({s.x, s.y, s.z});
         out.shape = std::make_unique<btSphereShape>(positive(sphere->radius * k));
@@ -489,9 +507,11 @@ void PhysicsSystem::Impl::removeStandalone(Collider& c) {
 void PhysicsSystem::Impl::buildStandalone(Collider& c) {
     Collider::Impl& ci = *c.impl();
     removeStandalone(c);
-    detail::ShapeBuild sb = detail::buildShape(c);
+    // Static ground is tiled; a trigger's events name the collider, not a tile, either way.
+    detail::ShapeBuild sb = detail::buildShape(c, true);
     ci.wrapper.reset();
     ci.shape = std::move(sb.shape);
+    ci.tile = std::move(sb.tile);
     btCollisionShape* shape = ci.shape.get();
     if (!(sb.local.getOrigin() == btVector3(0, 0, 0))) {
         ci.wrapper = std::make_unique<btCompoundShape>(false, 1);

@@ -286,7 +286,10 @@ void CarController::onFrame() {
         if (!wheel) {
             continue;
         }
+        // Refreshing the transform clears the contact flag; the next step sets it again.
+        bool contact = v.getWheelInfo(i).m_raycastInfo.m_isInContact;
         v.updateWheelTransform(i, false);
+        v.getWheelInfo(i).m_raycastInfo.m_isInContact = contact;
         const btTransform& t = v.getWheelInfo(i).m_worldTransform;
         wheel->transform().setPosition(detail::fromBt(t.getOrigin()));
         wheel->transform().setRotation(detail::fromBt(t.getRotation()));

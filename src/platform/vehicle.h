@@ -25,7 +25,7 @@ struct DriveInput {
     float throttle = 0;
     float brake = 0;
     float steer = 0;
-    bool reverse = false; // throttle drives backwards
+    bool reverse = false; // throttle drives backwards and brake only brakes (no auto reverse)
     bool handbrake = false;
 };
 
@@ -43,7 +43,7 @@ class CarController : public Component {
     float enginePower = 90;     // kW at the wheels
     float topSpeed = 130;       // km/h
     float reverseTopSpeed = 25; // km/h
-    float brakeForce = 9000;    // N per braked wheel pair
+    float brakeForce = 5000;    // N per axle at full brake (about 0.85 g for 1200 kg)
     float grip = 1.6f;          // tyre friction slip
     float suspensionStiffness = 28;
     float suspensionTravel = 0.2f; // m

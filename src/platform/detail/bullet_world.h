@@ -52,6 +52,7 @@ class VehicleRaycaster : public btVehicleRaycaster {
 struct ShapeBuild {
     std::unique_ptr<btCollisionShape> shape;
     btTransform local; // the shape's placement relative to its collision object
+    std::unique_ptr<btCollisionShape> tile; // the shared child of a tiled ground
 };
 
 } // namespace platform::detail
@@ -62,6 +63,7 @@ struct Collider::Impl {
     detail::BulletEntry entry;                    // for a standalone object
     std::unique_ptr<btCollisionShape> shape;      // the collider's own shape
     std::unique_ptr<btCompoundShape> wrapper;     // when the shape sits off the object's origin
+    std::unique_ptr<btCollisionShape> tile;       // the tile of a large static box
     std::unique_ptr<btCollisionObject> object;    // standalone static or trigger object
     bool inWorld = false;
     RigidBody* owner = nullptr; // body whose compound holds this collider (non-triggers)
@@ -137,8 +139,9 @@ struct PhysicsSystem::Impl {
 
 namespace detail {
 /// The Bullet shape of a collider at the object's current scale, placed relative to the
-/// object's origin.
-ShapeBuild buildShape(const Collider& c);
+/// object's origin. A large static box (a ground) comes as a grid of tiles when tiled is set:
+/// ray and convex tests lose precision on shapes hundreds of metres wide.
+ShapeBuild buildShape(const Collider& c, bool tiled = false);
 /// The world transform of an object, without scale.
 btTransform worldTransform(const SceneObject& o);
 /// The body's world (centre of mass) transform, built if needed; null without a system.

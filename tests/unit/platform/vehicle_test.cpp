@@ -1,0 +1,358 @@
+#include "platform/vehicle.h"
+
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/physics.h"
+#include "platform/scene_object.h"
+#include "platform/ui.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+using namespace platform;
+
+namespace {
+
+class CarWorld : public ::testing::Test {
+  protected:
+    CarWorld() {
+        Input::reset();
+        engine.addSystem<InputSystem>();
+        physics = &engine.addSystem<PhysicsSystem>();
+        engine.newScene("Track");
+        SceneObject& ground = SceneObject::create("Ground");
+        ground.transform().setPosition({0, -0.5f, 0});
+        ground.addComponent<BoxCollider>().size = {3000, 1, 3000};
+    }
+    ~CarWorld() override {
+        Input::reset();
+        VehicleSettings::setMobileControlType(MobileControlType::TouchButtons);
+    }
+
+    CarController& makeCar(Vec3 at = {0, 0.7f, 0}, bool player = false) {
+        SceneObject& car = SceneObject::create("Car");
+        car.setLayer(8);
+        car.transform().setPosition(at);
+        auto& rb = car.addComponent<RigidBody>();
+        rb.centerOfMass = {0, -0.3f, 0};
+        auto& box = car.addComponent<BoxCollider>();
+        box.size = {1.8f, 0.8f, 4.2f};
+        box.center = {0, 0.25f, 0};
+        for (const char* name : {"WheelFL", "WheelFR", "WheelRL", "WheelRR"}) {
+            wheels.push_back(&SceneObject::create(name, &car));
+        }
+        auto& cc = car.addComponent<CarController>();
+        cc.playerControlled = player;
+        for (auto* w : wheels) {
+            cc.wheelObjects.emplace_back(w);
+        }
+        steps(60); // settle on the suspension
+        return cc;
+    }
+    void steps(int n) {
+        for (int i = 0; i < n; ++i) {
+            engine.runFrame(0.02f);
+        }
+    }
+    /// Drives with a fixed input until the predicate holds or the time runs out; the seconds.
+    template <class Pred> float driveUntil(CarController& car, DriveInput in, float maxSeconds, Pred done) {
+        float t = 0;
+        while (t < maxSeconds && !done()) {
+            car.setInput(in);
+            steps(1);
+            t += 0.02f;
+        }
+        return t;
+    }
+    static DriveInput pedal(float throttle, float brake = 0, float steer = 0) {
+        DriveInput in;
+        in.throttle = throttle;
+        in.brake = brake;
+        in.steer = steer;
+        return in;
+    }
+
+    Engine engine;
+    PhysicsSystem* physics = nullptr;
+    std::vector<SceneObject*> wheels;
+};
+
+TEST_F(CarWorld, RestsOnItsWheelsWithoutJitter) {
+    CarController& car = makeCar();
+    EXPECT_EQ(car.wheelsOnGround(), 4);
+    Vec3 p0 = car.transform().position();
+    Quat q0 = car.transform().rotation();
+    steps(150);
+    EXPECT_LT(distance(car.transform().position(), p0), 0.002f);
+    EXPECT_LT(angleBetween(car.transform().rotation(), q0), 0.1f);
+    // The wheel visuals hang below the body at the tuned height, under their corners.
+    Vec3 fl = wheels[0]->transform().position();
+    Vec3 rr = wheels[3]->transform().position();
+    EXPECT_NEAR(fl.y, car.wheelRadius, 0.03f);
+    EXPECT_LT(fl.x, 0);
+    EXPECT_GT(fl.z, 0);
+    EXPECT_GT(rr.x, 0);
+    EXPECT_LT(rr.z, 0);
+}
+
+TEST_F(CarWorld, AcceleratesToNearItsTopSpeed) {
+    CarController& car = makeCar();
+    float to100 = driveUntil(car, pedal(1), 30, [&] { return car.forwardSpeedKmh() >= 100; });
+    EXPECT_GT(to100, 4.0f);
+    EXPECT_LT(to100, 15.0f);
+    driveUntil(car, pedal(1), 40, [] { return false; });
+    float top = car.forwardSpeedKmh();
+    EXPECT_GT(top, 0.9f * car.topSpeed);
+    EXPECT_LT(top, 1.03f * car.topSpeed);
+    // Straight ahead: it kept its line.
+    EXPECT_LT(std::fabs(car.transform().position().x), 2.0f);
+}
+
+TEST_F(CarWorld, BrakesFirmlyToAStop) {
+    CarController& car = makeCar();
+    driveUntil(car, pedal(1), 20, [&] { return car.forwardSpeedKmh() >= 50; });
+    float z0 = car.transform().position().z;
+    float t = driveUntil(car, pedal(0, 1), 10, [&] { return car.forwardSpeedKmh() < 0.5f; });
+    float distanceToStop = car.transform().position().z - z0;
+    // From 50 km/h a car stops in 10 to 20 m, in about 1.5 to 3 s.
+    EXPECT_GT(distanceToStop, 8.0f);
+    EXPECT_LT(distanceToStop, 20.0f);
+    EXPECT_LT(t, 3.5f);
+    // Let go: it stays where it stopped.
+    car.setInput({});
+    steps(100);
+    EXPECT_LT(std::fabs(car.forwardSpeedKmh()), 0.3f);
+}
+
+TEST_F(CarWorld, HoldingTheBrakeAtRestReversesAndThrottleThenBrakes) {
+    CarController& car = makeCar();
+    driveUntil(car, pedal(0, 1), 8, [] { return false; });
+    EXPECT_LT(car.forwardSpeedKmh(), -0.8f * car.reverseTopSpeed);
+    EXPECT_GT(car.forwardSpeedKmh(), -1.05f * car.reverseTopSpeed);
+    EXPECT_LT(car.transform().position().z, -10.0f);
+    // Throttle while rolling backwards brakes first, then drives forwards.
+    float t = driveUntil(car, pedal(1), 5, [&] { return car.forwardSpeedKmh() > 0; });
+    EXPECT_LT(t, 3.0f);
+    EXPECT_TRUE(car.isBraking() || car.lastInput().throttle > 0);
+}
+
+TEST_F(CarWorld, ExplicitReverseDrivesBackwards) {
+    CarController& car = makeCar();
+    DriveInput back = pedal(1);
+    back.reverse = true;
+    driveUntil(car, back, 3, [] { return false; });
+    EXPECT_LT(car.forwardSpeedKmh(), -10);
+}
+
+// At walking pace with full lock the car circles with a radius of 5 to 6.5 m, and a right
+// steer turns it to the right (towards +x when it faces +z).
+TEST_F(CarWorld, FullLockCirclesWithARealisticRadius) {
+    CarController& car = makeCar();
+    driveUntil(car, pedal(0.4f), 10, [&] { return car.forwardSpeedKmh() >= 12; });
+    std::vector<Vec3> path;
+    float heading0 = car.transform().eulerAngles().y;
+    for (int i = 0; i < 600; ++i) {
+        DriveInput in = pedal(car.forwardSpeedKmh() < 12 ? 0.4f : 0.0f, 0, 1);
+        car.setInput(in);
+        steps(1);
+        if (i > 100) {
+            path.push_back(car.transform().position());
+        }
+    }
+    EXPECT_NE(car.transform().eulerAngles().y, heading0);
+    Vec3 centre;
+    for (Vec3 p : path) {
+        centre += p;
+    }
+    centre = centre / static_cast<float>(path.size());
+    float mean = 0, spread = 0;
+    for (Vec3 p : path) {
+        mean += distance(Vec3{p.x, 0, p.z}, Vec3{centre.x, 0, centre.z});
+    }
+    mean /= static_cast<float>(path.size());
+    for (Vec3 p : path) {
+        spread = std::max(spread, std::fabs(distance(Vec3{p.x, 0, p.z}, Vec3{centre.x, 0, centre.z}) - mean));
+    }
+    EXPECT_GT(mean, 4.5f);
+    EXPECT_LT(mean, 6.5f);
+    EXPECT_LT(spread, 0.8f) << "not a circle";
+    // Turning right from facing +z: the centre lies to the right.
+    EXPECT_GT(centre.x, 0);
+}
+
+TEST_F(CarWorld, DoesNotTipAtFullLockAtSpeed) {
+    CarController& car = makeCar();
+    driveUntil(car, pedal(1), 20, [&] { return car.forwardSpeedKmh() >= 70; });
+    float minUp = 1;
+    for (int i = 0; i < 250; ++i) {
+        car.setInput(pedal(0.6f, 0, i % 100 < 50 ? 1.0f : -1.0f));
+        steps(1);
+        minUp = std::min(minUp, car.transform().up().y);
+    }
+    EXPECT_GT(minUp, 0.9f);
+    EXPECT_GE(car.wheelsOnGround(), 3);
+}
+
+TEST_F(CarWorld, KinematicFlagFreezesADrivingCar) {
+    CarController& car = makeCar();
+    driveUntil(car, pedal(1), 10, [&] { return car.forwardSpeedKmh() >= 40; });
+    auto* rb = car.object().getComponent<RigidBody>();
+    rb->setKinematic(true);
+    Vec3 p = car.transform().position();
+    driveUntil(car, pedal(1), 2, [] { return false; });
+    EXPECT_EQ(car.transform().position(), p);
+    EXPECT_EQ(car.forwardSpeedKmh(), 0);
+    rb->setKinematic(false);
+    driveUntil(car, pedal(1), 2, [] { return false; });
+    EXPECT_GT(car.transform().position().z, p.z + 1);
+}
+
+// ---- the player's inputs ----------------------------------------------------------------
+
+/// A controls object with the three layouts, each with its named buttons as UI rects.
+struct Controls {
+    SceneObject* root;
+    SceneObject* layouts[3];
+};
+
+SceneObject& uiButton(const char* name, SceneObject& parent, Vec2 at) {
+    SceneObject& o = SceneObject::create(name, &parent);
+    auto& r = o.addComponent<UiRect>();
+    r.anchorMin = r.anchorMax = {0, 0};
+    r.pivot = {0, 0};
+    r.anchoredPosition = at;
+    r.sizeDelta = {100, 100};
+    return o;
+}
+
+Controls makeControls() {
+    SceneObject& canvas = SceneObject::create("Canvas");
+    canvas.addComponent<Canvas>();
+    SceneObject& panel = SceneObject::create("drvpanel", &canvas);
+    auto& full = panel.addComponent<UiRect>();
+    full.anchorMin = {0, 0};
+    full.anchorMax = {1, 1};
+    full.sizeDelta = {0, 0};
+    Controls c{&panel, {}};
+    const char* names[3] = {"Buttons", "SteeringWheel", "Tilt"};
+    for (int i = 0; i < 3; ++i) {
+        SceneObject& l = SceneObject::create(names[i], &panel);
+        auto& lr = l.addComponent<UiRect>();
+        lr.anchorMin = {0, 0};
+        lr.anchorMax = {1, 1};
+        lr.sizeDelta = {0, 0};
+        c.layouts[i] = &l;
+        uiButton("Throttle", l, {1100, 50});
+        uiButton("Brake", l, {950, 50});
+    }
+    uiButton("Left", *c.layouts[0], {50, 50});
+    uiButton("Right", *c.layouts[0], {200, 50});
+    SceneObject& wheel = uiButton("Wheel", *c.layouts[1], {100, 100});
+    wheel.getComponent<UiRect>()->sizeDelta = {200, 200};
+    panel.addComponent<DrivingControls>();
+    return c;
+}
+
+/// Drives the player car for a second with the feed given, and reports how it moved.
+struct Outcome {
+    float speedKmh;
+    float steer; // the car's steering angle, degrees
+};
+
+TEST_F(CarWorld, EveryMobileControlTypeAndTheKeyboardDriveThePlayerCar) {
+    Input::feedScreenSize({1280, 720});
+    Controls controls = makeControls();
+    CarController& car = makeCar({0, 0.7f, 0}, true);
+    Vec3 start = car.transform().position();
+    Quat startRot = car.transform().rotation();
+
+    struct Case {
+        const char* name;
+        MobileControlType type;
+        std::function<void()> press;   // fed once, held
+        std::function<void()> release;
+        int shownLayout;
+    };
+    std::vector<Case> cases = {
+        {"touch buttons", MobileControlType::TouchButtons,
+         [] { Input::feedTouch(1, {1150, 100}); Input::feedTouch(2, {250, 100}); },
+         [] { Input::feedTouchEnd(1); Input::feedTouchEnd(2); }, 0},
+        {"steering wheel", MobileControlType::SteeringWheel,
+         [] { Input::feedTouch(1, {1150, 100}); Input::feedTouch(3, {290, 200}); },
+         [] { Input::feedTouchEnd(1); Input::feedTouchEnd(3); }, 1},
+        {"tilt", MobileControlType::GyroTilt,
+         [] { Input::feedTouch(1, {1150, 100}); Input::feedTilt({0.8f, 0}); },
+         [] { Input::feedTouchEnd(1); Input::feedTilt({0, 0}); }, 2},
+        {"keyboard over tilt", MobileControlType::GyroTilt,
+         [] { Input::feedKey(Key::W, true); Input::feedKey(Key::D, true); },
+         [] { Input::feedKey(Key::W, false); Input::feedKey(Key::D, false); }, 2},
+        {"keyboard arrows over buttons", MobileControlType::TouchButtons,
+         [] { Input::feedKey(Key::Up, true); Input::feedKey(Key::Right, true); },
+         [] { Input::feedKey(Key::Up, false); Input::feedKey(Key::Right, false); }, 0},
+    };
+    for (const Case& c : cases) {
+        car.transform().setPosition(start);
+        car.transform().setRotation(startRot);
+        car.object().getComponent<RigidBody>()->setVelocity({});
+        VehicleSettings::setMobileControlType(c.type);
+        steps(30);
+        c.press();
+        steps(50);
+        Outcome o{car.forwardSpeedKmh(), car.steeringAngle()};
+        EXPECT_TRUE(controls.layouts[c.shownLayout]->activeSelf()) << c.name;
+        for (int i = 0; i < 3; ++i) {
+            if (i != c.shownLayout) {
+                EXPECT_FALSE(controls.layouts[i]->activeSelf()) << c.name;
+            }
+        }
+        EXPECT_GT(o.speedKmh, 5) << c.name;
+        EXPECT_GT(o.steer, 5) << c.name << ": steers right";
+        c.release();
+        steps(100);
+        EXPECT_NEAR(car.steeringAngle(), 0, 0.5f) << c.name;
+    }
+}
+
+TEST_F(CarWorld, HiddenControlsFeedNothing) {
+    Input::feedScreenSize({1280, 720});
+    Controls controls = makeControls();
+    CarController& car = makeCar({0, 0.7f, 0}, true);
+    controls.root->setActive(false);
+    Input::feedTouch(1, {1150, 100});
+    steps(50);
+    EXPECT_LT(std::fabs(car.forwardSpeedKmh()), 0.5f);
+    EXPECT_EQ(DrivingControls::touchInput().throttle, 0);
+}
+
+TEST_F(CarWorld, ChaseCameraFollowsSwitchesViewsAndStaysAboveGround) {
+    CarController& car = makeCar();
+    SceneObject& camObj = SceneObject::create("Camera");
+    auto& cam = camObj.addComponent<ChaseCamera>();
+    cam.target = &car.object();
+    steps(2);
+    Vec3 c0 = camObj.transform().position();
+    Vec3 p = car.transform().position();
+    EXPECT_LT(c0.z, p.z - 4); // behind
+    EXPECT_GT(c0.y, p.y + 1); // above
+    EXPECT_GT(dot(camObj.transform().forward(), car.transform().forward()), 0.8f);
+
+    for (int view = 1; view <= ChaseCamera::kViewCount; ++view) {
+        Input::feedKey(Key::C, true);
+        steps(1);
+        Input::feedKey(Key::C, false);
+        steps(120);
+        EXPECT_EQ(cam.view, view % ChaseCamera::kViewCount);
+        EXPECT_GT(camObj.transform().position().y, 0.4f);
+    }
+    // A wall right behind the car: the camera comes in front of it.
+    SceneObject& wall = SceneObject::create("Wall");
+    wall.transform().setPosition({0, 1, p.z - 3});
+    wall.addComponent<BoxCollider>().size = {20, 6, 0.5f};
+    steps(120);
+    EXPECT_GT(camObj.transform().position().z, p.z - 3);
+}
+
+} // namespace

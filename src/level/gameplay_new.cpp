@@ -199,7 +199,9 @@ void GameplayNew::control() {
     }
 }
 
-void GameplayNew::TutHandOff() { setActive(tutHand, false); }
+void GameplayNew::TutHandOff() {
+    setActive(tutHand, false);
+}
 
 platform::Sequence GameplayNew::LevelTimeDisplay(int time) {
     int remaining = time;
@@ -308,8 +310,12 @@ void GameplayNew::CollectSound() {
     }
 }
 
-void GameplayNew::controlOn() { setActive(controlPanel, true); }
-void GameplayNew::controlCanel() { setActive(controlPanel, false); }
+void GameplayNew::controlOn() {
+    setActive(controlPanel, true);
+}
+void GameplayNew::controlCanel() {
+    setActive(controlPanel, false);
+}
 
 void GameplayNew::steeringControl() {
     setActive(controlPanel, false);
@@ -341,9 +347,13 @@ void GameplayNew::Resume() {
     platform::Time::setTimeScale(1.0f);
 }
 
-void GameplayNew::Replay() { platform::Scenes::load(platform::Scenes::activeBuildIndex()); }
+void GameplayNew::Replay() {
+    platform::Scenes::load(platform::Scenes::activeBuildIndex());
+}
 
-void GameplayNew::Home() { platform::Scenes::load("MainMenu"); }
+void GameplayNew::Home() {
+    platform::Scenes::load("MainMenu");
+}
 
 void GameplayNew::Next() {
     isNext = true;

@@ -4,7 +4,9 @@ namespace carpark {
 
 platform::Ref<CarCounter> CarCounter::instance;
 
-void CarCounter::describe(platform::TypeBuilder<CarCounter>& t) { t.field("counter", &CarCounter::counter); }
+void CarCounter::describe(platform::TypeBuilder<CarCounter>& t) {
+    t.field("counter", &CarCounter::counter);
+}
 
 void CarCounter::onCreate() {
     if (instance && instance.get() != this) {

@@ -9,10 +9,13 @@ namespace carpark {
 int Checkpoint::count = 0;
 
 void Checkpoint::describe(platform::TypeBuilder<Checkpoint>& t) {
-    t.field("checkPointHolder", &Checkpoint::checkPointHolder).handler("Chkdestroy", &Checkpoint::Chkdestroy);
+    t.field("checkPointHolder", &Checkpoint::checkPointHolder)
+        .handler("Chkdestroy", &Checkpoint::Chkdestroy);
 }
 
-void Checkpoint::onStart() { count = 0; }
+void Checkpoint::onStart() {
+    count = 0;
+}
 
 void Checkpoint::onTriggerEnter(platform::Collider& other) {
     if (!isPlayerCar(other)) {

@@ -4,8 +4,12 @@
 
 namespace carpark {
 
-void CoinRotate::describe(platform::TypeBuilder<CoinRotate>& t) { t.field("speed", &CoinRotate::speed); }
+void CoinRotate::describe(platform::TypeBuilder<CoinRotate>& t) {
+    t.field("speed", &CoinRotate::speed);
+}
 
-void CoinRotate::onFrame() { transform().rotate({0, speed * platform::Time::deltaTime(), 0}); }
+void CoinRotate::onFrame() {
+    transform().rotate({0, speed * platform::Time::deltaTime(), 0});
+}
 
 } // namespace carpark

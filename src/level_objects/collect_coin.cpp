@@ -15,7 +15,9 @@ void CollectCoin::describe(platform::TypeBuilder<CollectCoin>& t) {
     t.handler("Coindestroy", &CollectCoin::Coindestroy);
 }
 
-void CollectCoin::onStart() { count = 0; }
+void CollectCoin::onStart() {
+    count = 0;
+}
 
 void CollectCoin::onTriggerEnter(platform::Collider& other) {
     if (!isPlayerCar(other)) {
@@ -33,12 +35,14 @@ void CollectCoin::onTriggerEnter(platform::Collider& other) {
         volume->setEnabled(false);
     }
     namespace keys = preference_keys;
-    platform::PrefStore::setInt(keys::TotalCoins,
-                                addCoins(platform::PrefStore::getInt(keys::TotalCoins, 0), kCoinValue));
+    platform::PrefStore::setInt(
+        keys::TotalCoins, addCoins(platform::PrefStore::getInt(keys::TotalCoins, 0), kCoinValue));
     scheduleCall("Coindestroy", 0.1f);
     count = addCoins(count, kCoinValue);
 }
 
-void CollectCoin::Coindestroy() { object().destroy(); }
+void CollectCoin::Coindestroy() {
+    object().destroy();
+}
 
 } // namespace carpark

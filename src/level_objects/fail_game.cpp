@@ -8,7 +8,9 @@ bool FailGame::count = false;
 
 void FailGame::describe(platform::TypeBuilder<FailGame>&) {}
 
-void FailGame::onStart() { count = false; }
+void FailGame::onStart() {
+    count = false;
+}
 
 void FailGame::onCollisionBegin(const platform::Collision& collision) {
     if (collision.object && collision.object->compareTag("Enemy")) {

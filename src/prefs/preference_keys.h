@@ -45,11 +45,11 @@ inline constexpr std::string_view Tilt = "Tilt";
 inline constexpr std::string_view Career = "Career";
 inline constexpr std::string_view On = "On";
 inline constexpr std::string_view Off = "Off";
-inline constexpr std::string_view Unlocked = "Unlocked";       // modes, career cars
-inline constexpr std::string_view unlocked = "unlocked";       // career levels, garage items
-inline constexpr std::string_view Watch = "Watch";             // "Tutorial"
-inline constexpr std::string_view Hide = "Hide";               // "Rate"
-inline constexpr std::string_view NotFirstValue = "23";        // "NotFirst"
+inline constexpr std::string_view Unlocked = "Unlocked"; // modes, career cars
+inline constexpr std::string_view unlocked = "unlocked"; // career levels, garage items
+inline constexpr std::string_view Watch = "Watch";       // "Tutorial"
+inline constexpr std::string_view Hide = "Hide";         // "Rate"
+inline constexpr std::string_view NotFirstValue = "23";  // "NotFirst"
 } // namespace values
 
 inline std::string join(std::string_view prefix, int n) {
@@ -62,35 +62,65 @@ inline std::string join(std::string_view name, std::string_view suffix) {
 }
 
 /// "CurrentLevel_Easy_Done" + n.
-inline std::string CurrentLevel_Easy_DoneN(int n) { return join(CurrentLevel_Easy_Done, n); }
+inline std::string CurrentLevel_Easy_DoneN(int n) {
+    return join(CurrentLevel_Easy_Done, n);
+}
 /// "CurrentLevel_Hard_Done" + n.
-inline std::string CurrentLevel_Hard_DoneN(int n) { return join(CurrentLevel_Hard_Done, n); }
+inline std::string CurrentLevel_Hard_DoneN(int n) {
+    return join(CurrentLevel_Hard_Done, n);
+}
 /// "car" + n, n = 2 … 5: store car n bought (holds 1).
-inline std::string carBought(int n) { return join("car", n); }
+inline std::string carBought(int n) {
+    return join("car", n);
+}
 /// "r" + n, n = 1 … 4: rim n bought (holds n).
-inline std::string rimBought(int n) { return join("r", n); }
+inline std::string rimBought(int n) {
+    return join("r", n);
+}
 /// "c" + n, n = 1 … 4: store colour n bought (holds n).
-inline std::string colorBought(int n) { return join("c", n); }
+inline std::string colorBought(int n) {
+    return join("c", n);
+}
 /// "car" + n + "_color", n = 1 … 5: paint of store car n.
-inline std::string carColor(int n) { return join("car", n) + "_color"; }
+inline std::string carColor(int n) {
+    return join("car", n) + "_color";
+}
 
 /// A mode's unlock key is the mode button's name itself ("Endless").
-inline std::string modeUnlocked(std::string_view modeName) { return std::string(modeName); }
+inline std::string modeUnlocked(std::string_view modeName) {
+    return std::string(modeName);
+}
 /// "Level" + n, n = 2 … TotalLevels: career level n unlocked.
-inline std::string levelUnlocked(int n) { return join(Level, n); }
+inline std::string levelUnlocked(int n) {
+    return join(Level, n);
+}
 /// "Vehicle" + i: career car i unlocked.
-inline std::string vehicleUnlocked(int i) { return join(Vehicle, i); }
+inline std::string vehicleUnlocked(int i) {
+    return join(Vehicle, i);
+}
 
 // Garage keys: the vehicle record's name joined to a suffix, and an index after that.
-inline std::string vehicleAcceleration(std::string_view name) { return join(name, "-Acceleration-"); }
-inline std::string vehicleBraking(std::string_view name) { return join(name, "-Braking-"); }
-inline std::string vehicleHandling(std::string_view name) { return join(name, "-Handling-"); }
-inline std::string vehicleCurrentLevel(std::string_view name) { return join(name, "-Current_Level-"); }
-inline std::string vehicleColor(std::string_view name) { return join(name, "-Color-"); }
+inline std::string vehicleAcceleration(std::string_view name) {
+    return join(name, "-Acceleration-");
+}
+inline std::string vehicleBraking(std::string_view name) {
+    return join(name, "-Braking-");
+}
+inline std::string vehicleHandling(std::string_view name) {
+    return join(name, "-Handling-");
+}
+inline std::string vehicleCurrentLevel(std::string_view name) {
+    return join(name, "-Current_Level-");
+}
+inline std::string vehicleColor(std::string_view name) {
+    return join(name, "-Color-");
+}
 inline std::string vehicleColorUnlocked(std::string_view name, int k) {
     return join(vehicleColor(name), k);
 }
-inline std::string vehicleWheel(std::string_view name) { return join(name, "-Wheel-"); }
+inline std::string vehicleWheel(std::string_view name) {
+    return join(name, "-Wheel-");
+}
 inline std::string vehicleWheelUnlocked(std::string_view name, int k) {
     return join(vehicleWheel(name), k);
 }

@@ -4,6 +4,8 @@
 
 namespace carpark {
 
-void registerPrefsComponents() { platform::TypeRegistry::registerRecord<Settings>("Settings"); }
+void registerPrefsComponents() {
+    platform::TypeRegistry::registerRecord<Settings>("Settings");
+}
 
 } // namespace carpark

@@ -33,6 +33,8 @@ Settings* Settings::Instance() {
     return s_instance.get();
 }
 
-void Settings::unloadInstance() { s_instance.reset(); }
+void Settings::unloadInstance() {
+    s_instance.reset();
+}
 
 } // namespace carpark

@@ -32,7 +32,8 @@ std::string carJson(int i) {
 }
 
 std::string levelJson(const std::string& name, int time, int gates) {
-    return R"({"name":")" + name + R"(","active":false,"components":[{"type":"LevelStat","leveltime":)" +
+    return R"({"name":")" + name +
+           R"(","active":false,"components":[{"type":"LevelStat","leveltime":)" +
            std::to_string(time) + R"(,"chkpoint":)" + std::to_string(gates) + "}]}";
 }
 
@@ -142,7 +143,9 @@ class GameplayNewTest : public ::testing::Test {
 
     GameplayNew& controller() { return *find("/Controller")->getComponent<GameplayNew>(); }
     SceneObject* find(std::string_view path) { return platform::Scenes::active().findPath(path); }
-    std::string text(std::string_view path) { return find(path)->getComponent<platform::Text>()->text; }
+    std::string text(std::string_view path) {
+        return find(path)->getComponent<platform::Text>()->text;
+    }
     bool active(std::string_view path) { return find(path)->activeSelf(); }
     platform::Image* gauge() { return find("/Canvas/Gauge")->getComponent<platform::Image>(); }
     platform::RigidBody* body(int car) {
@@ -199,7 +202,8 @@ TEST_F(GameplayNewTest, ADifficultyOrLevelThatNamesNoLevelLeavesTheControllerIdl
     };
     const Case cases[] = {{0, 1}, {3, 1}, {1, 0}, {1, 4}, {1, -2}, {2, 11}};
     for (const Case& k : cases) {
-        SCOPED_TRACE("difficulty " + std::to_string(k.difficulty) + " level " + std::to_string(k.level));
+        SCOPED_TRACE("difficulty " + std::to_string(k.difficulty) + " level " +
+                     std::to_string(k.level));
         GameplayNew::chkpoint = 42;
         Checkpoint::count = 0;
         GameplayNew& c = startLevel(k.difficulty, k.level);
@@ -343,9 +347,11 @@ TEST_F(GameplayNewTest, CrashPanelButtonsFollowNetworkAndWallet) {
         EXPECT_FALSE(active("/Canvas/Drive"));
         EXPECT_FALSE(FailGame::count);
         EXPECT_FALSE(body(1)->isKinematic());
-        EXPECT_EQ(find("/Canvas/Crash/AdContinue")->getComponent<platform::Button>()->interactable, k.adButton);
-        EXPECT_EQ(find("/Canvas/Crash/CoinContinue")->getComponent<platform::Button>()->interactable,
-                  k.coinButton);
+        EXPECT_EQ(find("/Canvas/Crash/AdContinue")->getComponent<platform::Button>()->interactable,
+                  k.adButton);
+        EXPECT_EQ(
+            find("/Canvas/Crash/CoinContinue")->getComponent<platform::Button>()->interactable,
+            k.coinButton);
     }
 }
 

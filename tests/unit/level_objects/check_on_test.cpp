@@ -59,7 +59,8 @@ TEST(CheckOn, ACountPastTheLastGateOpensNothing) {
     Checkpoint::count = 2; // both gates passed: child 2 does not exist
     world.stepFrames(2);
     for (const char* gate : {"/Holder/Gate0", "/Holder/Gate1"}) {
-        EXPECT_FALSE(scene.findPath(gate)->getComponent<platform::BoxCollider>()->enabled()) << gate;
+        EXPECT_FALSE(scene.findPath(gate)->getComponent<platform::BoxCollider>()->enabled())
+            << gate;
         EXPECT_FALSE(scene.findPath(gate)->child(0)->activeSelf()) << gate;
     }
     Checkpoint::count = 0;

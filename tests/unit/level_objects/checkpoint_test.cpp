@@ -44,7 +44,9 @@ class CheckpointTest : public ::testing::Test {
 
     SceneObject* find(std::string_view p) { return scene->findPath(p); }
     Checkpoint& gate0() { return *find("/Holder/Gate0")->getComponent<Checkpoint>(); }
-    platform::Collider& collider(std::string_view p) { return *find(p)->getComponent<platform::Collider>(); }
+    platform::Collider& collider(std::string_view p) {
+        return *find(p)->getComponent<platform::Collider>();
+    }
     int gateSounds() const {
         int n = 0;
         for (auto& play : audio->plays) {
@@ -58,7 +60,9 @@ class CheckpointTest : public ::testing::Test {
     std::shared_ptr<platform::RecordingAudioBackend> audio;
 };
 
-TEST_F(CheckpointTest, EveryGateResetsTheCountAtStart) { EXPECT_EQ(Checkpoint::count, 0); }
+TEST_F(CheckpointTest, EveryGateResetsTheCountAtStart) {
+    EXPECT_EQ(Checkpoint::count, 0);
+}
 
 TEST_F(CheckpointTest, PassingCountsOnceMovesTheRelocationPointAndPlaysTheSound) {
     gate0().onTriggerEnter(collider("/Car"));

@@ -10,7 +10,8 @@ using namespace carpark;
 
 namespace {
 
-const char* kSigns[] = {"Left", "Right", "Straight", "Petrol", "Parking", "Fuel", "Wash", "WashWarning"};
+const char* kSigns[] = {"Left",    "Right", "Straight", "Petrol",
+                        "Parking", "Fuel",  "Wash",     "WashWarning"};
 
 // The sign panel, one trigger facing +Z at the origin, and a career car container.
 std::string scene(const std::string& triggerName) {
@@ -20,7 +21,8 @@ std::string scene(const std::string& triggerName) {
         s += std::string(first ? "" : ",") + R"({"name":")" + sign + R"("})";
         first = false;
     }
-    s += R"(]},{"name":")" + triggerName + R"(","components":[{"type":"BoxCollider","isTrigger":true},
+    s += R"(]},{"name":")" + triggerName +
+         R"(","components":[{"type":"BoxCollider","isTrigger":true},
         {"type":"Direction","Left":null}]},
       {"name":"SelectionObjects","children":[{"name":"Car","position":[0,0,-2],"components":[{"type":"BoxCollider"}]},
                                              {"name":"Ahead","position":[0,0,2],"components":[{"type":"BoxCollider"}]}]},
@@ -35,8 +37,9 @@ struct Fixture {
     }
     void enter(std::string_view carPath) {
         platform::SceneObject* car = s->findPath(carPath);
-        s->findPath("/" + trigger)->getComponent<Direction>()->onTriggerEnter(
-            *car->getComponent<platform::Collider>());
+        s->findPath("/" + trigger)
+            ->getComponent<Direction>()
+            ->onTriggerEnter(*car->getComponent<platform::Collider>());
     }
     /// The names of the visible signs.
     std::vector<std::string> shown() {

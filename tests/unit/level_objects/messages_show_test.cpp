@@ -17,7 +17,10 @@ TEST(MessagesShow, MessageNumberChoosesWhatToShow) {
         bool first, second; // expected visibility, starting from first shown and second hidden
     };
     const Case cases[] = {
-        {1, 8, true, false}, {2, 8, false, true}, {3, 8, true, false}, {2, 0, true, false},
+        {1, 8, true, false},
+        {2, 8, false, true},
+        {3, 8, true, false},
+        {2, 0, true, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.messageNo) + " on layer " + std::to_string(k.layer));
@@ -30,8 +33,9 @@ TEST(MessagesShow, MessageNumberChoosesWhatToShow) {
             {"name":"Car","layer":)" + std::to_string(k.layer) +
                                                  R"(,"components":[{"type":"BoxCollider"}]}]})");
         world.stepFrames(1);
-        s.findPath("/Trigger")->getComponent<MessagesShow>()->onTriggerEnter(
-            *s.findPath("/Car")->getComponent<platform::Collider>());
+        s.findPath("/Trigger")
+            ->getComponent<MessagesShow>()
+            ->onTriggerEnter(*s.findPath("/Car")->getComponent<platform::Collider>());
         EXPECT_EQ(s.findPath("/Msg1")->activeSelf(), k.first);
         EXPECT_EQ(s.findPath("/Msg2")->activeSelf(), k.second);
     }
@@ -45,8 +49,9 @@ TEST(MessagesShow, OneShowsAHiddenFirstPanel) {
           {"type":"MessagesShow","messages":"/Msg1","messageNo":1}]},
         {"name":"Car","layer":8,"components":[{"type":"BoxCollider"}]}]})");
     world.stepFrames(1);
-    s.findPath("/Trigger")->getComponent<MessagesShow>()->onTriggerEnter(
-        *s.findPath("/Car")->getComponent<platform::Collider>());
+    s.findPath("/Trigger")
+        ->getComponent<MessagesShow>()
+        ->onTriggerEnter(*s.findPath("/Car")->getComponent<platform::Collider>());
     EXPECT_TRUE(s.findPath("/Msg1")->activeSelf());
 }
 

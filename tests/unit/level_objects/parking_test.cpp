@@ -31,7 +31,9 @@ class ParkingTest : public ::testing::Test {
         GameplayNew::chkpoint = 0;
         Parking::count = false;
     }
-    bool bayOpen() { return scene->findPath("/Bay")->getComponent<platform::BoxCollider>()->enabled(); }
+    bool bayOpen() {
+        return scene->findPath("/Bay")->getComponent<platform::BoxCollider>()->enabled();
+    }
     Parking& bay() { return *scene->findPath("/Bay")->getComponent<Parking>(); }
     platform::Collider& collider(std::string_view p) {
         return *scene->findPath(p)->getComponent<platform::Collider>();

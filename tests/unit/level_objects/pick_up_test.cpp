@@ -17,7 +17,8 @@ struct PickUpFixture {
         audio = std::make_shared<platform::RecordingAudioBackend>();
         platform::Audio::setBackend(audio);
         platform::Scene& s = world.loadSceneText(R"({"name":"T","objects":[{"name":"Box",
-            "components":[{"type":"AudioSource"},{"type":"PickUp","clip":)" + clips + "}]}]}");
+            "components":[{"type":"AudioSource"},{"type":"PickUp","clip":)" +
+                                                 clips + "}]}]}");
         world.stepFrames(1);
         pickUp = s.findPath("/Box")->getComponent<PickUp>();
     }

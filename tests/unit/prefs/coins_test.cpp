@@ -24,6 +24,7 @@ TEST(AddCoins, AddsAndHoldsAtTheThirtyTwoBitLimits) {
         {kMax, std::numeric_limits<long long>::min(), kMin},
     };
     for (const Case& k : cases) {
-        EXPECT_EQ(carpark::addCoins(k.balance, k.delta), k.expected) << k.balance << " + " << k.delta;
+        EXPECT_EQ(carpark::addCoins(k.balance, k.delta), k.expected)
+            << k.balance << " + " << k.delta;
     }
 }

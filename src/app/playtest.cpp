@@ -68,13 +68,21 @@ PlaytestResult playLevel(const std::string& difficulty, int level, std::uint32_t
 
     platform::Autopilot& pilot = car->addComponent<platform::Autopilot>();
     pilot.car = controller;
-    platform::Vec3 last = car->transform().position();
-    for (const auto& gate : gates->object().children()) {
-        pilot.route.emplace_back(gate.get());
-        last = gate->transform().position();
+    if (const platform::Autopilot* plan = lvl->getComponentInChildren<platform::Autopilot>(true)) {
+        // The level's designer left a route round its obstacles: drive that.
+        pilot.route = plan->route;
+        pilot.bay = plan->bay;
+        pilot.reverseIntoBay = plan->reverseIntoBay;
+        pilot.cruiseSpeed = plan->cruiseSpeed;
+    } else {
+        platform::Vec3 last = car->transform().position();
+        for (const auto& gate : gates->object().children()) {
+            pilot.route.emplace_back(gate.get());
+            last = gate->transform().position();
+        }
+        pilot.bay = &bay->object();
+        pilot.reverseIntoBay = backsIn(bay->object(), last);
     }
-    pilot.bay = &bay->object();
-    pilot.reverseIntoBay = backsIn(bay->object(), last);
 
     double start = platform::Time::time();
     double cap = start + r.timeLimit + 30.0;

@@ -5,6 +5,8 @@ import math
 import os
 import struct
 import sys
+
+sys.dont_write_bytecode = True  # keep the tree free of __pycache__
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Tests of the content generator: the committed content is what the generator makes and passes
 its layout checks, and each check catches the fault it exists for."""
-import copy
 import os
 import subprocess
 import sys
 import unittest
+
+sys.dont_write_bytecode = True  # keep the tree free of __pycache__
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -111,6 +112,23 @@ class Checks(unittest.TestCase):
         car["children"][1]["children"].pop()
         found = [p for p in self.problems() if "rim sets" in p]
         self.assertEqual(len(found), 2, found)  # in the level and on the turntable
+
+
+@unittest.skipUnless(os.environ.get("CARPARK_BIN"), "set CARPARK_BIN to the carpark binary")
+class Flows(unittest.TestCase):
+    """The scripts in flows/ run the real game headless on the committed content."""
+
+    def test_flow_scripts_pass(self):
+        import tempfile
+        folder = os.path.join(HERE, "flows")
+        content = os.path.normpath(os.path.join(HERE, "..", "..", "content"))
+        for name in sorted(os.listdir(folder)):
+            with self.subTest(flow=name), tempfile.TemporaryDirectory() as data:
+                r = subprocess.run([os.environ["CARPARK_BIN"], "--headless", "--script",
+                                    os.path.join(folder, name), "--data-dir", data,
+                                    "--content", content], capture_output=True, text=True)
+                errors = [l for l in (r.stdout + r.stderr).splitlines() if "error" in l]
+                self.assertEqual((r.returncode, errors), (0, []), name)
 
 
 class Turtle(unittest.TestCase):

@@ -76,21 +76,29 @@ Samples engine() {
     return render(1.0, [&](double t, int i) {
         double f = 40;
         double v = 0.5 * std::sin(2 * kPi * f * t) + 0.3 * std::sin(2 * kPi * 2 * f * t + 0.5) +
-                   0.2 * std::sin(2 * kPi * 3 * f * t + 1.1) + 0.12 * std::sin(2 * kPi * 5 * f * t + 0.3);
+                   0.2 * std::sin(2 * kPi * 3 * f * t + 1.1) +
+                   0.12 * std::sin(2 * kPi * 5 * f * t + 0.3);
         double throb = 0.85 + 0.15 * std::sin(2 * kPi * 4 * t);
         double grit = 0.05 * periodicNoise[static_cast<std::size_t>(i) % periodicNoise.size()];
         return (v * throb + grit) * 0.6;
     });
 }
 
-Samples coin() { return melody({{988, 0}, {1319, 0.07}}, 0.45, 9); }
+Samples coin() {
+    return melody({{988, 0}, {1319, 0.07}}, 0.45, 9);
+}
 
-Samples checkpoint() { return melody({{659, 0}, {831, 0.08}, {988, 0.16}}, 0.6, 7); }
+Samples checkpoint() {
+    return melody({{659, 0}, {831, 0.08}, {988, 0.16}}, 0.6, 7);
+}
 
-Samples park() { return melody({{784, 0}, {1175, 0.12}}, 0.8, 5); }
+Samples park() {
+    return melody({{784, 0}, {1175, 0.12}}, 0.8, 5);
+}
 
 Samples success() {
-    return melody({{523, 0}, {659, 0.15}, {784, 0.3}, {1047, 0.45}, {784, 0.62}, {1047, 0.75}}, 1.6, 3.5);
+    return melody({{523, 0}, {659, 0.15}, {784, 0.3}, {1047, 0.45}, {784, 0.62}, {1047, 0.75}}, 1.6,
+                  3.5);
 }
 
 Samples fail() {
@@ -102,7 +110,8 @@ Samples fail() {
             if (s >= 0) {
                 // Soft square-ish tone: a few odd harmonics.
                 double f = notes[k];
-                double tone = std::sin(2 * kPi * f * s) + std::sin(6 * kPi * f * s) / 3 + std::sin(10 * kPi * f * s) / 5;
+                double tone = std::sin(2 * kPi * f * s) + std::sin(6 * kPi * f * s) / 3 +
+                              std::sin(10 * kPi * f * s) / 5;
                 v += tone * std::exp(-s * (k == 3 ? 2.5 : 7)) * std::min(1.0, s * 300);
             }
         }
@@ -136,7 +145,8 @@ Samples horn() {
         e = std::min(1.0, e * 4);
         double v = 0;
         for (double f : {370.0, 466.0}) {
-            v += std::sin(2 * kPi * f * t) + 0.5 * std::sin(4 * kPi * f * t) + 0.25 * std::sin(6 * kPi * f * t);
+            v += std::sin(2 * kPi * f * t) + 0.5 * std::sin(4 * kPi * f * t) +
+                 0.25 * std::sin(6 * kPi * f * t);
         }
         return std::tanh(v * 0.8) * e * 0.45;
     });
@@ -187,9 +197,9 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     const std::vector<std::pair<const char*, Samples (*)()>> clips{
-        {"engine", engine}, {"coin", coin},   {"checkpoint", checkpoint}, {"crash", crash},
-        {"park", park},     {"click", click}, {"horn", horn},             {"success", success},
-        {"fail", fail}};
+        {"engine", engine}, {"coin", coin},       {"checkpoint", checkpoint},
+        {"crash", crash},   {"park", park},       {"click", click},
+        {"horn", horn},     {"success", success}, {"fail", fail}};
     for (auto [name, make] : clips) {
         auto file = dir / (std::string(name) + ".wav");
         if (!writeWav(file, make())) {

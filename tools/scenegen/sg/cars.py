@@ -5,7 +5,7 @@ Local frame of a car: origin 0.6 m above the ground at rest, +Z forward, +X righ
 Layout the game relies on: child 0 / child 0 is the painted body renderer; child 1 holds the
 rim sets, child k being rim set k (set 0 active).
 """
-from .core import obj, comp, shape, LAYER_PLAYER
+from .core import obj, comp, shape
 
 GROUND = -0.6  # ground height in car space
 
@@ -20,22 +20,22 @@ CARS = [
     dict(key="car2", title="Sedan GT", paint="PaintCar2", length=4.6, width=1.82,
          body_h=0.58, clearance=0.2, cabin=dict(front=0.7, back=-1.15, h=0.6, inset=0.1),
          wheel_r=0.33, style="sedan",
-         tuning=dict(mass=1350, enginePower=85, topSpeed=135, steeringLock=35, grip=1.7),
+         tuning=dict(mass=1350, enginePower=85, topSpeed=135, steeringLock=38, grip=1.7),
          spec=dict(speed=0.6, accel=0.6, handling=0.7, brakes=0.7)),
     dict(key="car3", title="Trail SUV", paint="PaintCar3", length=4.7, width=1.98,
          body_h=0.8, clearance=0.32, cabin=dict(front=0.9, back=-2.0, h=0.7, inset=0.08),
          wheel_r=0.4, style="suv",
-         tuning=dict(mass=1800, enginePower=110, topSpeed=130, steeringLock=33, grip=1.8),
+         tuning=dict(mass=1800, enginePower=110, topSpeed=130, steeringLock=36, grip=1.8),
          spec=dict(speed=0.55, accel=0.55, handling=0.55, brakes=0.75)),
     dict(key="car4", title="Velocita", paint="PaintCar4", length=4.4, width=1.95,
          body_h=0.5, clearance=0.14, cabin=dict(front=0.35, back=-1.2, h=0.48, inset=0.2),
          wheel_r=0.34, style="coupe",
-         tuning=dict(mass=1300, enginePower=180, topSpeed=190, steeringLock=32, grip=2.0),
+         tuning=dict(mass=1300, enginePower=180, topSpeed=190, steeringLock=36, grip=2.0),
          spec=dict(speed=0.92, accel=0.95, handling=0.85, brakes=0.9)),
     dict(key="car5", title="Hauler V8", paint="PaintCar5", length=5.3, width=2.02,
          body_h=0.72, clearance=0.34, cabin=dict(front=1.25, back=-0.45, h=0.72, inset=0.08),
          wheel_r=0.42, style="pickup",
-         tuning=dict(mass=2200, enginePower=150, topSpeed=160, steeringLock=30, grip=1.8),
+         tuning=dict(mass=2200, enginePower=150, topSpeed=160, steeringLock=38, grip=1.8),
          spec=dict(speed=0.75, accel=0.7, handling=0.5, brakes=0.65)),
 ]
 
@@ -147,7 +147,8 @@ def _lights(c):
     kids = []
     for side in (-1, 1):
         s = "L" if side < 0 else "R"
-        kids.append(shape("HeadLight" + s, "Box", "HeadLight", (side * (W / 2 - 0.25), y, L / 2 + 0.01),
+        kids.append(shape("HeadLight" + s, "Box", "HeadLight",
+                          (side * (W / 2 - 0.25), y, L / 2 + 0.01),
                           (0.36, 0.14, 0.05), shadows=False))
     for side in (-1, 1):
         s = "L" if side < 0 else "R"

@@ -148,7 +148,7 @@ WORLD_MATERIALS = {
 CAR_MATERIALS = {
     "Tyre": material("#1b1b1d"),
     "WheelHub": material("#9aa0a8"),
-    "Window": material("#1f2a36", colors={"_ReflectColor": [0.8, 0.9, 1.0]}),
+    "Window": material("#4a6a88", colors={"_ReflectColor": [0.8, 0.9, 1.0]}),
     "Chrome": material("#d9dde2", colors={"_ReflectColor": [1, 1, 1]}),
     "Trim": material("#222428"),
     "HeadLight": material("#fff6d5", emission=1.0),

@@ -116,7 +116,7 @@ class Course:
         self.turn_time += 1.0 * count
         return self
 
-    def chicane(self, offset=3.5, spacing=10.0):
+    def chicane(self, offset=3.5, spacing=12.0):
         """Two barriers across alternate halves of the road; the route swerves round them."""
         hx, hz = heading_vec(self.yaw)
         rx, rz = right_vec(self.yaw)
@@ -184,6 +184,8 @@ class Course:
 
     # Ending in the bay -------------------------------------------------------------------
     def _place_bay(self, cx, cz, mouth_yaw, neighbours):
+        # The route up to here is the part a driver follows before lining up for the bay.
+        self.approach = list(self.route)
         self.bay = dict(x=cx, z=cz, mouth_yaw=mouth_yaw)
         if neighbours:
             w = self.cfg["bay_w"]
@@ -239,6 +241,22 @@ class Course:
         self._step_to(cx, cz)
         self.turn_time += 2.0
         return self
+
+    def autopilot_legs(self):
+        """The points the autopilot drives after the approach (see platform/autopilot.cpp): for a
+        forward bay a point 4 m before it, then the bay; for a reverse bay 4 m and 10 m out of
+        its mouth, then straight back into it."""
+        b = self.bay
+        if self.reversed_legs:
+            fx, fz = heading_vec(b["mouth_yaw"])
+            return [(b["x"] + fx * 4, b["z"] + fz * 4), (b["x"] + fx * 10, b["z"] + fz * 10),
+                    (b["x"], b["z"])]
+        fx, fz = heading_vec(b["mouth_yaw"] + 180)
+        return [(b["x"] - fx * 4, b["z"] - fz * 4), (b["x"], b["z"])]
+
+    def parked_yaw(self):
+        """The way a parked car faces: into the bay forwards, out of its mouth reversed."""
+        return self.bay["mouth_yaw"] + (0 if self.reversed_legs else 180)
 
     # Measures ----------------------------------------------------------------------------
     def length(self):

@@ -1,4 +1,8 @@
 """docs/levels.md, written from the same course data as the scenes."""
+import json
+import os
+
+TIMES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "autopilot_times.json")
 
 HEADER = """# Levels of the difficulty flow
 
@@ -22,7 +26,10 @@ Every level is a child of `EasyLevels` or `HardLevels` (child n-1 is level n) wi
 - `Bay` with `Parking`: a blue bay with a white P. Its trigger covers the back 2.2 m of the
   bay, so the car has to be well inside, and stays off until the last gate is passed;
 - `Messages`: `MessagesShow` triggers that put a hint on the HUD where a level teaches
-  something new.
+  something new;
+- `Autopilot`: a switched-off `Autopilot` with the designed route (`P1` ...) and the parking
+  goal (`Goal`, facing the way the parked car faces; `reverseIntoBay` for the reverse bays).
+  Nothing in the game switches it on; playtests do.
 
 Because all levels start at the entrance, the crash continue's initial relocation point (the
 entrance) is right for every level until its first gate is passed.
@@ -30,10 +37,18 @@ entrance) is right for every level until its first gate is passed.
 ## Time limits
 
 The limit is worked out from the route: its length at about 14 km/h (Easy) or 18 km/h (Hard),
-2.5 s per right angle of bends, 1 s per slalom cone, 2 s per chicane, 12 s (Easy) or 8 s (Hard) per reverse into a bay, 4 s for the parking gauge and
+2.5 s per right angle of bends, 1 s per slalom cone, 2 s per chicane, 12 s (Easy) or 8 s
+(Hard) per reverse into a bay, 4 s for the parking gauge and
 the pause before the complete panel, and a margin of 25 s (Easy) or 10 s (Hard), rounded up to
 5 s. The generator refuses a course that a car at a steady 20 km/h could not finish within
-60% of its limit. "At 20 km/h" below is the pure driving time at that speed.
+60% of its limit, an obstacle closer than a car's half width plus 0.2 m to the designed route
+or to the autopilot's way into the bay, and a route that leaves the lot. "At 20 km/h" below is
+the pure driving time at that speed; "autopilot" is the time the engine's autopilot (cruising
+at 28 km/h, car 1) took from the start to the complete panel, measured with
+`tools/scenegen/drive_levels.py BINARY --record`. With `--car=N` the same tool drives another
+car: every forward bay is completed with each car tried (1, 3, 5), but the autopilot's reverse
+manoeuvre (out 10 m from the bay, then straight back) does not yet manage the SUV (car 3) and
+the pickup (car 5), whose turning circles are wider; those reverse bays are proven with car 1.
 
 Easy: gates 8 m wide, bays 4.6 m by 7.0 m, cone lanes 9.6 m wide.
 Hard: gates 6 m wide, bays 3.5 m by 6.2 m, cone lanes 7.4 m wide.
@@ -42,12 +57,14 @@ Hard: gates 6 m wide, bays 3.5 m by 6.2 m, cone lanes 7.4 m wide.
 
 
 def levels_md(courses):
+    times = json.load(open(TIMES)) if os.path.exists(TIMES) else {}
     out = [HEADER]
     for diff in ("easy", "hard"):
         mine = [c for c in courses if c.difficulty == diff]
         out.append("## %s levels\n\n" % diff.capitalize())
-        out.append("| level | name | gates | coins | obstacles | bay | route | at 20 km/h | limit |\n")
-        out.append("|---|---|---|---|---|---|---|---|---|\n")
+        out.append("| level | name | gates | coins | obstacles | bay | route | at 20 km/h "
+                   "| autopilot | limit |\n")
+        out.append("|---|---|---|---|---|---|---|---|---|---|\n")
         for c in mine:
             kinds = {}
             for o in c.obstacles:
@@ -57,9 +74,11 @@ def levels_md(courses):
             bay = "reverse in" if c.reversed_legs else "forwards"
             if any(o["kind"] == "car" for o in c.obstacles):
                 bay += ", between cars"
-            out.append("| %d | %s | %d | %d | %s | %s | %.0f m | %.0f s | %d s |\n" % (
+            key = "%s%d" % (diff, c.number)
+            auto = "%d s" % times[key] if key in times else "not measured"
+            out.append("| %d | %s | %d | %d | %s | %s | %.0f m | %.0f s | %s | %d s |\n" % (
                 c.number, c.title, len(c.gates), len(c.coins), obs, bay, c.length(),
-                c.length() / (20 / 3.6), c.time_limit()))
+                c.length() / (20 / 3.6), auto, c.time_limit()))
         out.append("\n")
         for c in mine:
             out.append("**%s %d, %s.** %s\n\n" % (diff.capitalize(), c.number, c.title, c.intent))

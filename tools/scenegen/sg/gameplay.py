@@ -1,13 +1,12 @@
 """The level scene "GamePlay": five cars, 9 Easy and 9 Hard levels on one parking lot, the start
 points, the HUD and its panels, the driving controls and a chase camera."""
-import math
-
 from .core import (obj, comp, shape, box_collider, binding, scene, WORLD_MATERIALS,
                    CAR_MATERIALS, UI_COLORS, LAYER_PLAYER, r)
-from .course import START, START_YAW, heading_vec
+from .course import START, START_YAW
 from .levels import easy_levels, hard_levels
 from . import cars as carlib
 from . import ui
+from . import props
 
 LOT_HALF = 110.0  # the lot is 220 m square, walled
 GM = "/GameManager"
@@ -22,23 +21,26 @@ def environment():
     kids = [obj("Ground", pos=(0, -0.5, 0), comps=[box_collider((2 * LOT_HALF, 1, 2 * LOT_HALF))],
                 children=[shape("Surface", "Box", "Asphalt", (0, 0, 0),
                                 (2 * LOT_HALF, 1, 2 * LOT_HALF))])]
-    kids.append(shape("Grass", "Box", "Grass", (0, -0.55, 0), (2 * LOT_HALF + 80, 1, 2 * LOT_HALF + 80)))
+    kids.append(shape("Grass", "Box", "Grass", (0, -0.55, 0),
+                      (2 * LOT_HALF + 80, 1, 2 * LOT_HALF + 80)))
     # Perimeter wall: solid but not an obstacle of the course (no crash when scraped).
     walls = []
-    for i, (x, z, sx, sz) in enumerate(((0, LOT_HALF, 2 * LOT_HALF + 1, 1), (0, -LOT_HALF, 2 * LOT_HALF + 1, 1),
-                                        (LOT_HALF, 0, 1, 2 * LOT_HALF), (-LOT_HALF, 0, 1, 2 * LOT_HALF))):
+    sides = ((0, LOT_HALF, 2 * LOT_HALF + 1, 1), (0, -LOT_HALF, 2 * LOT_HALF + 1, 1),
+             (LOT_HALF, 0, 1, 2 * LOT_HALF), (-LOT_HALF, 0, 1, 2 * LOT_HALF))
+    for i, (x, z, sx, sz) in enumerate(sides):
         walls.append(obj("Wall%d" % (i + 1), pos=(x, 0.6, z), comps=[box_collider((sx, 1.2, sz))],
                          children=[shape("Concrete", "Box", "Concrete", (0, 0, 0), (sx, 1.2, sz)),
-                                   shape("Cap", "Box", "KerbRed", (0, 0.65, 0), (sx + 0.05, 0.1, sz + 0.05))]))
+                                   shape("Cap", "Box", "KerbRed", (0, 0.65, 0),
+                                         (sx + 0.05, 0.1, sz + 0.05))]))
     kids.append(obj("Walls", children=walls))
     # Entrance: a booth and a raised barrier arm beside the shared start.
     sx, sz = START
     kids.append(obj("Entrance", pos=(sx, 0, sz), children=[
-        shape("Booth", "Box", "Building", (6.5, 1.3, -4), (2.4, 2.6, 2.4)),
-        shape("BoothRoof", "Box", "BuildingRoof", (6.5, 2.7, -4), (2.8, 0.2, 2.8)),
-        shape("BoothWindow", "Box", "Glass", (5.28, 1.6, -4), (0.05, 0.9, 1.6)),
-        shape("ArmPost", "Box", "DarkMetal", (5.0, 0.6, -1.5), (0.3, 1.2, 0.3)),
-        shape("Arm", "Box", "BarrierRed", (5.0, 3.2, -1.5), (0.12, 4.0, 0.12)),
+        shape("Booth", "Box", "Building", (9.5, 1.3, -6), (2.4, 2.6, 2.4)),
+        shape("BoothRoof", "Box", "BuildingRoof", (9.5, 2.7, -6), (2.8, 0.2, 2.8)),
+        shape("BoothWindow", "Box", "Glass", (8.28, 1.6, -6), (0.05, 0.9, 1.6)),
+        shape("ArmPost", "Box", "DarkMetal", (8.0, 0.6, -7.5), (0.3, 1.2, 0.3)),
+        shape("Arm", "Box", "BarrierRed", (8.0, 2.6, -7.5), (0.12, 2.8, 0.12)),
         shape("StartLine", "Box", "LineWhite", (0, 0.012, 2.5), (8, 0.02, 0.3), shadows=False),
         shape("EntryArrow", "Arrow", "LineWhite", (0, 0.02, 6), (2.0, 0.02, 3.0), shadows=False),
     ]))
@@ -83,8 +85,11 @@ def level_object(c):
     y0 = 0.0
     gates = []
     for i, (x, z, yaw) in enumerate(c.gates):
-        prefab = cfg["gate_prefab"].replace(".json", "_first.json") if i == 0 else cfg["gate_prefab"]
-        gates.append({"prefab": prefab, "name": "Gate%d" % (i + 1), "position": r([x, y0, z]),
+        prefab = cfg["gate_prefab"]
+        if i == 0:
+            prefab = prefab.replace(".json", "_first.json")
+        gates.append({"prefab": prefab, "name": "Gate%d" % (i + 1),
+                      "position": r([x, props.GATE_ORIGIN_Y, z]),
                       "rotation": r([0, yaw, 0], 2)})
     coins = []
     for i, (x, z) in enumerate(c.coins):
@@ -100,7 +105,8 @@ def level_object(c):
                               "position": r([o["x"], y0, o["z"]])})
         elif o["kind"] == "barrier":
             obstacles.append({"prefab": "prefabs/barrier.json", "name": name,
-                              "position": r([o["x"], y0, o["z"]]), "rotation": r([0, o["yaw"], 0], 2)})
+                              "position": r([o["x"], y0, o["z"]]),
+                              "rotation": r([0, o["yaw"], 0], 2)})
         elif o["kind"] == "car":
             obstacles.append(parked_car(name, o))
     bay = c.bay
@@ -121,10 +127,21 @@ def level_object(c):
          "rotation": r([0, bay["mouth_yaw"] + 180, 0], 2)},
         obj("Paint", children=markings),
         obj("Messages", children=messages),
+        autopilot_hint(c),
     ]
     return obj("Level%d" % c.number, active=False,
                comps=[comp("LevelStat", leveltime=c.time_limit(), chkpoint=len(c.gates))],
                children=kids)
+
+
+def autopilot_hint(c):
+    """How the playtest autopilot drives this level: the route to follow and the parking goal
+    (its forward axis is the way the parked car faces). Off: it drives nothing by itself."""
+    pts = [obj("P%d" % (i + 1), pos=(x, 0.5, z)) for i, (x, z) in enumerate(c.approach[1:])]
+    goal = obj("Goal", pos=(c.bay["x"], 0.5, c.bay["z"]), rot=(0, c.parked_yaw(), 0))
+    return obj("Autopilot", comps=[comp(
+        "Autopilot", enabled=False, route=["./" + p["name"] for p in pts], bay="./Goal",
+        reverseIntoBay=bool(c.reversed_legs))], children=pts + [goal])
 
 
 def _outline(name, x, z, yaw, w, d):
@@ -132,7 +149,8 @@ def _outline(name, x, z, yaw, w, d):
     return obj(name, pos=(x, 0, z), rot=(0, yaw + 180, 0), children=[
         shape("LineL", "Box", "LineWhite", (-hw, 0.012, 0), (0.15, 0.02, d), shadows=False),
         shape("LineR", "Box", "LineWhite", (hw, 0.012, 0), (0.15, 0.02, d), shadows=False),
-        shape("LineBack", "Box", "LineWhite", (0, 0.012, hd), (w + 0.15, 0.02, 0.15), shadows=False),
+        shape("LineBack", "Box", "LineWhite", (0, 0.012, hd), (w + 0.15, 0.02, 0.15),
+              shadows=False),
     ])
 
 
@@ -229,11 +247,12 @@ def hud():
         ui.image("Track", ui.rect(0, -6, 300, 22), [0.2, 0.22, 0.26, 1], radius=8),
         ui.image("Fill", ui.rect(0, -6, 300, 22), UI_COLORS["green"], radius=8, fill=0.0,
                  method="Horizontal"),
-    ], rect_comp=ui.rect(0, 140, 340, 90, anchor=(0.5, 0)), color=UI_COLORS["panel"], radius=12)
+    ], rect_comp=ui.rect(0, 55, 340, 90, anchor=(0.5, 0)), color=UI_COLORS["panel"], radius=12)
     hand = ui.panel("TutHand", [
         ui.image("Hand", ui.rect(-150, 0, 70, 70), UI_COLORS["gold"], radius=35, children=[
             ui.label("Icon", "GO", ui.stretch(), size=26, bold=True, color=[0.1, 0.1, 0.1, 1])]),
-        ui.label("Hint", "Hold the pedal to drive, steer through the gates", ui.rect(40, 0, 300, 80),
+        ui.label("Hint", "Hold GAS (or Up) to drive and steer through the gates",
+                 ui.rect(40, 0, 300, 80),
                  size=22, align="MiddleLeft"),
     ], rect_comp=ui.rect(-250, 300, 460, 100, anchor=(1, 0)), color=UI_COLORS["panel"], radius=14,
         active=False)
@@ -250,7 +269,8 @@ def hud():
         ], UI_COLORS["red"]),
         dialog("CrashPanel", "CRASHED!", "You hit an obstacle. Continue from the last gate?", [
             btn("FreeContinueButton", "CONTINUE (ONLINE)", "Position_On_Ad", UI_COLORS["blue"]),
-            btn("CoinContinueButton", "CONTINUE - 500 COINS", "setLastPosition", UI_COLORS["orange"]),
+            btn("CoinContinueButton", "CONTINUE - 500 COINS", "setLastPosition",
+                UI_COLORS["orange"]),
             btn("ReplayButton", "REPLAY", "Replay", UI_COLORS["green"]),
             btn("HomeButton", "HOME", "Home", UI_COLORS["grey"]),
         ], UI_COLORS["orange"]),

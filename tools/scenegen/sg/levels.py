@@ -51,7 +51,7 @@ def easy_levels():
 
     c = Course(7, "easy", "Slalom",
                "Weave through a four-cone slalom, turn left and reverse between two cars.")
-    c.fwd(12).gate().fwd(6).message(1, "Slalom").weave(4, 3.4, 8).gate().fwd(8)
+    c.fwd(12).gate().fwd(6).message(1, "Slalom").weave(4, 3.4, 10).gate().fwd(8)
     c.turn(-90, 12).gate().coins_ahead(2).fwd(10).gate().fwd(10).gate()
     c.fwd(3).park_reverse("right", ahead=6, neighbours=True)
     L.append(c)
@@ -67,7 +67,7 @@ def easy_levels():
     c = Course(9, "easy", "Easy Finale",
                "Everything so far: slalom, chicane, two turns and a reverse between parked "
                "cars.")
-    c.fwd(10).gate().fwd(4).weave(3, 3.4, 8).gate().fwd(6).turn(-90, 12).gate().fwd(4)
+    c.fwd(10).gate().fwd(4).weave(3, 3.4, 10).gate().fwd(6).turn(-90, 12).gate().fwd(4)
     c.chicane().gate().coins_ahead(2).fwd(6).turn(90, 12).gate().fwd(10).gate().fwd(3)
     c.park_reverse("right", ahead=6, neighbours=True)
     L.append(c)
@@ -94,13 +94,13 @@ def hard_levels():
 
     c = Course(3, "hard", "Long Slalom",
                "A six-cone slalom at a tighter pitch, a right turn and a tight forward bay.")
-    c.fwd(10).gate().fwd(4).weave(6, 3.0, 7).gate().fwd(6).turn(90, 10).gate().coins_ahead(2)
+    c.fwd(10).gate().fwd(4).weave(6, 3.0, 9).gate().fwd(6).turn(90, 10).gate().coins_ahead(2)
     c.fwd(10).gate().fwd(6).gate().fwd(2).park_ahead(gap=4, neighbours=True)
     L.append(c)
 
     c = Course(4, "hard", "Double Chicane",
                "Two barrier chicanes, a left turn and a reverse between parked cars.")
-    c.fwd(10).gate().fwd(4).chicane(3.0, 9).gate().fwd(4).chicane(3.0, 9).gate()
+    c.fwd(10).gate().fwd(4).chicane(3.0, 11).gate().fwd(4).chicane(3.0, 11).gate()
     c.fwd(4).turn(-90, 10).gate().coins_ahead(2).fwd(10).gate().fwd(8).gate().fwd(3)
     c.park_reverse("left", ahead=6, neighbours=True)
     L.append(c)
@@ -131,7 +131,7 @@ def hard_levels():
     c = Course(8, "hard", "Obstacle Course",
                "Slalom, chicane and a cone lane round a bend, seven gates, and a reverse between "
                "cars.")
-    c.fwd(8).gate().fwd(4).weave(4, 3.0, 7).gate().fwd(4).chicane(3.0, 9).gate()
+    c.fwd(8).gate().fwd(4).weave(4, 3.0, 9).gate().fwd(4).chicane(3.0, 11).gate()
     c.lane_on().turn(90, 11).lane_off().gate().fwd(8).gate().coins_ahead(2).fwd(8).gate()
     c.fwd(8).gate().fwd(3).park_reverse("right", ahead=6, neighbours=True)
     L.append(c)
@@ -139,8 +139,8 @@ def hard_levels():
     c = Course(9, "hard", "Master Parker",
                "Eight gates: slalom, hairpin, chicane and a corridor, short on time, ending in "
                "a reverse between parked cars.")
-    c.fwd(8).gate().fwd(4).weave(4, 3.0, 7).gate().fwd(4).lane_on(half=4.2).turn(-180, 10)
-    c.lane_off().gate().fwd(6).chicane(3.0, 9).gate().fwd(4).turn(90, 10).gate()
+    c.fwd(8).gate().fwd(4).weave(4, 3.0, 9).gate().fwd(4).lane_on(half=4.2).turn(-180, 10)
+    c.lane_off().gate().fwd(6).chicane(3.0, 11).gate().fwd(4).turn(90, 10).gate()
     c.lane_on().fwd(14).lane_off().gate().coins_ahead(2).fwd(8).gate().turn(90, 10).gate()
     c.fwd(3).park_reverse("left", ahead=6, neighbours=True)
     L.append(c)

@@ -6,6 +6,7 @@ from . import cars as carlib
 from . import ui
 
 MC = "/MenuController"
+BACKDROP = [0.05, 0.07, 0.1, 0.6]  # darkens the showroom behind the selection pages
 STORE = "/Canvas/CarPanel"
 C = UI_COLORS
 
@@ -29,8 +30,8 @@ def showroom():
         cars.append({"prefab": carlib.prefab_path(c), "name": "Car%d" % (i + 1),
                      "position": [0, 0.9, 0], "active": i == 0})
     turntable = obj("Turntable", comps=[comp("CoinRotate", speed=12.0)], children=[
-        shape("Disc", "Cylinder", "Turntable", (0, 0.15, 0), (8, 0.3, 8)),
-        shape("Ring", "Cylinder", "TurntableRing", (0, 0.14, 0), (8.3, 0.26, 8.3)),
+        shape("Disc", "Cylinder", "Turntable", (0, 0.15, 0), (6.6, 0.3, 6.6)),
+        shape("Ring", "Cylinder", "TurntableRing", (0, 0.14, 0), (6.9, 0.26, 6.9)),
     ] + cars)
     room = [
         shape("Floor", "Box", "ShowroomFloor", (0, -0.05, 0), (60, 0.1, 60)),
@@ -46,7 +47,7 @@ def camera():
     # Starts in front of the car and slightly to its right; dragging orbits it.
     return obj("MainCamera", rot=(12, 210, 0), comps=[
         comp("Camera", fieldOfView=50.0, background=[0.9, 0.92, 0.95, 1]),
-        comp("TouchCam", target="/CameraTarget", distance=9.5, yMinLimit=2.0, yMaxLimit=60.0,
+        comp("TouchCam", target="/CameraTarget", distance=8.0, yMinLimit=2.0, yMaxLimit=60.0,
              rotationSpeed=0.0),
     ])
 
@@ -55,7 +56,7 @@ def camera():
 def coin_box(name, value_name, x=-130, y=-50):
     return ui.panel(name, [
         ui.image("Icon", ui.rect(-70, 0, 40, 40), C["gold"], sprite="coin"),
-        ui.label(value_name, "0", ui.rect(20, 0, 150, 44), size=30, bold=True, align="MiddleLeft"),
+        ui.label(value_name, "0", ui.rect(35, 0, 140, 44), size=30, bold=True, align="MiddleLeft"),
     ], rect_comp=ui.rect(x, y, 220, 64, anchor=(1, 1)), color=C["panel"], radius=14)
 
 
@@ -232,9 +233,9 @@ def car_panel():
 
 
 def mode_panel():
-    return ui.group("ModePanel", [
+    return ui.panel("ModePanel", [
         ui.label("Title", "SELECT DIFFICULTY", ui.rect(0, -60, 900, 70, anchor=(0.5, 1)), size=50,
-                 bold=True, color=[0.12, 0.14, 0.2, 1]),
+                 bold=True),
         ui.button("EasyButton", None, ui.rect(-220, 0, 380, 240), [mm("EasyMode")],
                   color=C["green"], radius=20, children=[
                       ui.label("Label", "EASY", ui.rect(0, 40, 360, 70), size=56, bold=True),
@@ -247,7 +248,7 @@ def mode_panel():
                                ui.rect(0, -45, 360, 80), size=22)]),
         big_button("BackButton", "BACK", 110, 60, [mm("BackToMode")], C["grey"], w=180, h=60,
                    anchor=(0, 0)),
-    ], active=False)
+    ], color=BACKDROP, active=False)
 
 
 def level_button(n, handler, mark, title):
@@ -273,7 +274,7 @@ def level_page(name, difficulty, handler, first_mark, courses, color):
             b["components"][0]["anchoredPosition"] = [(j - (len(numbers) - 1) / 2) * 215, 20]
             buttons.append(b)
         pages.append(ui.group("Page%d" % (p + 1), buttons, active=(p == 0)))
-    return ui.group(name, [
+    return ui.panel(name, [
         ui.label("Title", difficulty + " LEVELS", ui.rect(0, -60, 900, 70, anchor=(0.5, 1)),
                  size=50, bold=True, color=color),
         *pages,
@@ -283,7 +284,7 @@ def level_page(name, difficulty, handler, first_mark, courses, color):
                    anchor=(0.5, 0)),
         big_button("BackButton", "BACK", 110, 60, [mm("BakToLevel")], C["grey"], w=180, h=60,
                    anchor=(0, 0)),
-    ], active=False)
+    ], color=BACKDROP, active=False)
 
 
 def control_panel():
@@ -355,9 +356,9 @@ def build(courses_easy, courses_hard):
         main_panel(),
         car_panel(),
         mode_panel(),
-        level_page("EasyLevelPanel", "EASY", "selectLevel", 1, courses_easy, [0.1, 0.5, 0.22, 1]),
+        level_page("EasyLevelPanel", "EASY", "selectLevel", 1, courses_easy, [0.35, 0.9, 0.5, 1]),
         level_page("HardLevelPanel", "HARD", "selectLevelHard", 10, courses_hard,
-                   [0.7, 0.15, 0.12, 1]),
+                   [1.0, 0.45, 0.38, 1]),
         with_back(control_panel(), ls("backControl")),
         modal("ExitPanel", "QUIT?", "Do you really want to leave the car park?", [
             ("YesButton", "YES", [mm("Yes")], C["red"]),

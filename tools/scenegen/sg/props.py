@@ -4,26 +4,32 @@ from .core import obj, comp, shape, box_collider, sphere_collider
 GATE_HEIGHT = 3.2
 
 
+# A gate's origin sits at a car's resting height: a continue after a crash puts the car at the
+# last gate's position, and a car placed at ground level would start inside the ground.
+GATE_ORIGIN_Y = 0.7
+
+
 def gate_prefab(width, first):
     """A checkpoint gate. Child 0 is the marker shown while the gate is the next one, child 1
     the arch; both go once the gate is passed, the gate object stays (relocation point).
     Only a level's first gate starts with its volume on and its marker shown."""
     hw = width / 2
+    y0 = -GATE_ORIGIN_Y
     arch = [
-        shape("PostL", "Box", "GateWhite", (-hw, GATE_HEIGHT / 2, 0), (0.3, GATE_HEIGHT, 0.3)),
-        shape("PostR", "Box", "GateWhite", (hw, GATE_HEIGHT / 2, 0), (0.3, GATE_HEIGHT, 0.3)),
-        shape("Banner", "Box", "GateGreen", (0, GATE_HEIGHT - 0.3, 0), (width, 0.6, 0.2)),
-        shape("StripeL", "Box", "GateGreen", (-hw, 1.0, 0), (0.34, 0.4, 0.34)),
-        shape("StripeR", "Box", "GateGreen", (hw, 1.0, 0), (0.34, 0.4, 0.34)),
-        shape("Line", "Box", "GateGreen", (0, 0.015, 0), (width, 0.02, 0.4), shadows=False),
+        shape("PostL", "Box", "GateWhite", (-hw, y0 + GATE_HEIGHT / 2, 0), (0.3, GATE_HEIGHT, 0.3)),
+        shape("PostR", "Box", "GateWhite", (hw, y0 + GATE_HEIGHT / 2, 0), (0.3, GATE_HEIGHT, 0.3)),
+        shape("Banner", "Box", "GateGreen", (0, y0 + GATE_HEIGHT - 0.3, 0), (width, 0.6, 0.2)),
+        shape("StripeL", "Box", "GateGreen", (-hw, y0 + 1.0, 0), (0.34, 0.4, 0.34)),
+        shape("StripeR", "Box", "GateGreen", (hw, y0 + 1.0, 0), (0.34, 0.4, 0.34)),
+        shape("Line", "Box", "GateGreen", (0, y0 + 0.015, 0), (width, 0.02, 0.4), shadows=False),
     ]
     marker = obj("Marker", active=first, children=[
-        shape("Arrow", "Arrow", "Marker", (0, GATE_HEIGHT + 1.3, 0), (1.2, 1.2, 1.2),
+        shape("Arrow", "Arrow", "Marker", (0, y0 + GATE_HEIGHT + 1.3, 0), (1.2, 1.2, 1.2),
               rot=(90, 0, 0), shadows=False),
-        shape("Glow", "Box", "Marker", (0, 0.02, 0), (width - 0.6, 0.02, 0.8), shadows=False),
+        shape("Glow", "Box", "Marker", (0, y0 + 0.02, 0), (width - 0.6, 0.02, 0.8), shadows=False),
     ])
     return {"object": obj("Gate", comps=[
-        box_collider((width, GATE_HEIGHT, 1.5), center=(0, GATE_HEIGHT / 2, 0), trigger=True,
+        box_collider((width, GATE_HEIGHT, 1.5), center=(0, y0 + GATE_HEIGHT / 2, 0), trigger=True,
                      enabled=first),
         comp("Checkpoint"),
     ], children=[marker, obj("Arch", children=arch)])}
@@ -90,15 +96,17 @@ def bay_prefab(width, depth):
     hd = depth / 2
     vol_w = width - 1.2
     vol_d = 2.2
-    p = []  # a blocky P, read from the mouth (local -Z): its stem on the reader's left
+    # A blocky P, read by a driver coming in at the mouth (local -Z): its top towards the back
+    # of the bay, its stem on the reader's left (-X).
+    p = []
     ph, pw, t = 2.0, 1.1, 0.22
-    px, pz = 0.5, 0.4
+    px, pz = -0.5, 0.4
     p.append(shape("Stem", "Box", "BayLetter", (px, 0.02, pz), (t, 0.02, ph), shadows=False))
-    p.append(shape("Top", "Box", "BayLetter", (px - pw / 2, 0.02, pz + ph / 2 - t / 2),
+    p.append(shape("Top", "Box", "BayLetter", (px + pw / 2, 0.02, pz + ph / 2 - t / 2),
                    (pw, 0.02, t), shadows=False))
-    p.append(shape("Middle", "Box", "BayLetter", (px - pw / 2, 0.02, pz + 0.05),
+    p.append(shape("Middle", "Box", "BayLetter", (px + pw / 2, 0.02, pz + 0.05),
                    (pw, 0.02, t), shadows=False))
-    p.append(shape("Bowl", "Box", "BayLetter", (px - pw, 0.02, pz + ph / 4 + 0.02),
+    p.append(shape("Bowl", "Box", "BayLetter", (px + pw, 0.02, pz + ph / 4 + 0.02),
                    (t, 0.02, ph / 2 - 0.1), shadows=False))
     return {"object": obj("Bay", comps=[
         box_collider((vol_w, 2.0, vol_d), center=(0, 1.0, hd - vol_d / 2 - 0.3), trigger=True,

@@ -190,9 +190,15 @@ def check_course(where, c):
         if abs(x) > LOT_LIMIT or abs(z) > LOT_LIMIT:
             problems.append("%s: route leaves the lot at (%.1f, %.1f)" % (where, x, z))
             break
+    # The autopilot's own way into the bay must be as clear as the designed one.
+    auto = c.approach + c.autopilot_legs()
+    for x, z in auto:
+        if abs(x) > LOT_LIMIT or abs(z) > LOT_LIMIT:
+            problems.append("%s: autopilot leaves the lot at (%.1f, %.1f)" % (where, x, z))
+            break
     for o in c.obstacles:
         pts, rad = footprint_points(o)
-        d = min(route_dist(px, pz, c.route) for px, pz in pts) - rad
+        d = min(min(route_dist(px, pz, c.route), route_dist(px, pz, auto)) for px, pz in pts) - rad
         if d < CAR_HALF_WIDTH + 0.2:
             problems.append("%s: %s at (%.1f, %.1f) is %.2f m from the route" %
                             (where, o["kind"], o["x"], o["z"], d))

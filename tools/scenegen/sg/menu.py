@@ -106,8 +106,7 @@ PAINTS = [  # swatch object name, store colour number, handler suffix, colour sh
     ("Blue", "blue", [0, 0, 1, 1]),
     ("Red", "red", [1, 0, 0, 1]),
     ("Cyan", "cyan", [0, 1, 1, 1]),
-    # This swatch paints the car black; it shows what it does.
-    ("White", "white", [0, 0, 0, 1]),
+    ("White", "white", [1, 1, 1, 1]),
 ]
 RIM_PRICES = [None, 500, 1000, 1500, 2000]
 COLOR_PRICES = [None, 1000, 2000, 3000, 4000]

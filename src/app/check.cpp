@@ -103,6 +103,11 @@ int runCheck(const Options& options, std::ostream& out) {
             }
         }
     }
+    // Checking nothing is no proof of clean content.
+    if (flows.empty()) {
+        out << (content / "builds").string() << ": no build list to check\n";
+        ++problems;
+    }
     for (const std::string& f : flows) {
         problems += checkFlow(f, seen, out);
     }

@@ -34,6 +34,12 @@ float signedAngle(float degrees) {
 
 } // namespace
 
+static void check(const TouchCam& cam, platform::CheckReport& report) {
+    if (!cam.target) {
+        report.problem(cam.object(), "TouchCam.target is empty: the camera orbits the origin");
+    }
+}
+
 void TouchCam::describe(platform::TypeBuilder<TouchCam>& t) {
     t.field("target", &TouchCam::target)
         .field("distance", &TouchCam::distance)
@@ -43,7 +49,8 @@ void TouchCam::describe(platform::TypeBuilder<TouchCam>& t) {
         .field("yMaxLimit", &TouchCam::yMaxLimit)
         .field("rotationSpeed", &TouchCam::rotationSpeed)
         .handler("DefaultCameraPose", &TouchCam::DefaultCameraPose)
-        .handler("StartCounting", &TouchCam::StartCounting);
+        .handler("StartCounting", &TouchCam::StartCounting)
+        .check(&check);
 }
 
 float TouchCam::ClampAngle(float angle, float min, float max) {

@@ -6,6 +6,7 @@
 
 #include "platform/pref_store.h"
 #include "platform/render.h"
+#include "platform/scene.h"
 
 #include <array>
 #include <string>
@@ -81,6 +82,37 @@ CARPARK_PAINT_HANDLERS(4)
 CARPARK_PAINT_HANDLERS(5)
 #undef CARPARK_PAINT_HANDLERS
 
+// Painting reaches the renderer on child 0 of child 0 of each car and writes the store's
+// colour status.
+static void check(const CarColorSelectManager& manager, platform::CheckReport& report) {
+    const platform::SceneObject& self = manager.object();
+    const std::array<const platform::Ref<platform::SceneObject>*, 5> cars{
+        &manager.car1, &manager.car2, &manager.car3, &manager.car4, &manager.car5};
+    for (std::size_t k = 0; k < cars.size(); ++k) {
+        const platform::SceneObject* car = cars[k]->get();
+        if (!car) {
+            report.problem(self, "CarColorSelectManager.car" + std::to_string(k + 1) + " is empty");
+            continue;
+        }
+        const platform::SceneObject* body = car->child(0);
+        const platform::SceneObject* part = body ? body->child(0) : nullptr;
+        if (!part) {
+            report.problem(*car, "the car has no child 0 of child 0: no painted part");
+        } else if (!part->getComponent<platform::Renderer>()) {
+            report.problem(*part, "the painted part has no Renderer");
+        }
+    }
+    bool hasStore = false;
+    if (const platform::Scene* scene = self.scene()) {
+        for (const auto& root : scene->roots()) {
+            hasStore = hasStore || root->getComponentInChildren<Store>(true);
+        }
+    }
+    if (!hasStore) {
+        report.problem(self, "no Store in the scene: the swatches have no colour status to set");
+    }
+}
+
 void CarColorSelectManager::describe(platform::TypeBuilder<CarColorSelectManager>& t) {
     using C = CarColorSelectManager;
     t.field("car1", &C::car1)
@@ -100,6 +132,7 @@ void CarColorSelectManager::describe(platform::TypeBuilder<CarColorSelectManager
     CARPARK_PAINT_BINDINGS(4)
     CARPARK_PAINT_BINDINGS(5)
 #undef CARPARK_PAINT_BINDINGS
+    t.check(&check);
 }
 
 void CarColorSelectManager::onCreate() {

@@ -5,16 +5,68 @@
 #include "prefs/preference_keys.h"
 
 #include "platform/pref_store.h"
+#include "platform/scene.h"
 #include "platform/scene_object.h"
+#include "platform/ui.h"
+
+#include <algorithm>
+#include <string>
 
 namespace carpark {
 
 namespace keys = preference_keys;
 
+namespace {
+// The largest rim index any button of the scene passes to this handler, or -1.
+void largestRimArgument(const platform::SceneObject& o, const RimHandler& handler, int& largest) {
+    if (const auto* button = o.getComponent<platform::Button>()) {
+        for (const platform::Binding& b : button->onClick) {
+            if (b.target.get() == &handler.object() && b.argument &&
+                (b.handler == "rimSelected" || b.handler == "rimHandler")) {
+                largest = std::max(largest, *b.argument);
+            }
+        }
+    }
+    for (const auto& child : o.children()) {
+        largestRimArgument(*child, handler, largest);
+    }
+}
+} // namespace
+
+// A rim choice acts on the store's car on show: child 1 of the car holds one rim set per index
+// the buttons pass.
+static void check(const RimHandler& handler, platform::CheckReport& report) {
+    const platform::SceneObject& self = handler.object();
+    const platform::Scene* scene = self.scene();
+    if (!scene) {
+        return;
+    }
+    const Store* store = nullptr;
+    int largest = -1;
+    for (const auto& root : scene->roots()) {
+        if (!store) {
+            store = root->getComponentInChildren<Store>(true);
+        }
+        largestRimArgument(*root, handler, largest);
+    }
+    if (!store) {
+        report.problem(self, "no Store in the scene: rim choices have no car to act on");
+        return;
+    }
+    for (const auto* car : {&store->car1, &store->car2, &store->car3, &store->car4, &store->car5}) {
+        const platform::SceneObject* rims = *car ? (*car)->child(1) : nullptr;
+        if (rims && largest >= static_cast<int>(rims->childCount())) {
+            report.problem(*rims, "no rim set " + std::to_string(largest) +
+                                      ": a rim button passes it, and every rim would hide");
+        }
+    }
+}
+
 void RimHandler::describe(platform::TypeBuilder<RimHandler>& t) {
     t.field("count", &RimHandler::count)
         .handler("rimSelected", &RimHandler::rimSelected)
-        .handler("rimHandler", &RimHandler::rimHandler);
+        .handler("rimHandler", &RimHandler::rimHandler)
+        .check(&check);
 }
 
 void RimHandler::onStart() {

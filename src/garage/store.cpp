@@ -5,6 +5,7 @@
 #include "prefs/preference_keys.h"
 
 #include "platform/pref_store.h"
+#include "platform/scene.h"
 
 #include <array>
 #include <string>
@@ -22,6 +23,78 @@ constexpr std::array<int, 5> kRimPrices{0, 500, 1000, 1500, 2000};
 constexpr std::array<int, 5> kColorPrices{0, 1000, 2000, 3000, 4000};
 
 } // namespace
+
+// The store switches its objects without looking; the rim sets and swatches of each car are
+// laid out as the rim handler and the paint buttons expect.
+static void check(const Store& store, platform::CheckReport& report) {
+    const platform::SceneObject& self = store.object();
+    auto need = [&](bool set, const char* field) {
+        if (!set) {
+            report.problem(self, std::string("Store.") + field + " is empty");
+        }
+    };
+    need(bool(store.nextbtn), "nextbtn");
+    need(bool(store.previousbtn), "previousbtn");
+    need(bool(store.buybtn), "buybtn");
+    need(bool(store.selectbtn), "selectbtn");
+    need(bool(store.Totalcoin), "Totalcoin");
+    need(bool(store.PriceCar), "PriceCar");
+    need(bool(store.purchaseSucessText), "purchaseSucessText");
+    need(bool(store.unableToPurchaseText), "unableToPurchaseText");
+    need(bool(store.lockcolr1), "lockcolr1");
+    need(bool(store.lockcolor2), "lockcolor2");
+    need(bool(store.lockcolor3), "lockcolor3");
+    need(bool(store.lockcolor4), "lockcolor4");
+    need(bool(store.lockrim1), "lockrim1");
+    need(bool(store.lockrim2), "lockrim2");
+    need(bool(store.lockrim3), "lockrim3");
+    need(bool(store.lockrim4), "lockrim4");
+    need(bool(store.Rim_Status), "Rim_Status");
+    need(bool(store.Color_Status), "Color_Status");
+    need(bool(store.car1_specfication), "car1_specfication");
+    need(bool(store.car2_specification), "car2_specification");
+    need(bool(store.car3_specification), "car3_specification");
+    need(bool(store.car4_specification), "car4_specification");
+    need(bool(store.car5_specification), "car5_specification");
+
+    // Rim set 0 and the four rims for sale.
+    constexpr std::size_t kRimSets = 5;
+    const std::array<const platform::Ref<platform::SceneObject>*, 5> cars{
+        &store.car1, &store.car2, &store.car3, &store.car4, &store.car5};
+    const std::array<const platform::Ref<platform::SceneObject>*, 5> colorSets{
+        &store.colorSet_Car1, &store.colorSet_Car2, &store.colorSet_Car3, &store.colorSet_Car4,
+        &store.colorSet_Car5};
+    for (std::size_t k = 0; k < cars.size(); ++k) {
+        const std::string n = std::to_string(k + 1);
+        const platform::SceneObject* car = cars[k]->get();
+        if (!car) {
+            report.problem(self, "Store.car" + n + " is empty");
+        } else if (car->childCount() < 2) {
+            report.problem(*car, "the car has no child 1: no rim sets to show");
+        } else {
+            const platform::SceneObject& rims = *car->child(1);
+            if (rims.childCount() < kRimSets) {
+                report.problem(rims, std::to_string(rims.childCount()) + " rim sets; rims 0 to " +
+                                         std::to_string(kRimSets - 1) + " are sold");
+            }
+            int shown = 0;
+            for (const auto& rim : rims.children()) {
+                shown += rim->activeSelf() ? 1 : 0;
+            }
+            if (shown != 1) {
+                report.problem(rims, std::to_string(shown) +
+                                         " rim sets are active in the scene; exactly one should be");
+            }
+        }
+        const platform::SceneObject* swatches = colorSets[k]->get();
+        if (!swatches) {
+            report.problem(self, "Store.colorSet_Car" + n + " is empty");
+        } else if (swatches->childCount() < 5) {
+            report.problem(*swatches, std::to_string(swatches->childCount()) +
+                                          " paint swatches; each car has five");
+        }
+    }
+}
 
 void Store::describe(platform::TypeBuilder<Store>& t) {
     t.field("count", &Store::count)
@@ -63,7 +136,8 @@ void Store::describe(platform::TypeBuilder<Store>& t) {
         .handler("Previous", &Store::Previous)
         .handler("btn_buy", &Store::btn_buy)
         .handler("btn_buy_rim1", &Store::btn_buy_rim1)
-        .handler("btn_buy_Color", &Store::btn_buy_Color);
+        .handler("btn_buy_Color", &Store::btn_buy_Color)
+        .check(&check);
 }
 
 int Store::carChoice() {

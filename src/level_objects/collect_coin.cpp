@@ -11,8 +11,19 @@ namespace carpark {
 
 int CollectCoin::count = 0;
 
+// A coin counts once through its own sphere.
+static void check(const CollectCoin& coin, platform::CheckReport& report) {
+    const auto* volume = coin.object().getComponent<platform::SphereCollider>();
+    if (!volume) {
+        report.problem(coin.object(), "CollectCoin has no SphereCollider: the coin can be "
+                                      "picked up more than once");
+    } else if (!volume->isTrigger) {
+        report.problem(coin.object(), "the coin's SphereCollider is not a trigger");
+    }
+}
+
 void CollectCoin::describe(platform::TypeBuilder<CollectCoin>& t) {
-    t.handler("Coindestroy", &CollectCoin::Coindestroy);
+    t.handler("Coindestroy", &CollectCoin::Coindestroy).check(&check);
 }
 
 void CollectCoin::onStart() {

@@ -1,9 +1,11 @@
 #include "level_objects/direction.h"
 
 #include "platform/physics.h"
+#include "platform/scene.h"
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace carpark {
@@ -19,6 +21,70 @@ void setActive(const platform::Ref<platform::SceneObject>& o, bool active) {
 }
 } // namespace
 
+namespace {
+// What SceneObject::find and findWithTag would return once the scene starts: the first object,
+// in hierarchy order, that is active together with all its ancestors.
+const platform::SceneObject* findAtStart(const platform::SceneObject& o, bool byTag,
+                                         std::string_view key) {
+    if (!o.activeSelf()) {
+        return nullptr;
+    }
+    if ((byTag ? o.tag() : o.name()) == key) {
+        return &o;
+    }
+    for (const auto& child : o.children()) {
+        if (const platform::SceneObject* found = findAtStart(*child, byTag, key)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+const platform::SceneObject* findInScene(const platform::SceneObject& from, bool byTag,
+                                         std::string_view key) {
+    const platform::Scene* scene = from.scene();
+    if (!scene) {
+        return nullptr;
+    }
+    for (const auto& root : scene->roots()) {
+        if (const platform::SceneObject* found = findAtStart(*root, byTag, key)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+// At start the sign fields come from the children of the first active object tagged
+// "Directions"; the trigger's name picks the sign.
+static void check(const Direction& trigger, platform::CheckReport& report) {
+    const platform::SceneObject& self = trigger.object();
+    constexpr std::array<const char*, 8> kSigns{"Left",    "Right", "Straight", "Petrol",
+                                                "Parking", "Fuel",  "Wash",     "WashWarning"};
+    const platform::SceneObject* panel = findInScene(self, true, "Directions");
+    if (!panel) {
+        report.problem(self, "no active object tagged \"Directions\": no sign can show");
+    } else {
+        for (const char* sign : kSigns) {
+            if (!panel->findChild(sign)) {
+                report.problem(*panel, std::string("the sign panel has no child \"") + sign +
+                                           "\"");
+            }
+        }
+    }
+    bool named = false;
+    for (const char* sign : kSigns) {
+        named = named || self.name().find(sign) != std::string::npos;
+    }
+    if (!named) {
+        report.problem(self, "the trigger's name \"" + self.name() + "\" names no sign");
+    }
+    const auto* volume = self.getComponent<platform::Collider>();
+    if (!volume || !volume->isTrigger) {
+        report.problem(self, "Direction has no trigger collider: the sign never changes");
+    }
+}
+
 void Direction::describe(platform::TypeBuilder<Direction>& t) {
     t.field("Left", &Direction::Left)
         .field("Right", &Direction::Right)
@@ -27,7 +93,8 @@ void Direction::describe(platform::TypeBuilder<Direction>& t) {
         .field("Parking", &Direction::Parking)
         .field("Fuel", &Direction::Fuel)
         .field("Wash", &Direction::Wash)
-        .field("WashWarning", &Direction::WashWarning);
+        .field("WashWarning", &Direction::WashWarning)
+        .check(&check);
 }
 
 void Direction::onStart() {

@@ -9,7 +9,26 @@ namespace carpark {
 
 bool Parking::count = false;
 
-void Parking::describe(platform::TypeBuilder<Parking>&) {}
+// The bay opens by enabling its own box once the level's gates are passed.
+static void check(const Parking& bay, platform::CheckReport& report) {
+    const platform::SceneObject& self = bay.object();
+    const auto* volume = self.getComponent<platform::BoxCollider>();
+    if (!volume) {
+        report.problem(self, "Parking has no BoxCollider: the bay never opens");
+        return;
+    }
+    if (!volume->isTrigger) {
+        report.problem(self, "the bay's BoxCollider is not a trigger");
+    }
+    if (volume->enabled()) {
+        report.problem(self, "the bay's BoxCollider is enabled in the scene: the car can park "
+                             "before passing the gates");
+    }
+}
+
+void Parking::describe(platform::TypeBuilder<Parking>& t) {
+    t.check(&check);
+}
 
 void Parking::onFrame() {
     // Never closed again: once open, the bay stays open for the rest of the level.

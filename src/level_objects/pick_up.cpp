@@ -5,8 +5,17 @@
 
 namespace carpark {
 
+static void check(const PickUp& pickUp, platform::CheckReport& report) {
+    if (!pickUp.object().getComponent<platform::AudioSource>()) {
+        report.problem(pickUp.object(), "PickUp has no AudioSource: PickUpSound plays nothing");
+    }
+    if (pickUp.clip.empty()) {
+        report.problem(pickUp.object(), "PickUp.clip is empty: PickUpSound plays nothing");
+    }
+}
+
 void PickUp::describe(platform::TypeBuilder<PickUp>& t) {
-    t.field("clip", &PickUp::clip).handler("PickUpSound", &PickUp::PickUpSound);
+    t.field("clip", &PickUp::clip).handler("PickUpSound", &PickUp::PickUpSound).check(&check);
 }
 
 void PickUp::PickUpSound() {

@@ -1,12 +1,14 @@
 #include "level_objects/waypoint_arrow.h"
 
 #include "platform/pref_store.h"
+#include "platform/scene.h"
 #include "platform/time.h"
 #include "prefs/preference_keys.h"
 #include "prefs/settings.h"
 
 #include <charconv>
 #include <optional>
+#include <string_view>
 
 namespace carpark {
 
@@ -34,12 +36,67 @@ platform::Quat nlerp(platform::Quat a, platform::Quat b, float t) {
 
 } // namespace
 
+namespace {
+// What SceneObject::find and findWithTag would return once the scene starts: the first object,
+// in hierarchy order, that is active together with all its ancestors.
+const platform::SceneObject* findAtStart(const platform::SceneObject& o, bool byTag,
+                                         std::string_view key) {
+    if (!o.activeSelf()) {
+        return nullptr;
+    }
+    if ((byTag ? o.tag() : o.name()) == key) {
+        return &o;
+    }
+    for (const auto& child : o.children()) {
+        if (const platform::SceneObject* found = findAtStart(*child, byTag, key)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+const platform::SceneObject* findInScene(const platform::SceneObject& from, bool byTag,
+                                         std::string_view key) {
+    const platform::Scene* scene = from.scene();
+    if (!scene) {
+        return nullptr;
+    }
+    for (const auto& root : scene->roots()) {
+        if (const platform::SceneObject* found = findAtStart(*root, byTag, key)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+// At start the arrow and the level container are found by name; each level's child 0 is the
+// target.
+static void check(const WaypointArrow& arrow, platform::CheckReport& report) {
+    const platform::SceneObject& self = arrow.object();
+    if (!findInScene(self, false, "WaypointArrow")) {
+        report.problem(self, "no active object named \"WaypointArrow\": no arrow to point");
+    }
+    const platform::SceneObject* levels = findInScene(self, false, "Levels");
+    if (!levels) {
+        report.problem(self, "no active object named \"Levels\": the arrow has no targets");
+        return;
+    }
+    for (std::size_t i = 0; i < levels->childCount(); ++i) {
+        if (levels->child(i)->childCount() == 0) {
+            report.problem(*levels->child(i), "level " + std::to_string(i + 1) +
+                                                  " has no child 0: the arrow has no target");
+        }
+    }
+}
+
 void WaypointArrow::describe(platform::TypeBuilder<WaypointArrow>& t) {
     t.field("rotateSpeed", &WaypointArrow::rotateSpeed)
         .field("show", &WaypointArrow::show)
         .field("Levels", &WaypointArrow::Levels)
         .field("Level_Name", &WaypointArrow::Level_Name)
-        .field("Target", &WaypointArrow::Target);
+        .field("Target", &WaypointArrow::Target)
+        .check(&check);
 }
 
 // Content relies on these two starting the same in every scene, whatever the file says.

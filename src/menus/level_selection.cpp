@@ -7,6 +7,8 @@
 #include "platform/log.h"
 #include "platform/pref_store.h"
 
+#include <string>
+
 namespace carpark {
 
 namespace keys = preference_keys;
@@ -14,6 +16,31 @@ namespace keys = preference_keys;
 namespace {
 using platform::PrefStore;
 } // namespace
+
+// The marks, panels and the loading bar are switched without looking, and the control
+// buttons load "GamePlay" by name.
+static void check(const LevelSelection& page, platform::CheckReport& report) {
+    const platform::SceneObject& self = page.object();
+    auto need = [&](bool set, const std::string& field) {
+        if (!set) {
+            report.problem(self, "LevelSelection." + field + " is empty");
+        }
+    };
+    need(bool(page.loadingPanel), "loadingPanel");
+    need(bool(page.loadingFiller), "loadingFiller");
+    need(bool(page.controlsPanel), "controlsPanel");
+    const std::array<const platform::Ref<platform::SceneObject>*, 18> marks{
+        &page.l1,  &page.l2,  &page.l3,  &page.l4,  &page.l5,  &page.l6,
+        &page.l7,  &page.l8,  &page.l9,  &page.l10, &page.l11, &page.l12,
+        &page.l13, &page.l14, &page.l15, &page.l16, &page.l17, &page.l18};
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        need(bool(*marks[i]), "l" + std::to_string(i + 1));
+    }
+    if (platform::Scenes::indexOf("GamePlay") < 0) {
+        report.problem(self, "no scene \"GamePlay\" in the build list: the control buttons "
+                             "load it");
+    }
+}
 
 void LevelSelection::describe(platform::TypeBuilder<LevelSelection>& t) {
     using L = LevelSelection;
@@ -44,7 +71,8 @@ void LevelSelection::describe(platform::TypeBuilder<LevelSelection>& t) {
         .handler("steeringControl", &L::steeringControl)
         .handler("buttonsControl", &L::buttonsControl)
         .handler("tiltControl", &L::tiltControl)
-        .handler("LevelChker", &L::LevelChker);
+        .handler("LevelChker", &L::LevelChker)
+        .check(&check);
 }
 
 void LevelSelection::onStart() {

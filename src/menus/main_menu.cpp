@@ -23,6 +23,65 @@ using platform::PrefStore;
 
 } // namespace
 
+// The handlers switch these panels without looking; each must be in the scene, authored so
+// that the menu opens on the main panel alone.
+static void check(const MainMenu& menu, platform::CheckReport& report) {
+    const platform::SceneObject& self = menu.object();
+    struct Panel {
+        const platform::Ref<platform::SceneObject>& ref;
+        const char* field;
+        bool activeAtStart;
+    };
+    const Panel panels[] = {
+        {menu.mainmenu, "mainmenu", true},
+        {menu.exitmenue, "exitmenue", false},
+        {menu.levelselection_Easy, "levelselection_Easy", false},
+        {menu.levelselection_Hard, "levelselection_Hard", false},
+        {menu.carselection, "carselection", false},
+        {menu.controlselection, "controlselection", false},
+        {menu.modeselection, "modeselection", false},
+        {menu.rateusPanel, "rateusPanel", false},
+        {menu.welcomePanel, "welcomePanel", false},
+        {menu.page1_easy, "page1_easy", true},
+        {menu.page2_easy, "page2_easy", false},
+        {menu.page1_hard, "page1_hard", true},
+        {menu.page2_hard, "page2_hard", false},
+    };
+    for (const Panel& p : panels) {
+        if (!p.ref) {
+            report.problem(self, std::string("MainMenu.") + p.field + " is empty");
+            continue;
+        }
+        // controlselection is never switched by code, so how it is authored is free.
+        if (p.ref.get() != menu.controlselection.get() && p.ref->activeSelf() != p.activeAtStart) {
+            report.problem(*p.ref, std::string("MainMenu.") + p.field + " is " +
+                                       (p.activeAtStart ? "inactive" : "active") +
+                                       " in the scene; author it " +
+                                       (p.activeAtStart ? "active" : "inactive"));
+        }
+    }
+    if (!menu.totalCoins) {
+        report.problem(self, "MainMenu.totalCoins is empty");
+    }
+    auto pageOf = [&](const platform::Ref<platform::SceneObject>& page,
+                      const platform::Ref<platform::SceneObject>& levelPage, const char* field) {
+        if (!page || !levelPage) {
+            return;
+        }
+        for (const platform::SceneObject* o = page->parent(); o; o = o->parent()) {
+            if (o == levelPage.get()) {
+                return;
+            }
+        }
+        report.problem(*page, std::string("MainMenu.") + field + " is not inside its level page " +
+                                  levelPage->path());
+    };
+    pageOf(menu.page1_easy, menu.levelselection_Easy, "page1_easy");
+    pageOf(menu.page2_easy, menu.levelselection_Easy, "page2_easy");
+    pageOf(menu.page1_hard, menu.levelselection_Hard, "page1_hard");
+    pageOf(menu.page2_hard, menu.levelselection_Hard, "page2_hard");
+}
+
 void MainMenu::describe(platform::TypeBuilder<MainMenu>& t) {
     t.field("mainmenu", &MainMenu::mainmenu)
         .field("exitmenue", &MainMenu::exitmenue)
@@ -53,7 +112,8 @@ void MainMenu::describe(platform::TypeBuilder<MainMenu>& t) {
         .handler("welcomePanelOff", &MainMenu::welcomePanelOff)
         .handler("Yes", &MainMenu::Yes)
         .handler("rateus", &MainMenu::rateus)
-        .handler("More", &MainMenu::More);
+        .handler("More", &MainMenu::More)
+        .check(&check);
 }
 
 void MainMenu::onStart() {

@@ -4,8 +4,15 @@
 
 namespace carpark {
 
+static void check(const StartSplash& splash, platform::CheckReport& report) {
+    if (platform::Scenes::indexOf("MainMenu") < 0) {
+        report.problem(splash.object(), "no scene \"MainMenu\" in the build list: the splash "
+                                        "moves on to it");
+    }
+}
+
 void StartSplash::describe(platform::TypeBuilder<StartSplash>& t) {
-    (void)t;
+    t.check(&check);
 }
 
 void StartSplash::onStart() {

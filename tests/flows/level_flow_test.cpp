@@ -1,0 +1,327 @@
+// Levels of the difficulty flow on the shipped scenes, entered through the menus: parking with
+// the autopilot, a crash and its continues, pause, time over and the advert once per attempt.
+#include "flow_fixture.h"
+
+#include "platform/autopilot.h"
+#include "platform/physics.h"
+#include "platform/vehicle.h"
+
+using carpark::GameplayNew;
+using platform::PrefStore;
+using platform::SceneObject;
+
+namespace flows {
+namespace {
+
+constexpr const char* kComplete = "/HUD/CompletePanel";
+constexpr const char* kCrash = "/HUD/CrashPanel";
+constexpr const char* kFail = "/HUD/FailPanel";
+constexpr const char* kPause = "/HUD/PausePanel";
+
+class LevelFlow : public DifficultyFlow {
+  protected:
+    SceneObject& car() { return *game().activecar; }
+    bool frozen() {
+        auto* body = car().getComponent<platform::RigidBody>();
+        return body && body->isKinematic();
+    }
+    platform::BoxCollider* bayVolume(const std::string& level) {
+        SceneObject* bay = find(level + "/Bay");
+        return bay ? bay->getComponent<platform::BoxCollider>() : nullptr;
+    }
+    /// Hands the car to the level's own switched-off autopilot, with its designed route.
+    void engageAutopilot(const std::string& level) {
+        SceneObject* holder = find(level + "/Autopilot");
+        ASSERT_NE(holder, nullptr);
+        auto* pilot = holder->getComponent<platform::Autopilot>();
+        ASSERT_NE(pilot, nullptr);
+        pilot->car = car().getComponent<platform::CarController>();
+        pilot->setEnabled(true);
+    }
+    float gauge() {
+        return find("/HUD/ParkingGauge/Fill")->getComponent<platform::Image>()->fillAmount();
+    }
+};
+
+TEST_F(LevelFlow, TheAutopilotParksEasyThreeAndTheLevelPageHidesItsMarkAfterNext) {
+    const std::string level = "/EasyLevels/Level3";
+    playLevel(true, 3);
+    ASSERT_NE(bayVolume(level), nullptr);
+    EXPECT_FALSE(bayVolume(level)->enabled());
+    int coinsBefore = PrefStore::getInt("TotalCoins");
+    engageAutopilot(level);
+
+    // Watch the road: the bay opens exactly when the last gate is passed, the car freezes on
+    // the first parked step, and the complete panel follows the full gauge after 1.5 s.
+    int gatesWhenBayOpened = -1;
+    double gaugeFullAt = -1;
+    bool frozenBeforeParked = false;
+    bool finished = runUntil(
+        [&] {
+            if (gatesWhenBayOpened < 0 && bayVolume(level)->enabled()) {
+                gatesWhenBayOpened = carpark::Checkpoint::count;
+            }
+            if (!carpark::Parking::count && gaugeFullAt < 0 && frozen()) {
+                frozenBeforeParked = true;
+            }
+            if (gaugeFullAt < 0 && gauge() >= 1.0f) {
+                gaugeFullAt = platform::Time::time();
+            }
+            return shown(kComplete) || shown(kFail) || shown(kCrash);
+        },
+        60.0);
+    ASSERT_TRUE(finished) << "the autopilot did not finish Easy 3 in a minute";
+    ASSERT_TRUE(shown(kComplete)) << (shown(kCrash) ? "crashed" : "time over") << " at "
+                                  << car().transform().position().x << ", "
+                                  << car().transform().position().z;
+    EXPECT_EQ(gatesWhenBayOpened, 3);
+    EXPECT_FALSE(frozenBeforeParked);
+    EXPECT_EQ(text("/HUD/TopBar/GatesBox/Checkpoints"), "3/3");
+    EXPECT_FLOAT_EQ(gauge(), 1.0f);
+    EXPECT_TRUE(frozen());
+    EXPECT_NEAR(platform::Time::time() - gaugeFullAt, 1.5, 0.1);
+    EXPECT_FALSE(carpark::Parking::count);
+    EXPECT_FALSE(shown("/HUD/DrivingControls"));
+    EXPECT_EQ(PrefStore::getInt("CurrentLevel_Easy_Done3"), 1);
+    EXPECT_FALSE(PrefStore::hasKey("CurrentLevel_Easy_Done2"));
+    // Coins are banked as they are picked up; completing pays nothing on top.
+    EXPECT_GT(carpark::CollectCoin::count, 0);
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), coinsBefore + carpark::CollectCoin::count);
+    EXPECT_EQ(text("/HUD/TopBar/CoinsBox/Coins"), std::to_string(carpark::CollectCoin::count));
+    EXPECT_EQ(ads().videoRequests(), 1);
+    EXPECT_TRUE(log.contains("ad show"));
+
+    press("/HUD/CompletePanel/Box/NextButton");
+    ASSERT_EQ(sceneName(), "MainMenu");
+    EXPECT_EQ(PrefStore::getInt("Panel_Next"), 1);
+    EXPECT_TRUE(shown("/Canvas/EasyLevelPanel"));
+    EXPECT_FALSE(shown("/Canvas/MainPanel"));
+    EXPECT_FALSE(shown("/Canvas/EasyLevelPanel/Page1/Level3/Mark3"));
+    EXPECT_TRUE(shown("/Canvas/EasyLevelPanel/Page1/Level2/Mark2"));
+    EXPECT_TRUE(shown("/Canvas/EasyLevelPanel/Page1/Level4/Mark4"));
+}
+
+// Easy 7 opens with a slalom: straight on from the start, the car passes gate 1 and hits the
+// first cone.
+struct CrashCase {
+    int coins;
+    platform::Reachability network;
+    bool freeOffered;
+    bool coinsOffered;
+};
+
+TEST_F(LevelFlow, ACrashOffersTheContinuesTheWalletAndNetworkAllow) {
+    using R = platform::Reachability;
+    for (CrashCase c : {CrashCase{500, R::ViaLocalAreaNetwork, true, true},
+                        CrashCase{499, R::NotReachable, false, false},
+                        CrashCase{0, R::ViaCarrierNetwork, true, false}}) {
+        SCOPED_TRACE(testing::Message() << c.coins << " coins");
+        platform::App::setReachability(c.network);
+        PrefStore::setInt("WelcomeReward", 1);
+        PrefStore::setInt("TotalCoins", c.coins);
+        playLevel(true, 7);
+        platform::Input::feedKey(platform::Key::Up, true);
+        bool crashed = runUntil([&] { return shown(kCrash); }, 20.0);
+        platform::Input::feedKey(platform::Key::Up, false);
+        ASSERT_TRUE(crashed) << "no crash driving straight into the slalom";
+        EXPECT_EQ(text("/HUD/TopBar/GatesBox/Checkpoints"), "1/5");
+        EXPECT_FALSE(shown("/HUD/DrivingControls"));
+        EXPECT_FALSE(carpark::FailGame::count);
+        EXPECT_FALSE(frozen());
+        EXPECT_EQ(pressable("/HUD/CrashPanel/Box/FreeContinueButton"), c.freeOffered);
+        EXPECT_EQ(pressable("/HUD/CrashPanel/Box/CoinContinueButton"), c.coinsOffered);
+    }
+}
+
+TEST_F(LevelFlow, TheCoinContinueMovesTheCarToTheLastGateForFiveHundred) {
+    PrefStore::setInt("WelcomeReward", 1);
+    PrefStore::setInt("TotalCoins", 500);
+    playLevel(true, 7);
+    platform::Input::feedKey(platform::Key::Up, true);
+    bool crashed = runUntil([&] { return shown(kCrash); }, 20.0);
+    platform::Input::feedKey(platform::Key::Up, false);
+    ASSERT_TRUE(crashed);
+    ASSERT_EQ(game().last_checkPointPosistion.get(), find("/EasyLevels/Level7/Gates/Gate1"));
+    int wallet = PrefStore::getInt("TotalCoins");
+
+    press("/HUD/CrashPanel/Box/CoinContinueButton");
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), wallet - 500);
+    EXPECT_FALSE(shown(kCrash));
+    EXPECT_TRUE(shown("/HUD/DrivingControls"));
+    platform::Vec3 gate = find("/EasyLevels/Level7/Gates/Gate1")->transform().position();
+    platform::Vec3 at = car().transform().position();
+    EXPECT_NEAR(at.x, gate.x, 0.5f);
+    EXPECT_NEAR(at.z, gate.z, 1.0f);
+    // Put back inside the passed gate, the car does not count it twice.
+    world.stepFrames(10);
+    EXPECT_EQ(text("/HUD/TopBar/GatesBox/Checkpoints"), "1/5");
+    // The free continue is on the same panel and costs nothing.
+    platform::Input::feedKey(platform::Key::Up, true);
+    crashed = runUntil([&] { return shown(kCrash); }, 20.0);
+    platform::Input::feedKey(platform::Key::Up, false);
+    ASSERT_TRUE(crashed) << "no second crash";
+    int before = PrefStore::getInt("TotalCoins");
+    press("/HUD/CrashPanel/Box/FreeContinueButton");
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), before);
+    EXPECT_FALSE(shown(kCrash));
+}
+
+TEST_F(LevelFlow, PauseThenHomeOpensTheMainPanelEvenAfterAnEarlierNext) {
+    // Easy 1 parked and left through Next: the menu opens on the Easy level page.
+    playLevel(true, 1);
+    engageAutopilot("/EasyLevels/Level1");
+    ASSERT_TRUE(runUntil([&] { return shown(kComplete); }, 45.0)) << "Easy 1 was not parked";
+    press("/HUD/CompletePanel/Box/NextButton");
+    ASSERT_EQ(sceneName(), "MainMenu");
+    ASSERT_TRUE(shown("/Canvas/EasyLevelPanel"));
+    EXPECT_FALSE(shown("/Canvas/EasyLevelPanel/Page1/Level1/Mark1"));
+
+    press("/Canvas/EasyLevelPanel/Page1/Level2");
+    press("/Canvas/ControlPanel/Box/ButtonsButton");
+    ASSERT_TRUE(runUntil([this] { return sceneName() == "GamePlay"; }, 10.0));
+    world.stepFrames(2);
+    EXPECT_TRUE(shown("/EasyLevels/Level2"));
+    press("/HUD/TopBar/PauseButton");
+    EXPECT_TRUE(shown(kPause));
+    EXPECT_FALSE(shown("/HUD/DrivingControls"));
+    EXPECT_FLOAT_EQ(platform::Time::timeScale(), 0.0001f);
+    EXPECT_TRUE(GameplayNew::isPaused);
+
+    press("/HUD/PausePanel/Box/HomeButton");
+    ASSERT_EQ(sceneName(), "MainMenu");
+    EXPECT_TRUE(shown("/Canvas/MainPanel"));
+    EXPECT_FALSE(shown("/Canvas/EasyLevelPanel"));
+    EXPECT_FLOAT_EQ(platform::Time::timeScale(), 1.0f);
+}
+
+TEST_F(LevelFlow, ResumeGivesTheCarBackAtFullSpeed) {
+    playLevel(true, 1);
+    press("/HUD/TopBar/PauseButton");
+    press("/HUD/PausePanel/Box/ResumeButton");
+    EXPECT_FALSE(shown(kPause));
+    EXPECT_TRUE(shown("/HUD/DrivingControls"));
+    EXPECT_FLOAT_EQ(platform::Time::timeScale(), 1.0f);
+}
+
+TEST_F(LevelFlow, TimeOverShowsTheFailPanelAtTheLimitAndFreezesTheCar) {
+    playLevel(true, 1);
+    ASSERT_EQ(game().levelTime(), 45);
+    EXPECT_EQ(text("/HUD/TopBar/TimeBox/Time"), "00:44");
+    double started = platform::Time::time();
+    ASSERT_TRUE(runUntil([&] { return shown(kFail); }, 50.0));
+    EXPECT_NEAR(platform::Time::time() - started, 45.0, 0.15);
+    EXPECT_EQ(text("/HUD/TopBar/TimeBox/Time"), "00:00");
+    EXPECT_TRUE(frozen());
+    EXPECT_FALSE(shown("/HUD/DrivingControls"));
+    EXPECT_FALSE(shown(kComplete));
+    EXPECT_FALSE(PrefStore::hasKey("CurrentLevel_Easy_Done1"));
+}
+
+TEST_F(LevelFlow, TheAdvertIsAskedForOncePerAttempt) {
+    playLevel(true, 1);
+    EXPECT_EQ(ads().videoRequests(), 0);
+    EXPECT_TRUE(game().adPending());
+    // Pause, resume, pause again and run out of time: one attempt, one advert.
+    press("/HUD/TopBar/PauseButton");
+    press("/HUD/PausePanel/Box/ResumeButton");
+    press("/HUD/TopBar/PauseButton");
+    press("/HUD/PausePanel/Box/ResumeButton");
+    ASSERT_TRUE(runUntil([&] { return shown(kFail); }, 50.0));
+    EXPECT_EQ(ads().videoRequests(), 1);
+
+    // A replay is a new attempt with a new gate.
+    press("/HUD/FailPanel/Box/ReplayButton");
+    ASSERT_EQ(sceneName(), "GamePlay");
+    ASSERT_TRUE(GameplayNew::instance);
+    EXPECT_TRUE(game().adPending());
+    EXPECT_EQ(ads().videoRequests(), 1);
+    press("/HUD/TopBar/PauseButton");
+    EXPECT_EQ(ads().videoRequests(), 2);
+    press("/HUD/PausePanel/Box/HomeButton");
+    ASSERT_EQ(sceneName(), "MainMenu");
+    EXPECT_EQ(ads().videoRequests(), 2);
+}
+
+} // namespace
+} // namespace flows
+
+namespace flows {
+namespace {
+
+struct LevelCase {
+    bool easy;
+    int level;
+};
+
+class EveryLevel : public LevelFlow, public ::testing::WithParamInterface<LevelCase> {};
+
+TEST_P(EveryLevel, ParksWithTheAutopilotInTimeAndMarksTheLevelDone) {
+    const LevelCase c = GetParam();
+    const std::string difficulty = c.easy ? "Easy" : "Hard";
+    const std::string root =
+        (c.easy ? "/EasyLevels/Level" : "/HardLevels/Level") + std::to_string(c.level);
+    playLevel(c.easy, c.level);
+    ASSERT_EQ(game().activeLevel(), find(root));
+    int limit = game().levelTime();
+    double started = platform::Time::time();
+    engageAutopilot(root);
+    int crashes = 0;
+    bool done = runUntil(
+        [&] {
+            if (shown(kCrash)) {
+                ++crashes;
+                return true;
+            }
+            return shown(kComplete) || shown(kFail);
+        },
+        limit + 5.0);
+    ASSERT_TRUE(done);
+    ASSERT_EQ(crashes, 0) << "the autopilot hit an obstacle at " << car().transform().position().x
+                          << ", " << car().transform().position().z;
+    ASSERT_TRUE(shown(kComplete)) << "time over";
+    EXPECT_LE(platform::Time::time() - started, limit);
+    EXPECT_EQ(text("/HUD/TopBar/GatesBox/Checkpoints"),
+              std::to_string(GameplayNew::chkpoint) + "/" + std::to_string(GameplayNew::chkpoint));
+    EXPECT_EQ(PrefStore::getInt("CurrentLevel_" + difficulty + "_Done" + std::to_string(c.level)),
+              1);
+
+    press("/HUD/CompletePanel/Box/NextButton");
+    ASSERT_EQ(sceneName(), "MainMenu");
+    EXPECT_EQ(PrefStore::getInt("Panel_Next"), c.easy ? 1 : 2);
+    const std::string page = "/Canvas/" + difficulty + "LevelPanel";
+    EXPECT_TRUE(shown(page));
+    EXPECT_FALSE(shown("/Canvas/MainPanel"));
+    const std::string button =
+        page + (c.level > 5 ? "/Page2/Level" : "/Page1/Level") + std::to_string(c.level);
+    // Hard level N carries mark N + 9.
+    const std::string mark = button + "/Mark" + std::to_string(c.level + (c.easy ? 0 : 9));
+    EXPECT_FALSE(find(mark)->activeSelf());
+    for (int n = 1; n <= 18; ++n) {
+        if (n != c.level + (c.easy ? 0 : 9)) {
+            int levelNo = n > 9 ? n - 9 : n;
+            std::string other = std::string("/Canvas/") + (n > 9 ? "Hard" : "Easy") + "LevelPanel" +
+                                (levelNo > 5 ? "/Page2/Level" : "/Page1/Level") +
+                                std::to_string(levelNo) + "/Mark" + std::to_string(n);
+            EXPECT_TRUE(find(other)->activeSelf()) << other;
+        }
+    }
+}
+
+std::vector<LevelCase> allLevels() {
+    std::vector<LevelCase> v;
+    for (bool easy : {true, false}) {
+        for (int n = 1; n <= 9; ++n) {
+            v.push_back({easy, n});
+        }
+    }
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(DifficultyLevels, EveryLevel, ::testing::ValuesIn(allLevels()),
+                         [](const ::testing::TestParamInfo<LevelCase>& p) {
+                             return std::string(p.param.easy ? "Easy" : "Hard") +
+                                    std::to_string(p.param.level);
+                         });
+
+} // namespace
+} // namespace flows

@@ -1,0 +1,214 @@
+// The menus of the difficulty flow on the shipped scenes: splash, welcome bonus, store, and the
+// road from the level page into the level scene.
+#include "flow_fixture.h"
+
+#include "level/gameplay_new.h"
+#include "platform/vehicle.h"
+
+using carpark::GameplayNew;
+using platform::PrefStore;
+
+namespace flows {
+namespace {
+
+TEST_F(DifficultyFlow, SplashOpensTheMainMenuAfterThreeSeconds) {
+    open("Splash");
+    world.runFor(2.8);
+    EXPECT_EQ(sceneName(), "Splash");
+    world.runFor(0.4);
+    EXPECT_EQ(sceneName(), "MainMenu");
+    EXPECT_TRUE(shown("/Canvas/MainPanel"));
+}
+
+TEST_F(DifficultyFlow, TheFirstVisitGrantsTheWelcomeBonusOnceAndARestartGrantsNothing) {
+    open("MainMenu");
+    EXPECT_TRUE(shown("/Canvas/WelcomePanel"));
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), 500);
+    EXPECT_EQ(PrefStore::getInt("WelcomeReward"), 1);
+    EXPECT_EQ(text("/Canvas/MainPanel/CoinBar/Coins"), "500");
+    press("/Canvas/WelcomePanel/Box/OkButton");
+    EXPECT_FALSE(shown("/Canvas/WelcomePanel"));
+
+    // Back to the menu within the run, then a restart of the game on the same data.
+    open("MainMenu");
+    EXPECT_FALSE(shown("/Canvas/WelcomePanel"));
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), 500);
+    world.reopenStore();
+    open("Splash");
+    world.runFor(3.2);
+    ASSERT_EQ(sceneName(), "MainMenu");
+    EXPECT_FALSE(shown("/Canvas/WelcomePanel"));
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), 500);
+    EXPECT_EQ(text("/Canvas/MainPanel/CoinBar/Coins"), "500");
+}
+
+TEST_F(DifficultyFlow, BuyingCarTwoChargesItsPriceOnlyWhenTheWalletCoversIt) {
+    struct Case {
+        int coins;
+        bool bought;
+    };
+    for (Case c : {Case{1500, true}, Case{1499, false}, Case{2600, true}}) {
+        SCOPED_TRACE(testing::Message() << c.coins << " coins");
+        PrefStore::deleteKey("car2");
+        PrefStore::setInt("WelcomeReward", 1);
+        PrefStore::setInt("TotalCoins", c.coins);
+        open("MainMenu");
+        press("/Canvas/MainPanel/PlayButton");
+        press("/Canvas/CarPanel/NextButton");
+        ASSERT_TRUE(shown("/Showroom/Turntable/Car2"));
+        EXPECT_EQ(text("/Canvas/CarPanel/PriceTag/Price"), "1500");
+        EXPECT_FALSE(shown("/Canvas/CarPanel/SelectButton"));
+
+        press("/Canvas/CarPanel/BuyButton");
+        EXPECT_EQ(PrefStore::getInt("TotalCoins"), c.bought ? c.coins - 1500 : c.coins);
+        EXPECT_EQ(PrefStore::getInt("car2"), c.bought ? 1 : 0);
+        EXPECT_EQ(shown("/Canvas/CarPanel/PurchaseSuccess"), c.bought);
+        EXPECT_EQ(shown("/Canvas/CarPanel/NotEnoughCoins"), !c.bought);
+        EXPECT_EQ(text("/Canvas/CarPanel/PriceTag/Price"), c.bought ? "Purchased" : "1500");
+        EXPECT_EQ(shown("/Canvas/CarPanel/SelectButton"), c.bought);
+        EXPECT_EQ(shown("/Canvas/CarPanel/BuyButton"), !c.bought);
+        EXPECT_EQ(text("/Canvas/CarPanel/CoinBar/Coins"),
+                  std::to_string(PrefStore::getInt("TotalCoins")));
+
+        world.runFor(2.1);
+        EXPECT_FALSE(shown("/Canvas/CarPanel/PurchaseSuccess"));
+        EXPECT_FALSE(shown("/Canvas/CarPanel/NotEnoughCoins"));
+    }
+}
+
+TEST_F(DifficultyFlow, ABoughtCarSurvivesARestartAndCannotBeChargedTwice) {
+    PrefStore::setInt("WelcomeReward", 1);
+    PrefStore::setInt("TotalCoins", 4000);
+    open("MainMenu");
+    press("/Canvas/MainPanel/PlayButton");
+    press("/Canvas/CarPanel/NextButton");
+    press("/Canvas/CarPanel/BuyButton");
+    ASSERT_EQ(PrefStore::getInt("TotalCoins"), 2500);
+
+    world.reopenStore();
+    open("MainMenu");
+    press("/Canvas/MainPanel/PlayButton");
+    // The store starts on car 1 again after a reload.
+    EXPECT_TRUE(shown("/Showroom/Turntable/Car1"));
+    press("/Canvas/CarPanel/NextButton");
+    EXPECT_EQ(text("/Canvas/CarPanel/PriceTag/Price"), "Purchased");
+    EXPECT_FALSE(shown("/Canvas/CarPanel/BuyButton"));
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), 2500);
+}
+
+TEST_F(DifficultyFlow, EasyThreeWithSteeringLoadsTheLevelWithTheChosenCarLevelAndScheme) {
+    PrefStore::setInt("WelcomeReward", 1);
+    PrefStore::setInt("TotalCoins", 1500);
+    PrefStore::setInt("TutHand", 1);
+    open("MainMenu");
+    press("/Canvas/MainPanel/PlayButton");
+    press("/Canvas/CarPanel/NextButton");
+    press("/Canvas/CarPanel/BuyButton");
+    press("/Canvas/CarPanel/SelectButton");
+    EXPECT_TRUE(shown("/Canvas/ModePanel"));
+    EXPECT_FALSE(shown("/Canvas/CarPanel"));
+    press("/Canvas/ModePanel/EasyButton");
+    EXPECT_TRUE(shown("/Canvas/EasyLevelPanel"));
+    press("/Canvas/EasyLevelPanel/Page1/Level3");
+    EXPECT_TRUE(shown("/Canvas/ControlPanel"));
+    // The level and difficulty are written before a scheme is chosen.
+    EXPECT_EQ(PrefStore::getInt("Difficulty"), 1);
+    EXPECT_EQ(PrefStore::getInt("CurrentLevel_Easy"), 3);
+
+    int interstitialsBefore = ads().interstitialRequests();
+    platform::SceneObject* steering = find("/Canvas/ControlPanel/Box/SteeringButton");
+    ASSERT_NE(steering, nullptr);
+    std::string why;
+    ASSERT_TRUE(platform::UiSystem::press(*steering, &why)) << why;
+    // Same handler: loading panel, scheme stored and the interstitial asked for.
+    EXPECT_TRUE(shown("/Canvas/LoadingPanel"));
+    EXPECT_EQ(PrefStore::getString("Control"), "Steering");
+    EXPECT_EQ(ads().interstitialRequests(), interstitialsBefore + 1);
+
+    // The bar follows the load on each physics step until the level replaces the menu.
+    float lastFill = -1;
+    bool barRose = false;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            if (sceneName() != "MainMenu") {
+                return true;
+            }
+            float fill =
+                find("/Canvas/LoadingPanel/Filler")->getComponent<platform::Image>()->fillAmount();
+            barRose = barRose || (lastFill >= 0 && fill > lastFill);
+            lastFill = fill;
+            return false;
+        },
+        10.0));
+    EXPECT_TRUE(barRose);
+    ASSERT_EQ(sceneName(), "GamePlay");
+    world.stepFrames(2);
+    ASSERT_TRUE(GameplayNew::instance);
+    GameplayNew& g = game();
+    EXPECT_EQ(g.activecar.get(), find("/Cars/Car2"));
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(shown("/Cars/Car" + std::to_string(i)), i == 2) << "car " << i;
+    }
+    for (int n = 1; n <= 9; ++n) {
+        EXPECT_EQ(shown("/EasyLevels/Level" + std::to_string(n)), n == 3) << "easy " << n;
+        EXPECT_FALSE(shown("/HardLevels/Level" + std::to_string(n))) << "hard " << n;
+    }
+    platform::Vec3 car = find("/Cars/Car2")->transform().position();
+    platform::Vec3 start = find("/EasyStarts/Start3")->transform().position();
+    EXPECT_NEAR(car.x, start.x, 0.3f);
+    EXPECT_NEAR(car.z, start.z, 0.3f);
+    EXPECT_EQ(platform::VehicleSettings::mobileControlType(),
+              platform::MobileControlType::SteeringWheel);
+    EXPECT_EQ(g.levelTime(), 50);
+    EXPECT_EQ(GameplayNew::chkpoint, 3);
+    EXPECT_EQ(text("/HUD/TopBar/TimeBox/Time"), "00:49");
+    EXPECT_EQ(text("/HUD/TopBar/GatesBox/Checkpoints"), "0/3");
+    EXPECT_EQ(text("/HUD/TopBar/WalletBox/Wallet"), "0");
+
+    // A replay is the same level with the same car, though the store is long gone.
+    press("/HUD/TopBar/PauseButton");
+    press("/HUD/PausePanel/Box/ReplayButton");
+    ASSERT_EQ(sceneName(), "GamePlay");
+    ASSERT_TRUE(GameplayNew::instance);
+    EXPECT_EQ(game().activecar.get(), find("/Cars/Car2"));
+    EXPECT_TRUE(shown("/Cars/Car2"));
+    EXPECT_FALSE(shown("/Cars/Car1"));
+    EXPECT_TRUE(shown("/EasyLevels/Level3"));
+    EXPECT_FALSE(shown("/HUD/PausePanel"));
+    EXPECT_FLOAT_EQ(platform::Time::timeScale(), 1.0f);
+    EXPECT_EQ(text("/HUD/TopBar/TimeBox/Time"), "00:49");
+}
+
+TEST_F(DifficultyFlow, TheHandHintShowsForSevenSecondsOnTheFirstLevelEverOnly) {
+    PrefStore::setInt("WelcomeReward", 1);
+    open("MainMenu");
+    pickLevel(true, 1);
+    press("/Canvas/ControlPanel/Box/ButtonsButton");
+    ASSERT_TRUE(runUntil([this] { return sceneName() == "GamePlay"; }, 10.0));
+    world.stepFrames(2);
+    EXPECT_TRUE(shown("/HUD/TutHand"));
+    EXPECT_EQ(PrefStore::getInt("TutHand"), 1);
+    world.runFor(6.5);
+    EXPECT_TRUE(shown("/HUD/TutHand"));
+    world.runFor(0.6);
+    EXPECT_FALSE(shown("/HUD/TutHand"));
+
+    press("/HUD/TopBar/PauseButton");
+    press("/HUD/PausePanel/Box/ReplayButton");
+    ASSERT_TRUE(GameplayNew::instance);
+    EXPECT_FALSE(shown("/HUD/TutHand"));
+}
+
+TEST_F(DifficultyFlow, HardLevelsFromTheSecondPageLoadTheirOwnLevel) {
+    playLevel(false, 7, "TiltButton");
+    EXPECT_EQ(PrefStore::getInt("Difficulty"), 2);
+    EXPECT_EQ(PrefStore::getInt("CurrentLevel_Hard"), 7);
+    EXPECT_TRUE(shown("/HardLevels/Level7"));
+    EXPECT_FALSE(shown("/EasyLevels/Level7"));
+    EXPECT_EQ(game().activecar.get(), find("/Cars/Car1"));
+    EXPECT_EQ(platform::VehicleSettings::mobileControlType(),
+              platform::MobileControlType::GyroTilt);
+}
+
+} // namespace
+} // namespace flows

@@ -515,6 +515,9 @@ void GameplayNew::Position_On_Ad() {
     }
     setActive(counterPanel, false);
     setActive(drvpanel, true);
+    // Scrapes while the crash panel was open must not reopen it the moment the player has
+    // continued (and, for the paid continue, been charged).
+    FailGame::count = false;
 }
 
 void GameplayNew::setLastPosition() {

@@ -369,6 +369,19 @@ TEST_F(GameplayNewTest, PaidContinueChargesAndMovesToTheLastGate) {
     EXPECT_TRUE(active("/Canvas/Drive"));
 }
 
+TEST_F(GameplayNewTest, ScrapesWhileTheCrashPanelIsOpenDoNotReopenItAfterAContinue) {
+    PrefStore::setInt("TotalCoins", 500);
+    GameplayNew& c = startLevel(1, 1);
+    FailGame::count = true;
+    world.stepFrames(2);
+    ASSERT_TRUE(active("/Canvas/Crash"));
+    FailGame::count = true; // the car still grinds along the cone it hit
+    c.setLastPosition();
+    world.stepFrames(2);
+    EXPECT_FALSE(active("/Canvas/Crash"));
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), 0);
+}
+
 TEST_F(GameplayNewTest, PaidContinueWithoutEnoughCoinsChargesNothingAndStays) {
     PrefStore::setInt("TotalCoins", 499);
     GameplayNew& c = startLevel(1, 1);

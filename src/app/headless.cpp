@@ -8,7 +8,7 @@
 
 namespace carpark::app {
 
-int runHeadless(platform::Engine& engine, const Options& options) {
+int runScript(platform::Engine& engine, const Options& options) {
     if (!options.script.empty()) {
         std::ifstream in(options.script, std::ios::binary);
         if (!in) {
@@ -30,6 +30,13 @@ int runHeadless(platform::Engine& engine, const Options& options) {
             platform::Log::error(failure);
             return 1;
         }
+    }
+    return 0;
+}
+
+int runHeadless(platform::Engine& engine, const Options& options) {
+    if (int code = runScript(engine, options); code != 0) {
+        return code;
     }
     engine.runFrames(options.frames);
     return 0;

@@ -38,6 +38,12 @@ int play(const carpark::app::Options& options) {
         code = runHeadless(*engine, options);
     } else {
 #ifdef CARPARK_HAS_WINDOW
+        // A script first brings the game where a screenshot or a session should start.
+        if (int failed = runScript(*engine, options); failed != 0) {
+            engine.reset();
+            platform::PrefStore::close();
+            return failed;
+        }
         carpark::desktop::DesktopOptions d;
         d.width = options.width;
         d.height = options.height;

@@ -21,47 +21,13 @@ void setActive(const platform::Ref<platform::SceneObject>& o, bool active) {
 }
 } // namespace
 
-namespace {
-// What SceneObject::find and findWithTag would return once the scene starts: the first object,
-// in hierarchy order, that is active together with all its ancestors.
-const platform::SceneObject* findAtStart(const platform::SceneObject& o, bool byTag,
-                                         std::string_view key) {
-    if (!o.activeSelf()) {
-        return nullptr;
-    }
-    if ((byTag ? o.tag() : o.name()) == key) {
-        return &o;
-    }
-    for (const auto& child : o.children()) {
-        if (const platform::SceneObject* found = findAtStart(*child, byTag, key)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
-const platform::SceneObject* findInScene(const platform::SceneObject& from, bool byTag,
-                                         std::string_view key) {
-    const platform::Scene* scene = from.scene();
-    if (!scene) {
-        return nullptr;
-    }
-    for (const auto& root : scene->roots()) {
-        if (const platform::SceneObject* found = findAtStart(*root, byTag, key)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-} // namespace
-
 // At start the sign fields come from the children of the first active object tagged
 // "Directions"; the trigger's name picks the sign.
 static void check(const Direction& trigger, platform::CheckReport& report) {
     const platform::SceneObject& self = trigger.object();
     constexpr std::array<const char*, 8> kSigns{"Left",    "Right", "Straight", "Petrol",
                                                 "Parking", "Fuel",  "Wash",     "WashWarning"};
-    const platform::SceneObject* panel = findInScene(self, true, "Directions");
+    const platform::SceneObject* panel = platform::findAtStart(self, "Directions", true);
     if (!panel) {
         report.problem(self, "no active object tagged \"Directions\": no sign can show");
     } else {

@@ -36,48 +36,14 @@ platform::Quat nlerp(platform::Quat a, platform::Quat b, float t) {
 
 } // namespace
 
-namespace {
-// What SceneObject::find and findWithTag would return once the scene starts: the first object,
-// in hierarchy order, that is active together with all its ancestors.
-const platform::SceneObject* findAtStart(const platform::SceneObject& o, bool byTag,
-                                         std::string_view key) {
-    if (!o.activeSelf()) {
-        return nullptr;
-    }
-    if ((byTag ? o.tag() : o.name()) == key) {
-        return &o;
-    }
-    for (const auto& child : o.children()) {
-        if (const platform::SceneObject* found = findAtStart(*child, byTag, key)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
-const platform::SceneObject* findInScene(const platform::SceneObject& from, bool byTag,
-                                         std::string_view key) {
-    const platform::Scene* scene = from.scene();
-    if (!scene) {
-        return nullptr;
-    }
-    for (const auto& root : scene->roots()) {
-        if (const platform::SceneObject* found = findAtStart(*root, byTag, key)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-} // namespace
-
 // At start the arrow and the level container are found by name; each level's child 0 is the
 // target.
 static void check(const WaypointArrow& arrow, platform::CheckReport& report) {
     const platform::SceneObject& self = arrow.object();
-    if (!findInScene(self, false, "WaypointArrow")) {
+    if (!platform::findAtStart(self, "WaypointArrow", false)) {
         report.problem(self, "no active object named \"WaypointArrow\": no arrow to point");
     }
-    const platform::SceneObject* levels = findInScene(self, false, "Levels");
+    const platform::SceneObject* levels = platform::findAtStart(self, "Levels", false);
     if (!levels) {
         report.problem(self, "no active object named \"Levels\": the arrow has no targets");
         return;

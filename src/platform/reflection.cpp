@@ -2,6 +2,7 @@
 
 #include "platform/dispatch.h"
 #include "platform/log.h"
+#include "platform/scene.h"
 
 #include <cstdlib>
 #include <map>
@@ -86,6 +87,36 @@ std::vector<const TypeDesc*> TypeRegistry::all() {
         out.push_back(t.get());
     }
     return out;
+}
+
+namespace {
+const SceneObject* firstActive(const SceneObject& o, std::string_view key, bool byTag) {
+    if (!o.activeSelf()) {
+        return nullptr;
+    }
+    if ((byTag ? o.tag() : o.name()) == key) {
+        return &o;
+    }
+    for (const auto& child : o.children()) {
+        if (const SceneObject* found = firstActive(*child, key, byTag)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+const SceneObject* findAtStart(const SceneObject& from, std::string_view key, bool byTag) {
+    const Scene* scene = from.scene();
+    if (!scene) {
+        return nullptr;
+    }
+    for (const auto& root : scene->roots()) {
+        if (const SceneObject* found = firstActive(*root, key, byTag)) {
+            return found;
+        }
+    }
+    return nullptr;
 }
 
 const FieldDesc* TypeDesc::findField(std::string_view field) const {

@@ -164,6 +164,11 @@ class CheckReport {
     virtual void problem(const SceneObject& at, std::string message) = 0;
 };
 
+/// For content checks of a scene that is not running: what SceneObject::find (or findWithTag,
+/// when byTag) will return once from's scene starts: the first object in hierarchy order that
+/// is active together with all its ancestors. Null when there is none.
+const SceneObject* findAtStart(const SceneObject& from, std::string_view key, bool byTag);
+
 struct TypeDesc {
     std::string name;
     std::type_index type = typeid(void);

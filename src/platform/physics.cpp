@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -149,12 +150,19 @@ template <class F> void sendTo(Collider& self, F&& call) {
         if (!o) {
             continue;
         }
-        // Callbacks may add components; take the list first.
-        std::vector<Ref<Component>> receivers;
-        receivers.reserve(o->components().size());
+        // Callbacks may add components; take the list first. The lists are kept per nesting
+        // depth so a steady stream of events reuses their capacity.
+        static std::vector<std::vector<Ref<Component>>> pool;
+        static std::size_t depth = 0;
+        if (pool.size() <= depth) {
+            pool.resize(depth + 1);
+        }
+        std::vector<Ref<Component>> receivers = std::move(pool[depth]);
+        receivers.clear();
         for (auto& c : o->components()) {
             receivers.emplace_back(c.get());
         }
+        ++depth;
         for (Ref<Component>& r : receivers) {
             Component* c = r.get();
             if (c && c->isActiveAndEnabled()) {
@@ -162,6 +170,8 @@ template <class F> void sendTo(Collider& self, F&& call) {
                 call(*c);
             }
         }
+        --depth;
+        pool[depth] = std::move(receivers);
     }
 }
 
@@ -448,6 +458,7 @@ void RigidBody::syncFromTransform() {
     m_impl->body->activate(true);
     m_impl->lastPosition = p;
     m_impl->lastRotation = q;
+    m_impl->lastVersion = transform().chainVersion();
 }
 
 // ---- the world ---------------------------------------------------------------------------
@@ -527,6 +538,7 @@ void PhysicsSystem::Impl::buildStandalone(Collider& c) {
     ci.builtScale = s;
     ci.lastPosition = p;
     ci.lastRotation = q;
+    ci.lastVersion = c.transform().chainVersion();
     ci.object->setCollisionShape(shape);
     ci.object->setWorldTransform(btTransform(detail::toBt(q), detail::toBt(p)));
     ci.entry.body = c.isTrigger ? findBody(c) : nullptr;
@@ -647,6 +659,7 @@ void PhysicsSystem::Impl::buildBody(RigidBody& rb) {
     }
     b.lastPosition = p;
     b.lastRotation = q;
+    b.lastVersion = rb.transform().chainVersion();
     b.inWorld = true;
     b.dirty = false;
 }
@@ -657,8 +670,13 @@ void PhysicsSystem::Impl::rebuild() {
     }
     structureDirty = false;
     std::vector<std::vector<Collider*>> wanted(bodies.size());
+    // Each body's place in the list, so matching colliders to bodies stays linear in size.
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+        bodies[i]->impl()->listIndex = i;
+    }
     auto bodyIndex = [this](RigidBody* rb) {
-        return static_cast<std::size_t>(std::find(bodies.begin(), bodies.end(), rb) - bodies.begin());
+        std::size_t i = rb->impl()->listIndex;
+        return i < bodies.size() && bodies[i] == rb ? i : bodies.size();
     };
     for (Collider* c : colliders) {
         RigidBody* rb = findBody(*c);
@@ -691,6 +709,13 @@ void PhysicsSystem::Impl::syncIn() {
         if (!b.inWorld) {
             continue;
         }
+        b.preStepVelocity = detail::fromBt(b.body->getLinearVelocity());
+        // Nothing on the chain changed since the last sync: the pose is what Bullet has.
+        std::uint64_t version = rb->transform().chainVersion();
+        if (version == b.lastVersion) {
+            continue;
+        }
+        b.lastVersion = version;
         Vec3 p, s;
         Quat q;
         worldPose(rb->object(), p, q, s);
@@ -709,12 +734,19 @@ void PhysicsSystem::Impl::syncIn() {
             b.lastPosition = p;
             b.lastRotation = q;
         }
-        b.preStepVelocity = detail::fromBt(b.body->getLinearVelocity());
     }
     for (Collider* c : colliders) {
         Collider::Impl& ci = *c->impl();
         if (!ci.inWorld) {
             continue;
+        }
+        // A static collider is only looked at when its transform chain took a new stamp.
+        if (!ci.entry.body) {
+            std::uint64_t version = c->transform().chainVersion();
+            if (version == ci.lastVersion) {
+                continue;
+            }
+            ci.lastVersion = version;
         }
         Vec3 p, s;
         Quat q;
@@ -748,19 +780,25 @@ void PhysicsSystem::Impl::syncOut() {
         worldPose(rb->object(), p, q, s);
         b.lastPosition = p;
         b.lastRotation = q;
+        b.lastVersion = tr.chainVersion();
     }
+}
+
+PhysicsSystem::Impl::PairState* PhysicsSystem::Impl::findPair(const PairKey& key) {
+    auto it = std::lower_bound(pairs.begin(), pairs.end(), key,
+                               [](const auto& kv, const PairKey& k) { return kv.first < k; });
+    return it != pairs.end() && !(key < it->first) ? &it->second : nullptr;
+}
+
+void PhysicsSystem::Impl::insertPair(const PairKey& key, const PairState& state) {
+    auto it = std::lower_bound(pairs.begin(), pairs.end(), key,
+                               [](const auto& kv, const PairKey& k) { return kv.first < k; });
+    pairs.insert(it, {key, state});
 }
 
 void PhysicsSystem::Impl::collectAndDispatch() {
     ++stepCount;
-    struct Seen {
-        Collider* a;
-        Collider* b;
-        float distance;
-        Vec3 point;
-        bool trigger;
-    };
-    std::map<PairKey, Seen> seen;
+    seen.clear();
     int n = dispatcher.getNumManifolds();
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
@@ -769,6 +807,7 @@ void PhysicsSystem::Impl::collectAndDispatch() {
         if (!ea || !eb) {
             continue;
         }
+        const std::size_t firstOfManifold = seen.size();
         for (int j = 0; j < m->getNumContacts(); ++j) {
             const btManifoldPoint& pt = m->getContactPoint(j);
             Collider* ca = ea->colliderAt(pt.m_index0);
@@ -781,30 +820,47 @@ void PhysicsSystem::Impl::collectAndDispatch() {
             }
             PairKey key{handleOf(ca), handleOf(cb)};
             float d = pt.getDistance();
-            auto [it, fresh] = seen.try_emplace(
-                key, Seen{ca, cb, d, detail::fromBt(pt.getPositionWorldOnB()),
-                          ea->trigger || eb->trigger});
-            if (!fresh && d < it->second.distance) {
-                it->second.distance = d;
-                it->second.point = detail::fromBt(pt.getPositionWorldOnB());
+            // Contacts of one manifold mostly name one pair: fold a run into one entry here
+            // (the same first-then-nearest rule as below) so the sort sees one per manifold.
+            if (seen.size() > firstOfManifold && seen.back().a == ca && seen.back().b == cb) {
+                if (d < seen.back().distance) {
+                    seen.back().distance = d;
+                    seen.back().point = detail::fromBt(pt.getPositionWorldOnB());
+                }
+                continue;
             }
+            seen.push_back({key, static_cast<int>(seen.size()), ca, cb, d,
+                            detail::fromBt(pt.getPositionWorldOnB()), ea->trigger || eb->trigger});
         }
     }
+    // One entry per pair, in key order: the first contact seen, unless a later one is nearer.
+    std::sort(seen.begin(), seen.end(), [](const Seen& x, const Seen& y) {
+        return x.key < y.key || (!(y.key < x.key) && x.order < y.order);
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        if (kept > 0 && !(seen[kept - 1].key < seen[i].key)) {
+            Seen& first = seen[kept - 1];
+            if (seen[i].distance < first.distance) {
+                first.distance = seen[i].distance;
+                first.point = seen[i].point;
+            }
+            continue;
+        }
+        seen[kept++] = seen[i];
+    }
+    seen.resize(kept);
 
-    enum class Kind { Exit, Enter, Stay, Begin };
-    struct Event {
-        Kind kind;
-        Ref<Collider> a, b;
-        Vec3 point;
-    };
-    std::vector<Event> events;
-    for (auto& [key, s] : seen) {
-        auto it = pairs.find(key);
-        if (it != pairs.end()) {
-            it->second.lastStep = stepCount;
-            it->second.point = s.point;
-            if (it->second.trigger) {
-                events.push_back({Kind::Stay, it->second.a, it->second.b, s.point});
+    using Kind = EventKind;
+    // Callbacks run below; take the scratch list so it is ours until the end.
+    std::vector<Event> events = std::move(eventScratch);
+    events.clear();
+    for (const Seen& s : seen) {
+        if (PairState* known = findPair(s.key)) {
+            known->lastStep = stepCount;
+            known->point = s.point;
+            if (known->trigger) {
+                events.push_back({Kind::Stay, known->a, known->b, s.point});
             }
             continue;
         }
@@ -813,29 +869,38 @@ void PhysicsSystem::Impl::collectAndDispatch() {
             continue;
         }
         PairState st{Ref<Collider>(s.a), Ref<Collider>(s.b), s.trigger, stepCount, s.point};
-        pairs.emplace(key, st);
+        insertPair(s.key, st);
         events.push_back({s.trigger ? Kind::Enter : Kind::Begin, st.a, st.b, s.point});
     }
-    for (auto it = pairs.begin(); it != pairs.end();) {
-        if (it->second.lastStep == stepCount) {
-            ++it;
-            continue;
+    std::erase_if(pairs, [&](const std::pair<PairKey, PairState>& kv) {
+        const PairState& p = kv.second;
+        if (p.lastStep == stepCount) {
+            return false;
         }
-        if (it->second.trigger && it->second.a && it->second.b) {
-            events.push_back({Kind::Exit, it->second.a, it->second.b, it->second.point});
+        if (p.trigger && p.a && p.b) {
+            events.push_back({Kind::Exit, p.a, p.b, p.point});
         }
-        it = pairs.erase(it);
-    }
+        return true;
+    });
     // Exits first, so a body that leaves one zone and enters another hears them in that order;
-    // within a kind the map order (by handles) holds.
-    std::stable_sort(events.begin(), events.end(),
-                     [](const Event& x, const Event& y) { return x.kind < y.kind; });
+    // within a kind the key order (by handles) holds. Bucketed by hand: a stable sort would
+    // take a buffer from the heap every step.
+    std::vector<Event> ordered = std::move(orderedScratch);
+    ordered.clear();
+    for (Kind k : {Kind::Exit, Kind::Enter, Kind::Stay, Kind::Begin}) {
+        for (const Event& e : events) {
+            if (e.kind == k) {
+                ordered.push_back(e);
+            }
+        }
+    }
+    events.clear();
 
     auto velocityOf = [](Collider& c) {
         RigidBody* rb = c.attachedRigidBody();
         return rb && rb->impl()->inWorld ? rb->impl()->preStepVelocity : Vec3{};
     };
-    for (const Event& e : events) {
+    for (const Event& e : ordered) {
         Collider* a = e.a.get();
         Collider* b = e.b.get();
         if (!a || !b) {
@@ -882,6 +947,8 @@ void PhysicsSystem::Impl::collectAndDispatch() {
             break;
         }
     }
+    eventScratch = std::move(events);
+    orderedScratch = std::move(ordered);
 }
 
 // ---- the system --------------------------------------------------------------------------
@@ -958,6 +1025,8 @@ bool PhysicsSystem::raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayc
 }
 
 void PhysicsSystem::physicsStep(float dt) {
+    detail::StepClock* clock = detail::g_stepClock;
+    auto started = clock ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     Impl& impl = *m_impl;
     impl.rebuild();
     impl.syncIn();
@@ -967,6 +1036,10 @@ void PhysicsSystem::physicsStep(float dt) {
     impl.collectAndDispatch();
     // Callbacks may have switched colliders or bodies; settle before anything queries us.
     impl.rebuild();
+    if (clock) {
+        clock->seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        ++clock->steps;
+    }
 }
 
 void PhysicsSystem::sceneActivated(Scene& scene) {

@@ -150,6 +150,8 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorld) {
     std::unique_ptr<SceneObject> self = std::move(*it);
     from.erase(it);
     m_parent = parent;
+    // The world pose may change with the parent even when the local values stay.
+    m_transform.markChanged();
     if (parent) {
         setSceneRecursive(parent->m_scene);
         parent->m_children.push_back(std::move(self));

@@ -9,6 +9,15 @@ Transform* Transform::parent() const {
     return p ? &p->transform() : nullptr;
 }
 
+std::uint64_t Transform::chainVersion() const {
+    // Stamps only grow, so the newest one up the chain moves whenever any link changes.
+    std::uint64_t newest = m_version;
+    for (const Transform* p = parent(); p; p = p->parent()) {
+        newest = p->m_version > newest ? p->m_version : newest;
+    }
+    return newest;
+}
+
 Vec3 Transform::position() const {
     const Transform* p = parent();
     return p ? p->transformPoint(m_localPosition) : m_localPosition;
@@ -17,6 +26,7 @@ Vec3 Transform::position() const {
 void Transform::setPosition(Vec3 world) {
     const Transform* p = parent();
     m_localPosition = p ? p->inverseTransformPoint(world) : world;
+    markChanged();
 }
 
 Quat Transform::rotation() const {
@@ -27,6 +37,7 @@ Quat Transform::rotation() const {
 void Transform::setRotation(Quat world) {
     const Transform* p = parent();
     m_localRotation = (p ? p->rotation().inverse() * world : world).normalized();
+    markChanged();
 }
 
 Vec3 Transform::lossyScale() const {

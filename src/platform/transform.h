@@ -1,12 +1,16 @@
 #pragma once
 #include "platform/math.h"
 
+#include <cstdint>
+
 namespace platform {
 
 class SceneObject;
 
 /// Position, rotation and scale of a scene object, local to its parent. World values are
-/// computed through the parent chain on each call.
+/// computed through the parent chain on each call. Every change of the local values takes a
+/// fresh stamp from one process-wide counter, so a reader can tell cheaply whether an object
+/// (or anything above it) moved since it last looked.
 class Transform {
   public:
     explicit Transform(SceneObject& owner) : m_owner(owner) {}
@@ -16,14 +20,34 @@ class Transform {
     Transform* parent() const;
 
     Vec3 localPosition() const { return m_localPosition; }
-    void setLocalPosition(Vec3 p) { m_localPosition = p; }
+    void setLocalPosition(Vec3 p) {
+        m_localPosition = p;
+        markChanged();
+    }
     Quat localRotation() const { return m_localRotation; }
-    void setLocalRotation(Quat q) { m_localRotation = q.normalized(); }
+    void setLocalRotation(Quat q) {
+        m_localRotation = q.normalized();
+        markChanged();
+    }
     Vec3 localScale() const { return m_localScale; }
-    void setLocalScale(Vec3 s) { m_localScale = s; }
+    void setLocalScale(Vec3 s) {
+        m_localScale = s;
+        markChanged();
+    }
     /// Local rotation as Euler degrees in 0..360.
     Vec3 localEulerAngles() const { return m_localRotation.euler(); }
-    void setLocalEulerAngles(Vec3 degrees) { m_localRotation = Quat::fromEuler(degrees); }
+    void setLocalEulerAngles(Vec3 degrees) {
+        m_localRotation = Quat::fromEuler(degrees);
+        markChanged();
+    }
+
+    /// The stamp of the last change of this transform's local values (0: never changed).
+    std::uint64_t version() const { return m_version; }
+    /// The newest stamp on the chain from this transform up to its root. It changes whenever
+    /// this transform or an ancestor changes, or the object is moved under another parent.
+    std::uint64_t chainVersion() const;
+    /// Takes a fresh stamp without changing a value (the parent changed).
+    void markChanged() { m_version = ++s_lastVersion; }
 
     /// World position, metres.
     Vec3 position() const;
@@ -60,6 +84,9 @@ class Transform {
     Vec3 m_localPosition;
     Quat m_localRotation;
     Vec3 m_localScale{1, 1, 1};
+    std::uint64_t m_version = 0;
+    // Single-threaded like the rest of the scene; 64 bits never wrap in practice.
+    inline static std::uint64_t s_lastVersion = 0;
 };
 
 } // namespace platform

@@ -7,7 +7,7 @@
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 
-#include <map>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -70,6 +70,7 @@ struct Collider::Impl {
     Vec3 builtScale{1, 1, 1};
     Vec3 lastPosition;
     Quat lastRotation;
+    std::uint64_t lastVersion = 0; // the transform chain's stamp when last synced
     btTransform relative;       // placement under the owner's object (triggers that follow)
 };
 
@@ -85,7 +86,9 @@ struct RigidBody::Impl {
     bool neverSleeps = false; // cars: their wheels act on them every step
     Vec3 lastPosition;
     Quat lastRotation;
+    std::uint64_t lastVersion = 0; // the transform chain's stamp when last synced
     Vec3 preStepVelocity;
+    std::size_t listIndex = 0; // place in PhysicsSystem::Impl::bodies during a rebuild
     // A car on this body; owned here so it never outlives its chassis.
     std::unique_ptr<detail::VehicleRaycaster> raycaster;
     std::unique_ptr<btRaycastVehicle> vehicle;
@@ -121,8 +124,31 @@ struct PhysicsSystem::Impl {
         long lastStep = 0; // the last step that saw the pair
         Vec3 point;
     };
-    std::map<PairKey, PairState> pairs;
+    // Sorted by key: a flat map, so a steady step that finds and drops pairs allocates nothing.
+    std::vector<std::pair<PairKey, PairState>> pairs;
     long stepCount = 0;
+    /// The pair of a key, or null.
+    PairState* findPair(const PairKey& key);
+    void insertPair(const PairKey& key, const PairState& state);
+
+    // Per-step scratch, kept for its capacity.
+    struct Seen {
+        PairKey key;
+        int order; // first-seen order among equal keys
+        Collider* a;
+        Collider* b;
+        float distance;
+        Vec3 point;
+        bool trigger;
+    };
+    std::vector<Seen> seen;
+    enum class EventKind { Exit, Enter, Stay, Begin };
+    struct Event {
+        EventKind kind;
+        Ref<Collider> a, b;
+        Vec3 point;
+    };
+    std::vector<Event> eventScratch, orderedScratch;
     bool stepping = false;
 
     void rebuild();
@@ -138,6 +164,14 @@ struct PhysicsSystem::Impl {
 };
 
 namespace detail {
+/// Wall time spent inside PhysicsSystem::physicsStep, gathered only while a benchmark points
+/// this at its counter (null otherwise, the normal case).
+struct StepClock {
+    double seconds = 0;
+    long steps = 0;
+};
+inline StepClock* g_stepClock = nullptr;
+
 /// The Bullet shape of a collider at the object's current scale, placed relative to the
 /// object's origin. A large static box (a ground) comes as a grid of tiles when tiled is set:
 /// ray and convex tests lose precision on shapes hundreds of metres wide.

@@ -1,0 +1,398 @@
+// The shipped game headless: a "GamePlay" level in play with the autopilot driving its route,
+// the main menu and the store page. Measures, in one run:
+//  - the physics step through the engine against plain Bullet stepping a copy of the same
+//    bodies with the same settings (the car replays the engine car's wheel inputs),
+//  - the engine and game work per frame outside the physics step,
+//  - heap allocations in steady frames of the level, the main menu and the store,
+//  - scene loads ("MainMenu", "GamePlay") and the growth of load time with scene size,
+//  - peak resident memory with a level in play (--rss: a fresh process that only does that).
+#include "alloc_counter.h"
+
+#include "app/game.h"
+#include "level/gameplay_new.h"
+#include "level_objects/check_on.h"
+#include "level_objects/parking.h"
+#include "menus/main_menu.h"
+#include "platform/autopilot.h"
+#include "platform/detail/bullet_world.h"
+#include "platform/detail/scene_builder.h"
+#include "platform/engine.h"
+#include "platform/log.h"
+#include "platform/physics.h"
+#include "platform/pref_store.h"
+#include "platform/resources.h"
+#include "platform/scene.h"
+#include "platform/vehicle.h"
+#include "prefs/preference_keys.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace platform;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr float kFrame = 0.02f; // one physics step per frame
+
+double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+double peakMiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0; // kilobytes on Linux
+}
+
+struct Session {
+    std::filesystem::path dir;
+    Session() {
+        std::filesystem::path content = std::filesystem::path(CARPARK_SOURCE_DIR) / "content";
+        if (const char* env = std::getenv("CARPARK_CONTENT")) {
+            content = env;
+        }
+        Resources::setContentRoot(content);
+        carpark::app::registerAllTypes();
+        if (!Scenes::loadBuildList("builds/difficulty.json")) {
+            std::fprintf(stderr, "level_bench: no build list under %s\n", content.c_str());
+            std::exit(1);
+        }
+        dir = std::filesystem::temp_directory_path() / ("carpark-bench-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir);
+        if (!PrefStore::open(dir / "prefs.db")) {
+            std::exit(1);
+        }
+        // The game's own info lines ("ad show" ...) are not what is measured here.
+        Log::setSink([](LogLevel level, std::string_view m) {
+            if (level == LogLevel::Error) {
+                std::fprintf(stderr, "error: %.*s\n", static_cast<int>(m.size()), m.data());
+            }
+        });
+    }
+    ~Session() {
+        PrefStore::close();
+        std::filesystem::remove_all(dir);
+    }
+};
+
+/// Easy level n loaded and the autopilot on its route, as `carpark playtest` drives it.
+struct LevelInPlay {
+    std::unique_ptr<Engine> engine;
+    carpark::GameplayNew* gp = nullptr;
+    CarController* car = nullptr;
+
+    explicit LevelInPlay(int level) {
+        PrefStore::setInt(carpark::preference_keys::Difficulty, 1);
+        PrefStore::setInt(carpark::preference_keys::CurrentLevel_Easy, level);
+        PrefStore::setString(carpark::preference_keys::Control, "Button");
+        PrefStore::setInt(carpark::preference_keys::TutHand, 1);
+        engine = carpark::app::makeEngine(7);
+        if (!engine->loadSceneNow(Scenes::indexOf("GamePlay"))) {
+            std::fprintf(stderr, "level_bench: GamePlay did not load\n");
+            std::exit(1);
+        }
+        engine->runFrame(kFrame);
+        gp = carpark::GameplayNew::instance.get();
+        SceneObject* lvl = gp ? gp->activeLevel() : nullptr;
+        SceneObject* carObject = gp ? gp->activecar.get() : nullptr;
+        auto* gates = lvl ? lvl->getComponentInChildren<carpark::CheckOn>(true) : nullptr;
+        auto* bay = lvl ? lvl->getComponentInChildren<carpark::Parking>(true) : nullptr;
+        car = carObject ? carObject->getComponent<CarController>() : nullptr;
+        if (!gates || !bay || !car) {
+            std::fprintf(stderr, "level_bench: level %d is incomplete\n", level);
+            std::exit(1);
+        }
+        Autopilot& pilot = carObject->addComponent<Autopilot>();
+        pilot.car = car;
+        for (const auto& gate : gates->object().children()) {
+            pilot.route.emplace_back(gate.get());
+        }
+        pilot.bay = &bay->object();
+    }
+    btRaycastVehicle& vehicle() const { return *car->object().getComponent<RigidBody>()->impl()->vehicle; }
+};
+
+/// A copy of every Bullet object of the engine's world in a bare Bullet world: same shapes,
+/// transforms, masses, damping, flags, filter, solver and vehicle settings.
+struct PlainWorld {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    std::vector<std::unique_ptr<btCollisionObject>> objects;
+    std::unique_ptr<detail::VehicleRaycaster> raycaster;
+    std::unique_ptr<btRaycastVehicle> vehicle;
+    long touching = 0;
+
+    explicit PlainWorld(const LevelInPlay& from) {
+        PhysicsSystem::Impl& src = PhysicsSystem::current()->impl();
+        world.setGravity(src.world.getGravity());
+        world.setForceUpdateAllAabbs(src.world.getForceUpdateAllAabbs());
+        world.getSolverInfo() = src.world.getSolverInfo();
+        // The layer matrix is part of the settings: the same filter on the same entries.
+        world.getPairCache()->setOverlapFilterCallback(src.filter.get());
+        btRigidBody* chassis = nullptr;
+        btRaycastVehicle& car = from.vehicle();
+        btCollisionObjectArray& all = src.world.getCollisionObjectArray();
+        for (int i = 0; i < all.size(); ++i) {
+            btCollisionObject* o = all[i];
+            btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+            if (btRigidBody* rb = btRigidBody::upcast(o)) {
+                float mass = rb->getInvMass() > 0 ? 1.0f / rb->getInvMass() : 0.0f;
+                btVector3 inv = rb->getInvInertiaDiagLocal();
+                btVector3 inertia(inv.x() > 0 ? 1 / inv.x() : 0, inv.y() > 0 ? 1 / inv.y() : 0,
+                                  inv.z() > 0 ? 1 / inv.z() : 0);
+                auto b = std::make_unique<btRigidBody>(mass, nullptr, rb->getCollisionShape(), inertia);
+                b->setWorldTransform(rb->getWorldTransform());
+                b->setInterpolationWorldTransform(rb->getWorldTransform());
+                b->setLinearVelocity(rb->getLinearVelocity());
+                b->setAngularVelocity(rb->getAngularVelocity());
+                b->setDamping(rb->getLinearDamping(), rb->getAngularDamping());
+                b->setFlags(rb->getFlags());
+                b->setCollisionFlags(rb->getCollisionFlags());
+                b->setUserPointer(rb->getUserPointer());
+                b->forceActivationState(rb->getActivationState());
+                b->setDeactivationTime(rb->getDeactivationTime());
+                world.addRigidBody(b.get(), proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask);
+                if ((rb->getFlags() & BT_DISABLE_WORLD_GRAVITY) != 0) {
+                    b->setGravity(rb->getGravity());
+                }
+                if (rb == car.getRigidBody()) {
+                    chassis = b.get();
+                }
+                objects.push_back(std::move(b));
+            } else {
+                auto c = std::make_unique<btCollisionObject>();
+                c->setCollisionShape(o->getCollisionShape());
+                c->setWorldTransform(o->getWorldTransform());
+                c->setCollisionFlags(o->getCollisionFlags());
+                c->setUserPointer(o->getUserPointer());
+                c->forceActivationState(o->getActivationState());
+                world.addCollisionObject(c.get(), proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask);
+                objects.push_back(std::move(c));
+            }
+        }
+        raycaster = std::make_unique<detail::VehicleRaycaster>(world, chassis);
+        btRaycastVehicle::btVehicleTuning tuning = from.car->object().getComponent<RigidBody>()->impl()->tuning;
+        vehicle = std::make_unique<btRaycastVehicle>(tuning, chassis, raycaster.get());
+        vehicle->setCoordinateSystem(car.getRightAxis(), car.getUpAxis(), car.getForwardAxis());
+        for (int i = 0; i < car.getNumWheels(); ++i) {
+            const btWheelInfo& w = car.getWheelInfo(i);
+            btWheelInfo& n = vehicle->addWheel(w.m_chassisConnectionPointCS, w.m_wheelDirectionCS,
+                                               w.m_wheelAxleCS, w.m_suspensionRestLength1,
+                                               w.m_wheelsRadius, tuning, w.m_bIsFrontWheel);
+            n.m_suspensionStiffness = w.m_suspensionStiffness;
+            n.m_wheelsDampingCompression = w.m_wheelsDampingCompression;
+            n.m_wheelsDampingRelaxation = w.m_wheelsDampingRelaxation;
+            n.m_frictionSlip = w.m_frictionSlip;
+            n.m_maxSuspensionForce = w.m_maxSuspensionForce;
+            n.m_maxSuspensionTravelCm = w.m_maxSuspensionTravelCm;
+            n.m_rollInfluence = w.m_rollInfluence;
+        }
+        world.addAction(vehicle.get());
+    }
+
+    struct WheelInput {
+        float engine, brake, steer;
+    };
+    void step(const std::vector<WheelInput>& wheels) {
+        for (int i = 0; i < vehicle->getNumWheels() && i < static_cast<int>(wheels.size()); ++i) {
+            const WheelInput& w = wheels[static_cast<std::size_t>(i)];
+            vehicle->applyEngineForce(w.engine, i);
+            vehicle->setBrake(w.brake, i);
+            vehicle->setSteeringValue(w.steer, i);
+        }
+        world.stepSimulation(kFrame, 0, kFrame);
+        // What a game needs of the step at least: the touching pairs.
+        for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+            touching += dispatcher.getManifoldByIndexInternal(i)->getNumContacts() > 0;
+        }
+    }
+};
+
+struct LevelFigures {
+    double frameUs = 0, physicsUs = 0, plainUs = 0;
+    double allocsPerFrame = 0;
+};
+
+/// Frames of level n with the autopilot. The plain copy replays the wheel inputs of a first,
+/// recorded run, and runs before the engine's timed run of the same frames: the copy shares the
+/// engine's shapes, which the engine may rebuild once its level moves on.
+LevelFigures measureLevel(int level, int frames) {
+    LevelFigures f;
+    std::vector<std::vector<PlainWorld::WheelInput>> inputs;
+    {
+        LevelInPlay play(level);
+        play.engine->runFrames(25, kFrame); // the start: tutorial hand, first sounds, settling
+        for (int i = 0; i < frames; ++i) {
+            play.engine->runFrame(kFrame);
+            btRaycastVehicle& v = play.vehicle();
+            auto& row = inputs.emplace_back();
+            for (int w = 0; w < v.getNumWheels(); ++w) {
+                const btWheelInfo& wi = v.getWheelInfo(w);
+                row.push_back({wi.m_engineForce, wi.m_brake, wi.m_steering});
+            }
+        }
+    }
+    double bestFrame = 1e30, bestPhysics = 1e30, bestPlain = 1e30;
+    for (int round = 0; round < 3; ++round) {
+        LevelInPlay play(level);
+        play.engine->runFrames(25, kFrame);
+        {
+            PlainWorld plain(play);
+            auto t1 = Clock::now();
+            for (int i = 0; i < frames; ++i) {
+                plain.step(inputs[static_cast<std::size_t>(i)]);
+            }
+            bestPlain = std::min(bestPlain, since(t1) / frames * 1e6);
+        }
+        detail::StepClock clock;
+        detail::g_stepClock = &clock;
+        long allocsBefore = allocs::count();
+        auto t0 = Clock::now();
+        play.engine->runFrames(frames, kFrame);
+        double frameSeconds = since(t0);
+        long allocations = allocs::count() - allocsBefore;
+        detail::g_stepClock = nullptr;
+        bestFrame = std::min(bestFrame, frameSeconds / frames * 1e6);
+        bestPhysics = std::min(bestPhysics, clock.seconds / static_cast<double>(std::max(clock.steps, 1L)) * 1e6);
+        f.allocsPerFrame = static_cast<double>(allocations) / frames;
+    }
+    f.frameUs = bestFrame;
+    f.physicsUs = bestPhysics;
+    f.plainUs = bestPlain;
+    return f;
+}
+
+/// Allocations per frame over a steady stretch of the main menu, then of its store page.
+void measureMenus() {
+    auto engine = carpark::app::makeEngine(7);
+    auto t0 = Clock::now();
+    engine->loadSceneNow(Scenes::indexOf("MainMenu"));
+    double loadMs = since(t0) * 1e3;
+    engine->runFrames(60, 1.0f / 60.0f);
+    auto steady = [&](const char* what) {
+        constexpr int kFrames = 300;
+        long before = allocs::count();
+        auto t = Clock::now();
+        engine->runFrames(kFrames, 1.0f / 60.0f);
+        double us = since(t) / kFrames * 1e6;
+        std::printf("%-34s %8.1f us/frame  %6.2f allocations/frame\n", what, us,
+                    static_cast<double>(allocs::count() - before) / kFrames);
+    };
+    std::printf("%-34s %8.2f ms\n", "load MainMenu (request to active)", loadMs);
+    steady("main menu, steady");
+    carpark::MainMenu* menu = nullptr;
+    for (auto& root : Scenes::active().roots()) {
+        menu = menu ? menu : root->getComponentInChildren<carpark::MainMenu>(true);
+    }
+    if (menu) {
+        menu->Play(); // the car page with the store
+        engine->runFrames(60, 1.0f / 60.0f);
+        steady("store page, steady");
+    } else {
+        std::printf("store page: no MainMenu in the scene\n");
+    }
+}
+
+/// A scene of copies x (60 static obstacles, 20 triggers, 30 props under a level root).
+std::string syntheticScene(int copies) {
+    std::string s = R"({"objects": [)";
+    bool first = true;
+    auto add = [&](const std::string& name, float x, float z, const char* comps) {
+        char buf[512];
+        std::snprintf(buf, sizeof buf,
+                      R"(%s{"name": "%s", "transform": {"position": [%.1f, 0.5, %.1f]}, "components": [%s]})",
+                      first ? "" : ",", name.c_str(), x, z, comps);
+        s += buf;
+        first = false;
+    };
+    for (int c = 0; c < copies; ++c) {
+        float ox = static_cast<float>(c % 10) * 100.0f, oz = static_cast<float>(c / 10) * 100.0f;
+        for (int i = 0; i < 60; ++i) {
+            add("Obstacle", ox + static_cast<float>(i % 10) * 9, oz + static_cast<float>(i / 10) * 9,
+                R"({"type": "BoxCollider", "size": [1.5, 1, 1.5]})");
+        }
+        for (int i = 0; i < 20; ++i) {
+            add("Zone", ox + static_cast<float>(i % 10) * 9 + 4, oz + static_cast<float>(i / 10) * 9,
+                R"({"type": "BoxCollider", "isTrigger": true, "size": [4, 2, 1]})");
+        }
+        for (int i = 0; i < 30; ++i) {
+            add("Prop", ox + static_cast<float>(i % 10) * 9, oz + static_cast<float>(i / 10) * 9 + 3,
+                R"({"type": "BoxCollider", "size": [0.5, 0.5, 0.5]}, {"type": "RigidBody", "mass": 20})");
+        }
+    }
+    return s + "]}";
+}
+
+void measureLoads() {
+    auto engine = carpark::app::makeEngine(7);
+    for (const char* name : {"MainMenu", "GamePlay"}) {
+        double best = 1e30;
+        for (int i = 0; i < 5; ++i) {
+            auto t0 = Clock::now();
+            engine->loadSceneNow(Scenes::indexOf(name));
+            best = std::min(best, since(t0) * 1e3);
+        }
+        std::printf("load %-29s %8.2f ms (request to active scene, best of 5)\n", name, best);
+    }
+    double base = 0;
+    for (int copies : {1, 10, 100}) {
+        std::string text = syntheticScene(copies);
+        double best = 1e30;
+        for (int i = 0; i < 3; ++i) {
+            auto t0 = Clock::now();
+            SceneBuilder builder("Synthetic", -1);
+            builder.parseText(text, "synthetic.json");
+            builder.buildSome(static_cast<std::size_t>(-1));
+            engine->activateScene(builder.takeScene());
+            best = std::min(best, since(t0) * 1e3);
+        }
+        if (copies == 1) {
+            base = best;
+        }
+        std::printf("load %3dx level objects (%5d)      %8.2f ms  (%.1fx the 1x load)\n", copies, copies * 110,
+                    best, best / base);
+    }
+}
+
+/// Peak resident memory of a process that only plays a level (nothing else loaded before).
+int rssOnly() {
+    Session session;
+    LevelInPlay play(1);
+    play.engine->runFrames(500, kFrame);
+    std::printf("peak resident memory, headless, level in play: %.1f MiB\n", peakMiB());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--rss") == 0) {
+        return rssOnly();
+    }
+    Session session;
+    std::printf("-- a GamePlay level in play, the autopilot driving (1 frame = 1 physics step)\n");
+    for (int level : {1, 5, 9}) {
+        LevelFigures f = measureLevel(level, 400);
+        std::printf("easy %d: physics step %.1f us, plain Bullet %.1f us, overhead %.2fx; "
+                    "outside physics %.1f us/step; whole frame %.1f us; %.2f allocations/frame\n",
+                    level, f.physicsUs, f.plainUs, f.physicsUs / f.plainUs, f.frameUs - f.physicsUs, f.frameUs,
+                    f.allocsPerFrame);
+    }
+    std::printf("-- menus\n");
+    measureMenus();
+    std::printf("-- scene loads\n");
+    measureLoads();
+    return 0;
+}

@@ -48,7 +48,8 @@ const Font* Assets::font(std::string_view name) {
         name = kDefaultFont;
     }
     if (auto it = m_fonts.find(name); it != m_fonts.end()) {
-        return it->second ? it->second.get() : (name == kDefaultFont ? nullptr : font(kDefaultFont));
+        return it->second ? it->second.get()
+                          : (name == kDefaultFont ? nullptr : font(kDefaultFont));
     }
     std::unique_ptr<Font> loaded;
     if (isPlainName(name)) {
@@ -120,9 +121,16 @@ const GpuTexture* Assets::texture(std::string_view name) {
         gpu.width = t.image.width;
         gpu.height = t.image.height;
         gpu.worldTile = t.worldTile;
+        for (std::size_t i = 3; i < t.image.pixels.size(); i += 4) {
+            if (t.image.pixels[i] < 250) {
+                gpu.hasAlpha = true;
+                break;
+            }
+        }
     } else {
-        warnOnce("tex:" + std::string(name), "texture \"" + std::string(name) +
-                                                 "\" is neither in Resources/textures nor built in; drawn plain");
+        warnOnce("tex:" + std::string(name),
+                 "texture \"" + std::string(name) +
+                     "\" is neither in Resources/textures nor built in; drawn plain");
     }
     auto& slot = m_textures[std::string(name)] = gpu;
     return slot.id ? &slot : nullptr;
@@ -151,8 +159,9 @@ const GpuTexture* Assets::sprite(std::string_view name) {
         gpu.width = img.width;
         gpu.height = img.height;
     } else {
-        warnOnce("sprite:" + std::string(name), "sprite \"" + std::string(name) +
-                                                    "\" is neither in Resources/sprites nor built in; drawn plain");
+        warnOnce("sprite:" + std::string(name),
+                 "sprite \"" + std::string(name) +
+                     "\" is neither in Resources/sprites nor built in; drawn plain");
     }
     auto& slot = m_sprites[std::string(name)] = gpu;
     return slot.id ? &slot : nullptr;

@@ -17,7 +17,8 @@ namespace carpark::desktop {
 struct GpuTexture {
     GLuint id = 0;
     int width = 0, height = 0;
-    float worldTile = 0; // see TextureImage
+    float worldTile = 0;   // see TextureImage
+    bool hasAlpha = false; // some texels are see-through (decals)
 };
 
 struct GpuAtlas {

@@ -5,6 +5,7 @@
 #include "app/desktop/scene_renderer.h"
 #include "app/desktop/screenshot.h"
 #include "app/desktop/sdl_input.h"
+#include "app/desktop/suspension.h"
 #include "app/desktop/ui_renderer.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
@@ -15,6 +16,7 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace carpark::desktop {
@@ -52,33 +54,6 @@ SDL_Window* createWindow(const DesktopOptions& options, bool multisample) {
                             options.width > 0 ? options.width : 1280,
                             options.height > 0 ? options.height : 720, flags);
 }
-
-/// Focus and minimising: the game stops (no frames, sound paused) and picks up where it was.
-class Suspension {
-  public:
-    bool suspended() const { return m_suspended; }
-    void suspend(SdlInput& input) {
-        if (m_suspended) {
-            return;
-        }
-        m_suspended = true;
-        m_audioWasPaused = platform::Audio::paused();
-        platform::Audio::setPaused(true);
-        input.releaseAll();
-    }
-    void resume() {
-        if (!m_suspended) {
-            return;
-        }
-        m_suspended = false;
-        // The game may have paused its sound itself before; leave that as it was.
-        platform::Audio::setPaused(m_audioWasPaused);
-    }
-
-  private:
-    bool m_suspended = false;
-    bool m_audioWasPaused = false;
-};
 
 } // namespace
 
@@ -121,6 +96,15 @@ int runDesktop(platform::Engine& engine, const DesktopOptions& options) {
     {
         Assets assets(platform::Resources::contentRoot());
         SceneRenderer world(assets);
+        world.shadowSize = std::max(0, options.shadowMapSize);
+        // Mesa's software rasterisers spend a third of a frame on the shadow map; halving its
+        // rate keeps them near 60 frames a second with no visible difference.
+        const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        std::string rendererName = renderer ? renderer : "";
+        if (rendererName.find("llvmpipe") != std::string::npos ||
+            rendererName.find("softpipe") != std::string::npos) {
+            world.shadowInterval = 2;
+        }
         UiRenderer ui(assets);
         std::string error;
         if (!world.init(error) || !ui.init(error)) {
@@ -131,16 +115,15 @@ int runDesktop(platform::Engine& engine, const DesktopOptions& options) {
         if (audioOk) {
             mixer = std::make_shared<MixerAudio>(platform::Resources::contentRoot() / "sounds");
             if (mixer->isOpen()) {
+                // Installing hands the backend the game's pause state and master volume.
                 platform::Audio::setBackend(mixer);
-                // A backend installed now learns the pause state the game already set.
-                mixer->setPaused(platform::Audio::paused());
             } else {
                 mixer.reset();
             }
         }
 
         SdlInput input;
-        Suspension suspension;
+        Suspension suspension([&input] { input.releaseAll(); });
         FrameScene frame;
         Uint64 last = SDL_GetPerformanceCounter();
         const double ticks = static_cast<double>(SDL_GetPerformanceFrequency());
@@ -148,7 +131,13 @@ int runDesktop(platform::Engine& engine, const DesktopOptions& options) {
         bool captured = false;
         const int captureFrames = options.frames > 0 ? options.frames : 1;
         bool running = true;
+        const Uint64 loopStart = SDL_GetPerformanceCounter();
         while (running) {
+            // Sizes first: the events below are mapped to pixels with them.
+            int ww = 0, wh = 0, dw = 0, dh = 0;
+            SDL_GetWindowSize(win.window, &ww, &wh);
+            SDL_GL_GetDrawableSize(win.window, &dw, &dh);
+            input.setScreen(ww, wh, dw, dh);
             SDL_Event e;
             while (SDL_PollEvent(&e)) {
                 if (e.type == SDL_QUIT) {
@@ -157,7 +146,7 @@ int runDesktop(platform::Engine& engine, const DesktopOptions& options) {
                     switch (e.window.event) {
                     case SDL_WINDOWEVENT_FOCUS_LOST:
                     case SDL_WINDOWEVENT_MINIMIZED:
-                        suspension.suspend(input);
+                        suspension.suspend();
                         break;
                     case SDL_WINDOWEVENT_FOCUS_GAINED:
                     case SDL_WINDOWEVENT_RESTORED:
@@ -178,14 +167,15 @@ int runDesktop(platform::Engine& engine, const DesktopOptions& options) {
                 SDL_WaitEventTimeout(nullptr, 100);
                 continue;
             }
-
-            int ww = 0, wh = 0, dw = 0, dh = 0;
-            SDL_GetWindowSize(win.window, &ww, &wh);
-            SDL_GL_GetDrawableSize(win.window, &dw, &dh);
-            input.setScreen(ww, wh, dw, dh);
+            if (dw <= 0 || dh <= 0) {
+                // Hidden without a minimise event (some window managers): nothing to draw.
+                SDL_WaitEventTimeout(nullptr, 50);
+                continue;
+            }
 
             Uint64 now = SDL_GetPerformanceCounter();
-            float dt = capture ? 1.0f / 60.0f : static_cast<float>(static_cast<double>(now - last) / ticks);
+            float dt = capture ? 1.0f / 60.0f
+                               : static_cast<float>(static_cast<double>(now - last) / ticks);
             last = now;
             input.update(dt);
             engine.runFrame(dt);
@@ -202,6 +192,16 @@ int runDesktop(platform::Engine& engine, const DesktopOptions& options) {
             world.draw(frame, dw, dh);
             ui.draw(dw, dh);
             ++framesDrawn;
+            if (options.stats) {
+                options.stats->frames = framesDrawn;
+                options.stats->drawCalls = world.drawCalls();
+                // Each frame must finish, or a capture would time only the queueing of commands.
+                if (capture) {
+                    glFinish();
+                }
+                options.stats->seconds =
+                    static_cast<double>(SDL_GetPerformanceCounter() - loopStart) / ticks;
+            }
 
             if (capture && framesDrawn >= captureFrames) {
                 if (!saveFramebuffer(options.screenshot, dw, dh, error)) {

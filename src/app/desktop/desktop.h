@@ -8,6 +8,13 @@ class Engine;
 
 namespace carpark::desktop {
 
+/// What a run did, for benchmarks: frames drawn and the seconds they took (after start-up).
+struct DesktopStats {
+    int frames = 0;
+    double seconds = 0;
+    int drawCalls = 0; // 3D draw calls of the last frame
+};
+
 struct DesktopOptions {
     int width = 1280, height = 720; // window size in screen points
     bool fullscreen = false;
@@ -16,6 +23,10 @@ struct DesktopOptions {
     int frames = 0;
     /// Play the audio through the sound device (off: silent, for tests and benchmarks).
     bool sound = true;
+    /// Shadow map side in texels; 0 draws no shadows (slow software renderers).
+    int shadowMapSize = 2048;
+    /// Filled in when set.
+    DesktopStats* stats = nullptr;
 };
 
 /// Runs the game in a window until it quits or the window closes. The engine must already have

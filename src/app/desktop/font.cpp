@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
 #define STBRP_STATIC
 #define STB_RECT_PACK_IMPLEMENTATION
@@ -31,14 +30,21 @@ struct Font::Impl {
 Font::~Font() = default;
 
 std::unique_ptr<Font> Font::load(const std::filesystem::path& file, std::string& error) {
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) {
         error = file.string() + ": cannot be read";
         return nullptr;
     }
     std::unique_ptr<Font> font(new Font());
     font->m_impl = std::make_unique<Impl>();
-    font->m_impl->bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    auto size = static_cast<std::streamoff>(in.tellg());
+    font->m_impl->bytes.resize(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(font->m_impl->bytes.data()), size);
+    if (!in) {
+        error = file.string() + ": cannot be read";
+        return nullptr;
+    }
     const unsigned char* data = font->m_impl->bytes.data();
     if (font->m_impl->bytes.size() < 12 ||
         !stbtt_InitFont(&font->m_impl->info, data, stbtt_GetFontOffsetForIndex(data, 0))) {
@@ -52,11 +58,12 @@ std::vector<std::uint8_t> Font::rasterize(char32_t codepoint, float emPixels, in
                                           int& height) const {
     float scale = stbtt_ScaleForMappingEmToPixels(&m_impl->info, emPixels);
     int xoff = 0, yoff = 0;
-    unsigned char* bitmap = stbtt_GetCodepointBitmap(&m_impl->info, 0, scale, static_cast<int>(codepoint),
-                                                     &width, &height, &xoff, &yoff);
+    unsigned char* bitmap = stbtt_GetCodepointBitmap(
+        &m_impl->info, 0, scale, static_cast<int>(codepoint), &width, &height, &xoff, &yoff);
     std::vector<std::uint8_t> out;
     if (bitmap) {
-        out.assign(bitmap, bitmap + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        out.assign(bitmap,
+                   bitmap + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
         stbtt_FreeBitmap(bitmap, nullptr);
     } else {
         width = height = 0;
@@ -144,7 +151,8 @@ float FontAtlas::advance(char32_t c) const {
 }
 
 float FontAtlas::kerning(char32_t a, char32_t b) const {
-    int k = stbtt_GetCodepointKernAdvance(&m_font.impl().info, static_cast<int>(a), static_cast<int>(b));
+    int k = stbtt_GetCodepointKernAdvance(&m_font.impl().info, static_cast<int>(a),
+                                          static_cast<int>(b));
     return static_cast<float>(k) * m_scale;
 }
 
@@ -287,9 +295,18 @@ bool parseColor(std::string_view v, platform::Color& out) {
         for (std::size_t k = 0; k * 2 + 1 < v.size(); ++k) {
             int hi = 0, lo = 0;
             auto hex = [](char ch, int& o) {
-                if (ch >= '0' && ch <= '9') { o = ch - '0'; return true; }
-                if (ch >= 'a' && ch <= 'f') { o = ch - 'a' + 10; return true; }
-                if (ch >= 'A' && ch <= 'F') { o = ch - 'A' + 10; return true; }
+                if (ch >= '0' && ch <= '9') {
+                    o = ch - '0';
+                    return true;
+                }
+                if (ch >= 'a' && ch <= 'f') {
+                    o = ch - 'a' + 10;
+                    return true;
+                }
+                if (ch >= 'A' && ch <= 'F') {
+                    o = ch - 'A' + 10;
+                    return true;
+                }
                 return false;
             };
             if (!hex(v[1 + k * 2], hi) || !hex(v[2 + k * 2], lo)) {
@@ -349,8 +366,8 @@ StyledText parseRichText(std::string_view text, const TextStyle& base, bool rich
         TextStyle next = stack.back();
         bool known = true;
         if (closing) {
-            known = (name == "b" || name == "i" || name == "color" || name == "size") && value.empty() &&
-                    stack.size() > 1;
+            known = (name == "b" || name == "i" || name == "color" || name == "size") &&
+                    value.empty() && stack.size() > 1;
         } else if (name == "b" && value.empty()) {
             next.bold = true;
         } else if (name == "i" && value.empty()) {

@@ -14,7 +14,8 @@ GLuint compileShader(GLenum type, const char* source, std::string& error) {
     if (!ok) {
         char log[2048] = {};
         glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        error = std::string(type == GL_VERTEX_SHADER ? "vertex shader: " : "fragment shader: ") + log;
+        error =
+            std::string(type == GL_VERTEX_SHADER ? "vertex shader: " : "fragment shader: ") + log;
         glDeleteShader(s);
         return 0;
     }

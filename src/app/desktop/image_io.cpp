@@ -24,7 +24,8 @@ bool loadImage(const std::filesystem::path& file, ImageRgba& out, std::string& e
     int w = 0, h = 0, channels = 0;
     unsigned char* data = stbi_load(file.c_str(), &w, &h, &channels, 4);
     if (!data) {
-        error = file.string() + ": " + (stbi_failure_reason() ? stbi_failure_reason() : "unreadable");
+        error =
+            file.string() + ": " + (stbi_failure_reason() ? stbi_failure_reason() : "unreadable");
         return false;
     }
     out.width = w;
@@ -36,11 +37,13 @@ bool loadImage(const std::filesystem::path& file, ImageRgba& out, std::string& e
 
 bool savePng(const std::filesystem::path& file, const ImageRgba& image, std::string& error) {
     if (image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
+        image.pixels.size() !=
+            static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
         error = file.string() + ": empty or malformed image";
         return false;
     }
-    if (!stbi_write_png(file.c_str(), image.width, image.height, 4, image.pixels.data(), image.width * 4)) {
+    if (!stbi_write_png(file.c_str(), image.width, image.height, 4, image.pixels.data(),
+                        image.width * 4)) {
         error = file.string() + ": cannot be written";
         return false;
     }

@@ -13,7 +13,8 @@ struct ImageRgba {
     std::vector<std::uint8_t> pixels;
     std::uint8_t* pixel(int x, int y) {
         return &pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                        static_cast<std::size_t>(x)) * 4];
+                        static_cast<std::size_t>(x)) *
+                       4];
     }
 };
 

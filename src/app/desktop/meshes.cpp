@@ -118,7 +118,8 @@ MeshData sphere() {
         for (int x = 0; x <= sectors; ++x) {
             float u = static_cast<float>(x) / sectors;
             float theta = 2 * kPi * u;
-            Vec3 n{std::sin(phi) * std::cos(theta), -std::cos(phi), std::sin(phi) * std::sin(theta)};
+            Vec3 n{std::sin(phi) * std::cos(theta), -std::cos(phi),
+                   std::sin(phi) * std::sin(theta)};
             addVertex(m, n * 0.5f, n, {u, v});
         }
     }
@@ -135,7 +136,7 @@ MeshData sphere() {
 
 MeshData arrow() {
     // Outline in XZ, counter-clockwise seen from above: shaft then head.
-    const std::vector<Vec2> outline{{-0.2f, -0.5f}, {0.2f, -0.5f}, {0.2f, 0.05f}, {0.5f, 0.05f},
+    const std::vector<Vec2> outline{{-0.2f, -0.5f}, {0.2f, -0.5f},  {0.2f, 0.05f}, {0.5f, 0.05f},
                                     {0, 0.5f},      {-0.5f, 0.05f}, {-0.2f, 0.05f}};
     const float h = 0.1f;
     MeshData m;
@@ -202,7 +203,7 @@ MeshData wheel() {
 MeshData capsule() {
     // A sphere split at its equator, the halves moved apart by the straight part's length.
     MeshData m;
-    const int rings = 12; // even, so one ring lies on the equator
+    const int rings = 12;   // even, so one ring lies on the equator
     const int sectors = 20; // a multiple of 4, so the mesh reaches its full width on X and Z
     const float r = 0.5f, halfStraight = 0.5f;
     for (int y = 0; y <= rings + 1; ++y) {
@@ -213,7 +214,8 @@ MeshData capsule() {
         for (int x = 0; x <= sectors; ++x) {
             float u = static_cast<float>(x) / sectors;
             float theta = 2 * kPi * u;
-            Vec3 n{std::sin(phi) * std::cos(theta), -std::cos(phi), std::sin(phi) * std::sin(theta)};
+            Vec3 n{std::sin(phi) * std::cos(theta), -std::cos(phi),
+                   std::sin(phi) * std::sin(theta)};
             Vec3 p = n * r + Vec3{0, shift, 0};
             addVertex(m, p, n, {u, (p.y + 1) / 2});
         }

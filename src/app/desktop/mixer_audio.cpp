@@ -70,7 +70,8 @@ struct MixerAudio::EngineVoice {
 
 MixerAudio::MixerAudio(std::filesystem::path soundsFolder) : m_folder(std::move(soundsFolder)) {
     if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-        platform::Log::warning(std::string("audio: no sound device (") + Mix_GetError() + "); running silent");
+        platform::Log::warning(std::string("audio: no sound device (") + Mix_GetError() +
+                               "); running silent");
         return;
     }
     m_open = true;
@@ -113,7 +114,8 @@ MixerAudio::Chunk* MixerAudio::chunk(const std::string& clip) {
             c = std::make_unique<Chunk>();
             c->chunk = mc;
         } else {
-            platform::Log::warning("audio: clip \"" + clip + "\" not loaded from " + file.string() + ": " + Mix_GetError());
+            platform::Log::warning("audio: clip \"" + clip + "\" not loaded from " + file.string() +
+                                   ": " + Mix_GetError());
         }
     } else {
         platform::Log::warning("audio: clip \"" + clip + "\" is not a plain name");
@@ -124,18 +126,27 @@ MixerAudio::Chunk* MixerAudio::chunk(const std::string& clip) {
 }
 
 int MixerAudio::volumeFor(float volume) const {
-    float v = std::clamp(volume, 0.0f, 1.0f) * std::clamp(platform::Audio::volume(), 0.0f, 1.0f);
-    return static_cast<int>(std::lround(v * MIX_MAX_VOLUME));
+    return static_cast<int>(std::lround(std::clamp(volume, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+}
+
+void MixerAudio::setMasterVolume(float volume) {
+    m_master = std::clamp(volume, 0.0f, 1.0f);
+    if (m_open) {
+        Mix_MasterVolume(static_cast<int>(std::lround(m_master * MIX_MAX_VOLUME)));
+    }
 }
 
 void MixerAudio::playOneShot(const std::string& clip, float volume) {
     Chunk* c = chunk(clip);
-    if (!c || m_paused) {
+    if (!c) {
         return;
     }
     int channel = Mix_PlayChannel(-1, c->chunk, 0);
     if (channel >= 0) {
         Mix_Volume(channel, volumeFor(volume));
+        if (m_paused) {
+            Mix_Pause(channel);
+        }
     }
 }
 
@@ -181,7 +192,13 @@ void MixerAudio::setPaused(bool paused) {
     }
 }
 
-int MixerAudio::playingCount() const { return m_open ? Mix_Playing(-1) : 0; }
+int MixerAudio::playingCount() const {
+    return m_open ? Mix_Playing(-1) : 0;
+}
+
+int MixerAudio::pausedCount() const {
+    return m_open ? Mix_Paused(-1) : 0;
+}
 
 void MixerAudio::setEngine(bool present, float speedKmh, float throttle) {
     if (!m_engine) {
@@ -189,7 +206,8 @@ void MixerAudio::setEngine(bool present, float speedKmh, float throttle) {
     }
     EngineTone tone = engineTone(speedKmh, throttle);
     m_engine->rate = tone.rate;
-    m_engine->gain = present ? tone.gain * std::clamp(platform::Audio::volume(), 0.0f, 1.0f) : 0.0f;
+    // The hum is mixed outside the channels, so the master volume is applied here.
+    m_engine->gain = present ? tone.gain * m_master : 0.0f;
 }
 
 } // namespace carpark::desktop

@@ -23,10 +23,13 @@ class MixerAudio : public platform::AudioBackend {
     void playOneShot(const std::string& clip, float volume) override;
     void play(unsigned id, const std::string& clip, float volume, bool loop) override;
     void stop(unsigned id) override;
+    /// Sounds started while paused wait, paused, for the resume.
     void setPaused(bool paused) override;
+    void setMasterVolume(float volume) override;
 
     /// Clips sounding now (one-shots and voices), and whether they are held by the pause.
     int playingCount() const;
+    int pausedCount() const;
     bool isPaused() const { return m_paused; }
 
     /// The player's car this frame: speed in km/h and throttle 0..1; no car: silence.
@@ -42,6 +45,7 @@ class MixerAudio : public platform::AudioBackend {
     std::filesystem::path m_folder;
     bool m_open = false;
     bool m_paused = false;
+    float m_master = 1;
     std::map<std::string, std::unique_ptr<Chunk>> m_chunks; // null entries: missing clips
     struct Voice {
         int channel;

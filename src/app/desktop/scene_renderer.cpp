@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace carpark::desktop {
 
@@ -22,22 +23,34 @@ layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
 layout(location = 3) in vec4 a_tint;
-uniform mat4 u_model;
+// Per instance: the model matrix, the normal matrix, then the material.
+layout(location = 4) in mat4 i_model;
+layout(location = 8) in vec3 i_normal0;
+layout(location = 9) in vec3 i_normal1;
+layout(location = 10) in vec3 i_normal2;
+layout(location = 11) in vec4 i_color;
+layout(location = 12) in vec4 i_emission; // rgb, strength
+layout(location = 13) in vec4 i_uv;       // texture offset, world tile
 uniform mat4 u_viewProj;
 uniform mat4 u_lightViewProj;
-uniform mat3 u_normalMatrix;
 out vec3 v_world;
 out vec3 v_normal;
 out vec2 v_uv;
 out vec4 v_tint;
 out vec4 v_light;
+flat out vec4 v_color;
+flat out vec4 v_emission;
+flat out vec3 v_uvParams;
 void main() {
-    vec4 world = u_model * vec4(a_position, 1.0);
+    vec4 world = i_model * vec4(a_position, 1.0);
     v_world = world.xyz;
-    v_normal = u_normalMatrix * a_normal;
+    v_normal = mat3(i_normal0, i_normal1, i_normal2) * a_normal;
     v_uv = a_uv;
     v_tint = a_tint;
     v_light = u_lightViewProj * world;
+    v_color = i_color;
+    v_emission = i_emission;
+    v_uvParams = i_uv.xyz;
     gl_Position = u_viewProj * world;
 }
 )";
@@ -48,12 +61,10 @@ in vec3 v_normal;
 in vec2 v_uv;
 in vec4 v_tint;
 in vec4 v_light;
-uniform vec4 u_color;
-uniform vec3 u_emission;
-uniform float u_emissionStrength;
+flat in vec4 v_color;
+flat in vec4 v_emission;
+flat in vec3 v_uvParams;
 uniform sampler2D u_texture;
-uniform vec2 u_offset;
-uniform float u_worldTile;
 uniform float u_alphaTest;
 uniform vec3 u_lightDir;
 uniform vec3 u_lightColor;
@@ -72,25 +83,31 @@ float shadowAt(vec3 n) {
     if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
     float slope = 1.0 - abs(dot(n, u_lightDir));
     p.z -= 0.0015 + 0.004 * slope;
-    float s = 0.0;
-    for (int y = -1; y <= 1; ++y)
-        for (int x = -1; x <= 1; ++x)
-            s += texture(u_shadow, vec3(p.xy + vec2(x, y) * u_shadowTexel, p.z));
-    return s / 9.0;
+    // Four filtered taps half a texel apart: each compares a 2x2 block, so 4x4 texels soften
+    // the edge at a quarter of the cost of sampling them one by one.
+    float h = 0.5 * u_shadowTexel;
+    float s = texture(u_shadow, vec3(p.xy + vec2(-h, -h), p.z)) + texture(u_shadow, vec3(p.xy + vec2(h, -h), p.z)) +
+              texture(u_shadow, vec3(p.xy + vec2(-h, h), p.z)) + texture(u_shadow, vec3(p.xy + vec2(h, h), p.z));
+    return s * 0.25;
 }
 
 void main() {
     vec3 n = normalize(v_normal);
     vec2 uv = v_uv;
-    if (u_worldTile > 0.0) {
+    float worldTile = v_uvParams.z;
+    if (worldTile > 0.0) {
         // Ground-like textures tile in world space, so a stretched box keeps its grain.
         vec3 a = abs(n);
-        uv = (a.y >= max(a.x, a.z) ? v_world.xz : (a.x >= a.z ? v_world.zy : v_world.xy)) / u_worldTile;
+        uv = (a.y >= max(a.x, a.z) ? v_world.xz : (a.x >= a.z ? v_world.zy : v_world.xy)) / worldTile;
     }
-    vec4 tex = texture(u_texture, uv + u_offset);
-    float alpha = u_color.a * tex.a;
+    vec4 tex = texture(u_texture, uv + v_uvParams.xy);
+    float alpha = v_color.a * tex.a;
+#ifdef ALPHA_TEST
+    // Only decals and see-through materials pay for this: a discard anywhere in a shader turns
+    // off early depth testing, which software renderers lean on.
     if (alpha < u_alphaTest) discard;
-    vec3 base = mix(v_tint.rgb, u_color.rgb, v_tint.a) * tex.rgb;
+#endif
+    vec3 base = mix(v_tint.rgb, v_color.rgb, v_tint.a) * tex.rgb;
     float ndl = max(dot(n, -u_lightDir), 0.0);
     float sh = shadowAt(n);
     vec3 view = normalize(u_cameraPos - v_world);
@@ -98,8 +115,8 @@ void main() {
     float spec = pow(max(dot(n, h), 0.0), 64.0) * 0.18 * sh * step(0.0, ndl);
     vec3 ambient = u_ambient * (0.8 + 0.2 * n.y);
     vec3 lit = base * (ambient + u_lightColor * ndl * sh) + u_lightColor * spec * v_tint.a;
-    float e = u_emissionStrength;
-    lit = mix(lit, u_emission, clamp(e, 0.0, 1.0)) + u_emission * max(e - 1.0, 0.0);
+    float e = v_emission.a;
+    lit = mix(lit, v_emission.rgb, clamp(e, 0.0, 1.0)) + v_emission.rgb * max(e - 1.0, 0.0);
     float d = length(v_world - u_cameraPos);
     float fog = exp(-d * u_fogDensity);
     o_color = vec4(mix(u_fogColor, lit, fog), alpha);
@@ -108,8 +125,9 @@ void main() {
 
 const char* kDepthVertex = R"(#version 330 core
 layout(location = 0) in vec3 a_position;
-uniform mat4 u_mvp;
-void main() { gl_Position = u_mvp * vec4(a_position, 1.0); }
+layout(location = 4) in mat4 i_model;
+uniform mat4 u_lightViewProj;
+void main() { gl_Position = u_lightViewProj * i_model * vec4(a_position, 1.0); }
 )";
 
 const char* kDepthFragment = R"(#version 330 core
@@ -144,21 +162,13 @@ void main() {
 )";
 
 struct LitUniforms {
-    GLint model, viewProj, lightViewProj, normalMatrix, color, emission, emissionStrength, texture,
-        offset, worldTile, alphaTest, lightDir, lightColor, ambient, shadow, shadowOn, shadowTexel,
-        cameraPos, fogDensity, fogColor;
+    GLint viewProj, lightViewProj, texture, alphaTest, lightDir, lightColor, ambient, shadow,
+        shadowOn, shadowTexel, cameraPos, fogDensity, fogColor;
     void fetch(GLuint p) {
         auto u = [p](const char* n) { return glGetUniformLocation(p, n); };
-        model = u("u_model");
         viewProj = u("u_viewProj");
         lightViewProj = u("u_lightViewProj");
-        normalMatrix = u("u_normalMatrix");
-        color = u("u_color");
-        emission = u("u_emission");
-        emissionStrength = u("u_emissionStrength");
         texture = u("u_texture");
-        offset = u("u_offset");
-        worldTile = u("u_worldTile");
         alphaTest = u("u_alphaTest");
         lightDir = u("u_lightDir");
         lightColor = u("u_lightColor");
@@ -171,7 +181,7 @@ struct LitUniforms {
         fogColor = u("u_fogColor");
     }
 };
-LitUniforms g_lit{};
+LitUniforms g_lit[2]{}; // solid, alpha-tested
 
 void walk(platform::SceneObject& o, FrameScene& out) {
     if (!o.activeInHierarchy()) {
@@ -200,14 +210,9 @@ void walk(platform::SceneObject& o, FrameScene& out) {
     }
 }
 
-Mat4 modelMatrix(const platform::Transform& t) {
-    return Mat4::trs(t.position(), t.rotation(), t.lossyScale());
-}
-
 /// The inverse transpose of the model's upper 3x3, for normals under non-uniform scale.
-std::array<float, 9> normalMatrix(const platform::Transform& t) {
-    Mat4 r = Mat4::rotation(t.rotation());
-    Vec3 s = t.lossyScale();
+std::array<float, 9> normalMatrix(Quat rotation, Vec3 s) {
+    Mat4 r = Mat4::rotation(rotation);
     auto inv = [](float v) { return std::fabs(v) > 1e-6f ? 1 / v : 0.0f; };
     std::array<float, 9> m{};
     float k[3] = {inv(s.x), inv(s.y), inv(s.z)};
@@ -263,7 +268,9 @@ Mat4 inverse(const Mat4& a) {
     return out;
 }
 
-bool isTransparent(const platform::Material& m) { return m.color().a < 0.99f; }
+bool isTransparent(const platform::Material& m) {
+    return m.color().a < 0.99f;
+}
 
 } // namespace
 
@@ -282,6 +289,8 @@ void gatherScene(FrameScene& out) {
     }
 }
 
+SceneRenderer::SceneRenderer(Assets& assets) : m_assets(assets) {}
+
 SceneRenderer::~SceneRenderer() {
     for (auto& m : m_meshes) {
         m.release();
@@ -292,8 +301,9 @@ SceneRenderer::~SceneRenderer() {
     }
     if (m_emptyVao) {
         glDeleteVertexArrays(1, &m_emptyVao);
+        glDeleteBuffers(1, &m_instanceVbo);
     }
-    for (GLuint p : {m_litProgram, m_depthProgram, m_skyProgram}) {
+    for (GLuint p : {m_litProgram, m_cutProgram, m_depthProgram, m_skyProgram}) {
         if (p) {
             glDeleteProgram(p);
         }
@@ -302,12 +312,22 @@ SceneRenderer::~SceneRenderer() {
 
 bool SceneRenderer::init(std::string& error) {
     m_litProgram = compileProgram(kLitVertex, kLitFragment, error);
-    m_depthProgram = m_litProgram ? compileProgram(kDepthVertex, kDepthFragment, error) : 0;
+    std::string cut = kLitFragment;
+    cut.insert(cut.find('\n') + 1, "#define ALPHA_TEST\n");
+    m_cutProgram = m_litProgram ? compileProgram(kLitVertex, cut.c_str(), error) : 0;
+    m_depthProgram = m_cutProgram ? compileProgram(kDepthVertex, kDepthFragment, error) : 0;
     m_skyProgram = m_depthProgram ? compileProgram(kSkyVertex, kSkyFragment, error) : 0;
     if (!m_skyProgram) {
         return false;
     }
-    g_lit.fetch(m_litProgram);
+    g_lit[0].fetch(m_litProgram);
+    g_lit[1].fetch(m_cutProgram);
+    m_depthLightViewProj = glGetUniformLocation(m_depthProgram, "u_lightViewProj");
+    m_skyInvViewProj = glGetUniformLocation(m_skyProgram, "u_invViewProj");
+    m_skyZenith = glGetUniformLocation(m_skyProgram, "u_zenith");
+    m_skyHorizon = glGetUniformLocation(m_skyProgram, "u_horizon");
+    m_skyGround = glGetUniformLocation(m_skyProgram, "u_ground");
+    glGenBuffers(1, &m_instanceVbo);
     using platform::MeshKind;
     for (MeshKind k : {MeshKind::Box, MeshKind::Cylinder, MeshKind::Sphere, MeshKind::Plane,
                        MeshKind::Arrow, MeshKind::Wheel, MeshKind::Cone, MeshKind::Capsule}) {
@@ -317,7 +337,164 @@ bool SceneRenderer::init(std::string& error) {
     return true;
 }
 
-void SceneRenderer::drawShadowPass(const FrameScene& scene, const Mat4& lightViewProj) {
+struct SceneRenderer::Instance {
+    float model[16];
+    float normal[9];
+    float color[4];
+    float emission[4]; // rgb, strength
+    float uv[4];       // texture offset, world tile, unused
+};
+
+/// Consecutive instances drawn in one call: one mesh, one texture.
+struct SceneRenderer::Batch {
+    platform::MeshKind mesh;
+    GLuint texture;
+    bool castsShadows;
+    bool cut; // alpha-tested
+    bool floor;
+    std::size_t first, count;
+};
+
+void SceneRenderer::prepareInstances(const FrameScene& scene, Vec3 cameraPosition) {
+    struct Item {
+        platform::MeshKind mesh;
+        GLuint texture;
+        bool castsShadows;
+        bool cut;
+        bool floor;
+        float distance; // transparent ones draw far to near
+        Instance data;
+    };
+    std::vector<Item> opaque, transparent;
+    opaque.reserve(scene.renderers.size());
+    for (platform::Renderer* r : scene.renderers) {
+        const platform::Material& m = r->drawMaterial();
+        const platform::Transform& t = r->transform();
+        Item item{};
+        item.mesh = r->mesh;
+        Vec3 position = t.position();
+        Quat rotation = t.rotation();
+        Vec3 scale = t.lossyScale();
+        Mat4 model = Mat4::trs(position, rotation, scale);
+        std::copy(model.m.begin(), model.m.end(), item.data.model);
+        auto nm = normalMatrix(rotation, scale);
+        std::copy(nm.begin(), nm.end(), item.data.normal);
+        Color c = m.color();
+        item.data.color[0] = c.r;
+        item.data.color[1] = c.g;
+        item.data.color[2] = c.b;
+        item.data.color[3] = c.a;
+        // A glowing material shows its "_ReflectColor" (lights switch it between on and off)
+        // or its "_EmissionColor", else its own colour.
+        Color e = c;
+        if (m.emission() > 0) {
+            e = m.hasColorProperty("_ReflectColor")    ? m.colorProperty("_ReflectColor")
+                : m.hasColorProperty("_EmissionColor") ? m.colorProperty("_EmissionColor")
+                                                       : c;
+        }
+        item.data.emission[0] = e.r;
+        item.data.emission[1] = e.g;
+        item.data.emission[2] = e.b;
+        item.data.emission[3] = m.emission();
+        const GpuTexture* tex =
+            m.mainTexture().isSet() ? m_assets.texture(m.mainTexture().name) : nullptr;
+        item.texture = tex ? tex->id : m_assets.white();
+        platform::Vec2 off = m.mainTextureOffset();
+        item.data.uv[0] = off.x;
+        item.data.uv[1] = off.y;
+        item.data.uv[2] = tex ? tex->worldTile : 0.0f;
+        // A level floor is a huge horizontal plane whose shadow nothing could show; leaving it
+        // out of the shadow map saves most of that pass's fill on software renderers.
+        bool floorLike =
+            r->mesh == platform::MeshKind::Plane && std::fabs((rotation * Vec3{0, 1, 0}).y) > 0.9f;
+        item.castsShadows = r->castShadows && !floorLike;
+        item.floor = floorLike;
+        item.cut = tex && tex->hasAlpha;
+        if (isTransparent(m)) {
+            item.distance = platform::distance(position, cameraPosition);
+            transparent.push_back(item);
+        } else {
+            opaque.push_back(item);
+        }
+    }
+    // Opaque instances group by what a draw call shares. Solid ones come first and floors last,
+    // so that the floor's many pixels mostly fail the depth test before shading.
+    std::stable_sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
+        if (a.cut != b.cut) {
+            return b.cut;
+        }
+        if (a.floor != b.floor) {
+            return b.floor;
+        }
+        if (a.mesh != b.mesh) {
+            return a.mesh < b.mesh;
+        }
+        if (a.texture != b.texture) {
+            return a.texture < b.texture;
+        }
+        return a.castsShadows > b.castsShadows;
+    });
+    std::stable_sort(transparent.begin(), transparent.end(),
+                     [](const Item& a, const Item& b) { return a.distance > b.distance; });
+    m_instances.clear();
+    auto build = [this](const std::vector<Item>& items, std::vector<Batch>& out) {
+        out.clear();
+        for (const Item& it : items) {
+            if (out.empty() || out.back().mesh != it.mesh || out.back().texture != it.texture ||
+                out.back().castsShadows != it.castsShadows || out.back().cut != it.cut ||
+                out.back().floor != it.floor) {
+                out.push_back({it.mesh, it.texture, it.castsShadows, it.cut, it.floor,
+                               m_instances.size(), 0});
+            }
+            m_instances.push_back(it.data);
+            ++out.back().count;
+        }
+    };
+    build(opaque, m_opaque);
+    build(transparent, m_transparent);
+    glBindBuffer(GL_ARRAY_BUFFER, m_instanceVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_instances.size() * sizeof(Instance)),
+                 m_instances.data(), GL_STREAM_DRAW);
+}
+
+void SceneRenderer::drawBatches(const std::vector<Batch>& batches, bool castersOnly,
+                                bool forceCut) {
+    for (const Batch& b : batches) {
+        if (castersOnly && !b.castsShadows) {
+            continue;
+        }
+        const GpuMesh& mesh = m_meshes[static_cast<std::size_t>(b.mesh)];
+        glBindVertexArray(mesh.vao);
+        glBindBuffer(GL_ARRAY_BUFFER, m_instanceVbo);
+        // GL 3.3 has no base instance, so the instanced attributes point at the batch.
+        std::size_t base = b.first * sizeof(Instance);
+        auto attrib = [&](GLuint index, GLint size, std::size_t offset) {
+            glEnableVertexAttribArray(index);
+            glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                                  reinterpret_cast<const void*>(base + offset));
+            glVertexAttribDivisor(index, 1);
+        };
+        for (GLuint col = 0; col < 4; ++col) {
+            attrib(4 + col, 4, offsetof(Instance, model) + col * 4 * sizeof(float));
+        }
+        for (GLuint col = 0; col < 3; ++col) {
+            attrib(8 + col, 3, offsetof(Instance, normal) + col * 3 * sizeof(float));
+        }
+        attrib(11, 4, offsetof(Instance, color));
+        attrib(12, 4, offsetof(Instance, emission));
+        attrib(13, 4, offsetof(Instance, uv));
+        if (!castersOnly) {
+            glUseProgram(b.cut || forceCut ? m_cutProgram : m_litProgram);
+            glBindTexture(GL_TEXTURE_2D, b.texture);
+        }
+        glDrawElementsInstanced(GL_TRIANGLES, mesh.indexCount, GL_UNSIGNED_INT, nullptr,
+                                static_cast<GLsizei>(b.count));
+        ++m_drawCalls;
+    }
+    glBindVertexArray(0);
+}
+
+void SceneRenderer::drawShadowPass(const Mat4& lightViewProj) {
     if (m_shadowTexSize != shadowSize) {
         if (m_shadowFbo) {
             glDeleteFramebuffers(1, &m_shadowFbo);
@@ -348,19 +525,30 @@ void SceneRenderer::drawShadowPass(const FrameScene& scene, const Mat4& lightVie
     glDepthMask(GL_TRUE);
     glClear(GL_DEPTH_BUFFER_BIT);
     glUseProgram(m_depthProgram);
-    GLint mvp = glGetUniformLocation(m_depthProgram, "u_mvp");
-    for (platform::Renderer* r : scene.renderers) {
-        if (!r->castShadows || isTransparent(r->drawMaterial())) {
-            continue;
-        }
-        Mat4 m = lightViewProj * modelMatrix(r->transform());
-        glUniformMatrix4fv(mvp, 1, GL_FALSE, m.data());
-        m_meshes[static_cast<std::size_t>(r->mesh)].draw();
-    }
+    glUniformMatrix4fv(m_depthLightViewProj, 1, GL_FALSE, lightViewProj.data());
+    drawBatches(m_opaque, true, false);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+void SceneRenderer::drawSky(Color background, Color fogColor, const Mat4& viewProj) {
+    // Drawn after the opaque world at the far plane, so it fills only what nothing covers:
+    // the camera's background at the zenith, the fog colour at the horizon.
+    glDepthMask(GL_FALSE);
+    glDepthFunc(GL_LEQUAL);
+    glUseProgram(m_skyProgram);
+    Mat4 inv = inverse(viewProj);
+    glUniformMatrix4fv(m_skyInvViewProj, 1, GL_FALSE, inv.data());
+    glUniform3f(m_skyZenith, background.r * 0.8f, background.g * 0.85f, background.b);
+    glUniform3f(m_skyHorizon, fogColor.r, fogColor.g, fogColor.b);
+    glUniform3f(m_skyGround, fogColor.r * 0.8f, fogColor.g * 0.8f, fogColor.b * 0.8f);
+    glBindVertexArray(m_emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
+}
+
 void SceneRenderer::draw(const FrameScene& scene, int width, int height) {
+    m_drawCalls = 0;
     platform::Camera* camera = platform::Camera::main();
     glViewport(0, 0, width, height);
     glDisable(GL_CULL_FACE);
@@ -396,6 +584,8 @@ void SceneRenderer::draw(const FrameScene& scene, int width, int height) {
         fogColor = l->fogColor;
     }
 
+    prepareInstances(scene, camPos);
+
     // The shadow box follows the camera: centred a little ahead of it, where the car is.
     Mat4 lightViewProj;
     if (shadows) {
@@ -412,96 +602,68 @@ void SceneRenderer::draw(const FrameScene& scene, int width, int height) {
         Mat4 lproj = Mat4::orthographic(f.x - radius, f.x + radius, f.y - radius, f.y + radius,
                                         -f.z - 200, -f.z + 200);
         lightViewProj = lproj * lview;
-        drawShadowPass(scene, lightViewProj);
-        glViewport(0, 0, width, height);
+        // Every shadowInterval-th frame renders the map; the frames between reuse it with the
+        // matrix it was made with, so shadows lag at most a few frames and never drift.
+        // A new scene never shows the last one's shadows.
+        const void* active = &platform::Engine::current().activeScene();
+        bool due = m_shadowAge >= std::max(1, shadowInterval) - 1 ||
+                   m_shadowTexSize != shadowSize || active != m_shadowScene;
+        m_shadowScene = active;
+        if (due) {
+            drawShadowPass(lightViewProj);
+            m_shadowViewProj = lightViewProj;
+            m_shadowAge = 0;
+            glViewport(0, 0, width, height);
+        } else {
+            ++m_shadowAge;
+            lightViewProj = m_shadowViewProj;
+        }
     }
 
     glClearColor(fogColor.r, fogColor.g, fogColor.b, 1);
+    glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    // Sky: the camera's background at the zenith, the fog colour at the horizon.
-    glDepthMask(GL_FALSE);
-    glDisable(GL_DEPTH_TEST);
-    glUseProgram(m_skyProgram);
-    Mat4 inv = inverse(viewProj);
-    glUniformMatrix4fv(glGetUniformLocation(m_skyProgram, "u_invViewProj"), 1, GL_FALSE, inv.data());
-    Color bg = camera->background;
-    glUniform3f(glGetUniformLocation(m_skyProgram, "u_zenith"), bg.r * 0.8f, bg.g * 0.85f, bg.b);
-    glUniform3f(glGetUniformLocation(m_skyProgram, "u_horizon"), fogColor.r, fogColor.g, fogColor.b);
-    glUniform3f(glGetUniformLocation(m_skyProgram, "u_ground"), fogColor.r * 0.8f, fogColor.g * 0.8f,
-                fogColor.b * 0.8f);
-    glBindVertexArray(m_emptyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glDepthMask(GL_TRUE);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
 
-    glUseProgram(m_litProgram);
-    glUniformMatrix4fv(g_lit.viewProj, 1, GL_FALSE, viewProj.data());
-    glUniformMatrix4fv(g_lit.lightViewProj, 1, GL_FALSE, lightViewProj.data());
-    glUniform3f(g_lit.lightDir, lightDir.x, lightDir.y, lightDir.z);
-    glUniform3f(g_lit.lightColor, lightColor.r * intensity, lightColor.g * intensity, lightColor.b * intensity);
-    glUniform3f(g_lit.ambient, ambient.r, ambient.g, ambient.b);
-    glUniform3f(g_lit.cameraPos, camPos.x, camPos.y, camPos.z);
-    glUniform1f(g_lit.fogDensity, fogDensity);
-    glUniform3f(g_lit.fogColor, fogColor.r, fogColor.g, fogColor.b);
-    glUniform1f(g_lit.shadowOn, shadows ? 1.0f : 0.0f);
-    glUniform1f(g_lit.shadowTexel, shadowSize > 0 ? 1.0f / static_cast<float>(shadowSize) : 0.0f);
-    glUniform1i(g_lit.texture, 0);
-    glUniform1i(g_lit.shadow, 1);
+    for (int k = 0; k < 2; ++k) {
+        const LitUniforms& u = g_lit[k];
+        glUseProgram(k == 0 ? m_litProgram : m_cutProgram);
+        glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, viewProj.data());
+        glUniformMatrix4fv(u.lightViewProj, 1, GL_FALSE, lightViewProj.data());
+        glUniform3f(u.lightDir, lightDir.x, lightDir.y, lightDir.z);
+        glUniform3f(u.lightColor, lightColor.r * intensity, lightColor.g * intensity,
+                    lightColor.b * intensity);
+        glUniform3f(u.ambient, ambient.r, ambient.g, ambient.b);
+        glUniform3f(u.cameraPos, camPos.x, camPos.y, camPos.z);
+        glUniform1f(u.fogDensity, fogDensity);
+        glUniform3f(u.fogColor, fogColor.r, fogColor.g, fogColor.b);
+        glUniform1f(u.shadowOn, shadows ? 1.0f : 0.0f);
+        glUniform1f(u.shadowTexel, shadowSize > 0 ? 1.0f / static_cast<float>(shadowSize) : 0.0f);
+        glUniform1i(u.texture, 0);
+        glUniform1i(u.shadow, 1);
+        glUniform1f(u.alphaTest, 0.5f);
+    }
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadows ? m_shadowTex : 0);
     glActiveTexture(GL_TEXTURE0);
 
-    auto drawOne = [&](platform::Renderer* r) {
-        const platform::Material& m = r->drawMaterial();
-        const platform::Transform& t = r->transform();
-        Mat4 model = modelMatrix(t);
-        auto nm = normalMatrix(t);
-        glUniformMatrix4fv(g_lit.model, 1, GL_FALSE, model.data());
-        glUniformMatrix3fv(g_lit.normalMatrix, 1, GL_FALSE, nm.data());
-        Color c = m.color();
-        glUniform4f(g_lit.color, c.r, c.g, c.b, c.a);
-        // A glowing material shows its "_ReflectColor" (lights switch it between on and off)
-        // or its "_EmissionColor", else its own colour.
-        Color e = m.hasColorProperty("_ReflectColor")   ? m.colorProperty("_ReflectColor")
-                  : m.hasColorProperty("_EmissionColor") ? m.colorProperty("_EmissionColor")
-                                                         : c;
-        glUniform3f(g_lit.emission, e.r, e.g, e.b);
-        glUniform1f(g_lit.emissionStrength, m.emission());
-        const GpuTexture* tex = m.mainTexture().isSet() ? m_assets.texture(m.mainTexture().name) : nullptr;
-        glBindTexture(GL_TEXTURE_2D, tex ? tex->id : m_assets.white());
-        glUniform1f(g_lit.worldTile, tex ? tex->worldTile : 0.0f);
-        platform::Vec2 off = m.mainTextureOffset();
-        glUniform2f(g_lit.offset, off.x, off.y);
-        m_meshes[static_cast<std::size_t>(r->mesh)].draw();
-    };
-
     // Opaque first (alpha-tested decals included), then see-through materials far to near.
-    std::vector<std::pair<float, platform::Renderer*>> transparent;
     glDisable(GL_BLEND);
-    glUniform1f(g_lit.alphaTest, 0.5f);
-    for (platform::Renderer* r : scene.renderers) {
-        if (isTransparent(r->drawMaterial())) {
-            transparent.emplace_back(platform::distance(r->transform().position(), camPos), r);
-        } else {
-            drawOne(r);
-        }
-    }
-    if (!transparent.empty()) {
-        std::stable_sort(transparent.begin(), transparent.end(),
-                         [](const auto& a, const auto& b) { return a.first > b.first; });
+    drawBatches(m_opaque, false, false);
+    drawSky(camera->background, fogColor, viewProj);
+    if (!m_transparent.empty()) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
-        glUniform1f(g_lit.alphaTest, 0.004f);
-        for (auto& [d, r] : transparent) {
-            drawOne(r);
-        }
+        glUseProgram(m_cutProgram);
+        glUniform1f(g_lit[1].alphaTest, 0.004f);
+        drawBatches(m_transparent, false, true);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }
-    glBindVertexArray(0);
 }
 
 } // namespace carpark::desktop

@@ -34,7 +34,7 @@ void gatherScene(FrameScene& out);
 
 class SceneRenderer {
   public:
-    explicit SceneRenderer(Assets& assets) : m_assets(assets) {}
+    explicit SceneRenderer(Assets& assets);
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
@@ -45,15 +45,35 @@ class SceneRenderer {
 
     /// Shadow map side in texels (0 turns shadows off).
     int shadowSize = 2048;
+    /// Frames per shadow map update (1: every frame). Software renderers use 2.
+    int shadowInterval = 1;
+
+    /// Draw calls of the last frame (the batches of both passes).
+    int drawCalls() const { return m_drawCalls; }
+
+    struct Instance;
+    struct Batch;
 
   private:
-    void drawShadowPass(const FrameScene& scene, const Mat4& lightViewProj);
+    void prepareInstances(const FrameScene& scene, platform::Vec3 cameraPosition);
+    void drawBatches(const std::vector<Batch>& batches, bool castersOnly, bool forceCut);
+    void drawSky(platform::Color background, platform::Color fogColor, const Mat4& viewProj);
+    void drawShadowPass(const Mat4& lightViewProj);
     Assets& m_assets;
-    GLuint m_litProgram = 0, m_depthProgram = 0, m_skyProgram = 0;
+    GLuint m_litProgram = 0, m_cutProgram = 0, m_depthProgram = 0, m_skyProgram = 0;
     GLuint m_shadowFbo = 0, m_shadowTex = 0;
     int m_shadowTexSize = 0;
     GLuint m_emptyVao = 0;
+    GLint m_depthLightViewProj = -1, m_skyInvViewProj = -1, m_skyZenith = -1, m_skyHorizon = -1,
+          m_skyGround = -1;
     std::array<GpuMesh, 8> m_meshes{};
+    GLuint m_instanceVbo = 0;
+    std::vector<Instance> m_instances;
+    std::vector<Batch> m_opaque, m_transparent;
+    int m_drawCalls = 0;
+    int m_shadowAge = 0;
+    const void* m_shadowScene = nullptr;
+    Mat4 m_shadowViewProj;
 };
 
 } // namespace carpark::desktop

@@ -18,34 +18,56 @@ using platform::Vec2;
 namespace {
 Key keyOf(SDL_Scancode s) {
     switch (s) {
-    case SDL_SCANCODE_UP: return Key::Up;
-    case SDL_SCANCODE_DOWN: return Key::Down;
-    case SDL_SCANCODE_LEFT: return Key::Left;
-    case SDL_SCANCODE_RIGHT: return Key::Right;
-    case SDL_SCANCODE_W: return Key::W;
-    case SDL_SCANCODE_A: return Key::A;
-    case SDL_SCANCODE_S: return Key::S;
-    case SDL_SCANCODE_D: return Key::D;
-    case SDL_SCANCODE_SPACE: return Key::Space;
-    case SDL_SCANCODE_ESCAPE: return Key::Escape;
+    case SDL_SCANCODE_UP:
+        return Key::Up;
+    case SDL_SCANCODE_DOWN:
+        return Key::Down;
+    case SDL_SCANCODE_LEFT:
+        return Key::Left;
+    case SDL_SCANCODE_RIGHT:
+        return Key::Right;
+    case SDL_SCANCODE_W:
+        return Key::W;
+    case SDL_SCANCODE_A:
+        return Key::A;
+    case SDL_SCANCODE_S:
+        return Key::S;
+    case SDL_SCANCODE_D:
+        return Key::D;
+    case SDL_SCANCODE_SPACE:
+        return Key::Space;
+    case SDL_SCANCODE_ESCAPE:
+        return Key::Escape;
     case SDL_SCANCODE_RETURN:
-    case SDL_SCANCODE_KP_ENTER: return Key::Enter;
-    case SDL_SCANCODE_C: return Key::C;
-    case SDL_SCANCODE_P: return Key::P;
-    case SDL_SCANCODE_R: return Key::R;
-    case SDL_SCANCODE_Q: return Key::Q;
-    case SDL_SCANCODE_E: return Key::E;
-    case SDL_SCANCODE_TAB: return Key::Tab;
-    default: return Key::Count;
+    case SDL_SCANCODE_KP_ENTER:
+        return Key::Enter;
+    case SDL_SCANCODE_C:
+        return Key::C;
+    case SDL_SCANCODE_P:
+        return Key::P;
+    case SDL_SCANCODE_R:
+        return Key::R;
+    case SDL_SCANCODE_Q:
+        return Key::Q;
+    case SDL_SCANCODE_E:
+        return Key::E;
+    case SDL_SCANCODE_TAB:
+        return Key::Tab;
+    default:
+        return Key::Count;
     }
 }
 
 int mouseButtonOf(Uint8 b) {
     switch (b) {
-    case SDL_BUTTON_LEFT: return 0;
-    case SDL_BUTTON_RIGHT: return 1;
-    case SDL_BUTTON_MIDDLE: return 2;
-    default: return -1;
+    case SDL_BUTTON_LEFT:
+        return 0;
+    case SDL_BUTTON_RIGHT:
+        return 1;
+    case SDL_BUTTON_MIDDLE:
+        return 2;
+    default:
+        return -1;
     }
 }
 
@@ -73,8 +95,11 @@ SdlInput::~SdlInput() {
 }
 
 void SdlInput::setScreen(int windowWidth, int windowHeight, int drawableWidth, int drawableHeight) {
-    m_scaleX = windowWidth > 0 ? static_cast<float>(drawableWidth) / static_cast<float>(windowWidth) : 1.0f;
-    m_scaleY = windowHeight > 0 ? static_cast<float>(drawableHeight) / static_cast<float>(windowHeight) : 1.0f;
+    m_scaleX = windowWidth > 0 ? static_cast<float>(drawableWidth) / static_cast<float>(windowWidth)
+                               : 1.0f;
+    m_scaleY = windowHeight > 0
+                   ? static_cast<float>(drawableHeight) / static_cast<float>(windowHeight)
+                   : 1.0f;
     m_drawableW = drawableWidth;
     m_drawableH = drawableHeight;
 }
@@ -90,7 +115,8 @@ void SdlInput::openController(int deviceIndex) {
     m_controller = SDL_GameControllerOpen(deviceIndex);
     if (m_controller) {
         m_controllerId = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(m_controller));
-        platform::Log::info(std::string("controller connected: ") + SDL_GameControllerName(m_controller));
+        platform::Log::info(std::string("controller connected: ") +
+                            SDL_GameControllerName(m_controller));
     }
 }
 

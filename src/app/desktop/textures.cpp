@@ -42,7 +42,8 @@ ImageRgba paint(int size, const std::function<Rgba(float u, float v, int x, int 
 
 /// Repeatable hash noise in 0..1 (the same picture on every run).
 float hash(int x, int y, int seed) {
-    auto h = static_cast<std::uint32_t>(x) * 374761393u + static_cast<std::uint32_t>(y) * 668265263u +
+    auto h = static_cast<std::uint32_t>(x) * 374761393u +
+             static_cast<std::uint32_t>(y) * 668265263u +
              static_cast<std::uint32_t>(seed) * 2246822519u;
     h = (h ^ (h >> 13)) * 1274126177u;
     h ^= h >> 16;
@@ -54,7 +55,9 @@ float smoothNoise(float u, float v, int period, int seed) {
     float x = u * static_cast<float>(period), y = v * static_cast<float>(period);
     int x0 = static_cast<int>(std::floor(x)), y0 = static_cast<int>(std::floor(y));
     float fx = x - static_cast<float>(x0), fy = y - static_cast<float>(y0);
-    auto at = [&](int ix, int iy) { return hash((ix % period + period) % period, (iy % period + period) % period, seed); };
+    auto at = [&](int ix, int iy) {
+        return hash((ix % period + period) % period, (iy % period + period) % period, seed);
+    };
     fx = fx * fx * (3 - 2 * fx);
     fy = fy * fy * (3 - 2 * fy);
     float a = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * fx;
@@ -68,7 +71,9 @@ float smoothstep(float e0, float e1, float x) {
 }
 
 /// Coverage of a shape given its signed distance in pixels of a size-pixel image.
-float cover(float d, int size) { return 1 - smoothstep(-0.75f, 0.75f, d * static_cast<float>(size)); }
+float cover(float d, int size) {
+    return 1 - smoothstep(-0.75f, 0.75f, d * static_cast<float>(size));
+}
 
 float roundedBoxDistance(float px, float py, float hx, float hy, float r) {
     float qx = std::fabs(px) - hx + r, qy = std::fabs(py) - hy + r;
@@ -80,7 +85,8 @@ TextureImage asphalt() {
     TextureImage t;
     t.worldTile = 4;
     t.image = paint(256, [](float u, float v, int x, int y) {
-        float n = 0.55f * smoothNoise(u, v, 8, 1) + 0.3f * smoothNoise(u, v, 32, 2) + 0.15f * hash(x, y, 3);
+        float n = 0.55f * smoothNoise(u, v, 8, 1) + 0.3f * smoothNoise(u, v, 32, 2) +
+                  0.15f * hash(x, y, 3);
         float g = 0.78f + 0.3f * (n - 0.5f);
         return Rgba{g, g, g * 1.02f};
     });
@@ -245,7 +251,8 @@ bool builtinSprite(std::string_view name, ImageRgba& out) {
         // Points right.
         shape = [](float x, float y) {
             float shaft = std::max(std::fabs(y) - 0.1f, std::max(-0.42f - x, x - 0.05f));
-            float head = std::max(x - 0.42f, std::max(-0.05f - x, std::fabs(y) - (0.42f - x) * 0.9f));
+            float head =
+                std::max(x - 0.42f, std::max(-0.05f - x, std::fabs(y) - (0.42f - x) * 0.9f));
             return std::min(shaft, head);
         };
     } else if (name == "coin") {
@@ -256,18 +263,34 @@ bool builtinSprite(std::string_view name, ImageRgba& out) {
             return Rgba{1.0f * rim, 0.8f * rim, 0.15f * rim};
         };
     } else if (name == "star") {
+        // A five-pointed star: fold the plane into one point's wedge, then measure to its edge.
         shape = [](float x, float y) {
-            float a = std::atan2(x, y);
-            float r = std::sqrt(x * x + y * y);
-            float k = std::cos(std::fmod(a + 2 * kPi, 2 * kPi / 5) - kPi / 5);
-            return r * (0.6f + 0.4f * k * k * k) - 0.3f;
+            const float k1x = 0.809017f, k1y = -0.587785f;
+            const float k2x = -k1x, k2y = k1y;
+            const float r = 0.47f, rf = 0.45f;
+            float px = std::fabs(x), py = y;
+            float d1 = std::max(k1x * px + k1y * py, 0.0f);
+            px -= 2 * d1 * k1x;
+            py -= 2 * d1 * k1y;
+            float d2 = std::max(k2x * px + k2y * py, 0.0f);
+            px -= 2 * d2 * k2x;
+            py -= 2 * d2 * k2y;
+            px = std::fabs(px);
+            py -= r;
+            float bax = rf * -k1y, bay = rf * k1x - 1;
+            float h = std::clamp((px * bax + py * bay) / (bax * bax + bay * bay), 0.0f, r);
+            float ex = px - bax * h, ey = py - bay * h;
+            float side = py * bax - px * bay;
+            return std::sqrt(ex * ex + ey * ey) * (side < 0 ? -1.0f : 1.0f);
         };
     } else if (name == "lock") {
         shape = [](float x, float y) {
             float body = roundedBoxDistance(x, y + 0.12f, 0.3f, 0.24f, 0.05f);
             float cx = x, cy = y - 0.12f;
-            float shackle = std::max(std::fabs(std::sqrt(cx * cx + cy * cy) - 0.19f) - 0.06f, -cy - 0.0f);
-            float legs = std::max(std::fabs(std::fabs(x) - 0.19f) - 0.06f, std::fabs(y - 0.06f) - 0.08f);
+            float shackle =
+                std::max(std::fabs(std::sqrt(cx * cx + cy * cy) - 0.19f) - 0.06f, -cy - 0.0f);
+            float legs =
+                std::max(std::fabs(std::fabs(x) - 0.19f) - 0.06f, std::fabs(y - 0.06f) - 0.08f);
             return std::min(body, std::min(shackle, legs));
         };
     } else if (name == "wheel") {
@@ -277,18 +300,20 @@ bool builtinSprite(std::string_view name, ImageRgba& out) {
             float rim = std::fabs(r - 0.4f) - 0.06f;
             float hub = r - 0.1f;
             float spokeH = std::max(std::fabs(y) - 0.04f, r - 0.4f);
-            float spokeV = std::max(std::fabs(x) - 0.04f, std::max(y, r - 0.4f) );
+            float spokeV = std::max(std::fabs(x) - 0.04f, std::max(y, r - 0.4f));
             return std::min(std::min(rim, hub), std::min(spokeH, std::max(spokeV, y)));
         };
     } else if (name == "check") {
         shape = [](float x, float y) {
             auto seg = [](float px, float py, float ax, float ay, float bx, float by) {
                 float dx = bx - ax, dy = by - ay;
-                float t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+                float t =
+                    std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
                 float ex = px - ax - dx * t, ey = py - ay - dy * t;
                 return std::sqrt(ex * ex + ey * ey) - 0.07f;
             };
-            return std::min(seg(x, y, -0.3f, 0.0f, -0.08f, -0.25f), seg(x, y, -0.08f, -0.25f, 0.32f, 0.28f));
+            return std::min(seg(x, y, -0.3f, 0.0f, -0.08f, -0.25f),
+                            seg(x, y, -0.08f, -0.25f, 0.32f, 0.28f));
         };
     } else {
         return false;

@@ -63,9 +63,15 @@ void main() {
 }
 )";
 
-Color times(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
-Color withAlpha(Color c, float alpha) { return {c.r, c.g, c.b, c.a * alpha}; }
-Rect scaled(Rect r, float s) { return {r.x * s, r.y * s, r.width * s, r.height * s}; }
+Color times(Color a, Color b) {
+    return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+Color withAlpha(Color c, float alpha) {
+    return {c.r, c.g, c.b, c.a * alpha};
+}
+Rect scaled(Rect r, float s) {
+    return {r.x * s, r.y * s, r.width * s, r.height * s};
+}
 
 } // namespace
 
@@ -134,7 +140,7 @@ void UiRenderer::flush() {
     m_verts.clear();
 }
 
-void UiRenderer::useTexture(GLuint texture, float) {
+void UiRenderer::useTexture(GLuint texture) {
     if (texture != m_texture) {
         flush();
         m_texture = texture;
@@ -145,7 +151,7 @@ void UiRenderer::drawRect(Rect r, Color c, float radius, GLuint texture, UiFill 
     if (r.width <= 0 || r.height <= 0 || c.a <= 0.002f) {
         return;
     }
-    useTexture(texture ? texture : m_assets.white(), 0);
+    useTexture(texture ? texture : m_assets.white());
     float hw = r.width / 2, hh = r.height / 2;
     float cx = r.x + hw, cy = r.y + hh;
     radius = std::min(radius, std::min(hw, hh));
@@ -165,7 +171,8 @@ void UiRenderer::drawRect(Rect r, Color c, float radius, GLuint texture, UiFill 
     }
     float method = static_cast<float>(static_cast<int>(fill.method));
     auto vert = [&](float x, float y, float u, float v) {
-        m_verts.push_back({x, y, u, v, c.r, c.g, c.b, c.a, x - cx, y - cy, hw, hh, radius, 0, method, amount});
+        m_verts.push_back(
+            {x, y, u, v, c.r, c.g, c.b, c.a, x - cx, y - cy, hw, hh, radius, 0, method, amount});
     };
     vert(x0, y0, u0, v0);
     vert(x1, y0, u1, v0);
@@ -201,7 +208,7 @@ void UiRenderer::drawText(Rect r, std::string_view text, std::string_view font, 
     };
     TextLayout layout = layoutText(styled, atlasFor, r, align);
     for (const GlyphQuad& q : layout.quads) {
-        useTexture(atlases[static_cast<std::size_t>(q.style)]->id, 1);
+        useTexture(atlases[static_cast<std::size_t>(q.style)]->id);
         Color qc = styled.styles[static_cast<std::size_t>(q.style)].color;
         if (q.style != 0) {
             qc.a *= c.a; // a group's fade reaches coloured runs too
@@ -237,17 +244,23 @@ void UiRenderer::drawCanvasTree(const platform::SceneObject& o, float scale, boo
         if (image && image->enabled()) {
             Color c = image->color;
             if (button && button->enabled()) {
-                c = times(c, !button->isClickable() ? button->disabledColor
-                             : button->isPressed()  ? button->pressedColor
-                                                    : button->normalColor);
+                c = times(c, button->tint());
             }
             GLuint tex = 0;
+            Rect shown = r;
             if (image->sprite.isSet()) {
                 if (const GpuTexture* t = m_assets.sprite(image->sprite.name)) {
                     tex = t->id;
+                    if (image->preserveAspect && t->width > 0 && t->height > 0 && r.height > 0) {
+                        // The largest rect of the sprite's shape that fits, centred.
+                        float aspect = static_cast<float>(t->width) / static_cast<float>(t->height);
+                        float w = std::min(r.width, r.height * aspect);
+                        float h = w / aspect;
+                        shown = {r.x + (r.width - w) / 2, r.y + (r.height - h) / 2, w, h};
+                    }
                 }
             }
-            drawRect(r, withAlpha(c, alpha), image->cornerRadius * scale, tex,
+            drawRect(shown, withAlpha(c, alpha), image->cornerRadius * scale, tex,
                      {image->fillMethod, image->fillAmount()});
         }
         auto* slider = o.getComponent<platform::Slider>();
@@ -258,7 +271,8 @@ void UiRenderer::drawCanvasTree(const platform::SceneObject& o, float scale, boo
             Rect track{r.x, r.y + (r.height - th) / 2, r.width, th};
             float dim = slider->interactable ? 1.0f : 0.5f;
             drawRect(track, {0.15f, 0.15f, 0.18f, 0.85f * alpha * dim}, th / 2);
-            drawRect({track.x, track.y, track.width * t, th}, {0.2f, 0.65f, 1.0f, alpha * dim}, th / 2);
+            drawRect({track.x, track.y, track.width * t, th}, {0.2f, 0.65f, 1.0f, alpha * dim},
+                     th / 2);
             float k = r.height;
             drawRect({r.x + r.width * t - k / 2, r.y, k, k}, {1, 1, 1, alpha * dim}, k / 2);
         }
@@ -278,13 +292,15 @@ void UiRenderer::drawGui(int height) {
     float em = std::max(12.0f, 16.0f * static_cast<float>(height) / 720.0f);
     for (const auto& cmd : commands) {
         // Immediate-mode rects are laid out from the top-left.
-        Rect r{cmd.rect.x, static_cast<float>(height) - cmd.rect.y - cmd.rect.height, cmd.rect.width,
-               cmd.rect.height};
+        Rect r{cmd.rect.x, static_cast<float>(height) - cmd.rect.y - cmd.rect.height,
+               cmd.rect.width, cmd.rect.height};
         switch (cmd.kind) {
         case platform::Gui::Command::Button:
             drawRect(r, {0.18f, 0.2f, 0.24f, 0.9f}, 6);
             drawRect({r.x + 1, r.y + 1, r.width - 2, r.height - 2},
-                     cmd.pressed ? Color{0.22f, 0.24f, 0.28f, 0.95f} : Color{0.3f, 0.33f, 0.38f, 0.9f}, 5);
+                     cmd.pressed ? Color{0.22f, 0.24f, 0.28f, 0.95f}
+                                 : Color{0.3f, 0.33f, 0.38f, 0.9f},
+                     5);
             drawText(r, cmd.text, {}, em, Color::white(), platform::TextAlign::MiddleCenter);
             break;
         case platform::Gui::Command::Label:
@@ -294,7 +310,8 @@ void UiRenderer::drawGui(int height) {
             float span = cmd.hi - cmd.lo;
             float t = span != 0 ? std::clamp((cmd.value - cmd.lo) / span, 0.0f, 1.0f) : 0.0f;
             float th = std::max(4.0f, r.height * 0.3f);
-            drawRect({r.x, r.y + (r.height - th) / 2, r.width, th}, {0.15f, 0.15f, 0.18f, 0.9f}, th / 2);
+            drawRect({r.x, r.y + (r.height - th) / 2, r.width, th}, {0.15f, 0.15f, 0.18f, 0.9f},
+                     th / 2);
             float k = r.height;
             drawRect({r.x + (r.width - k) * t, r.y, k, k}, {0.9f, 0.9f, 0.95f, 1}, k / 2);
             break;

@@ -31,7 +31,7 @@ class UiRenderer {
     /// Draws into the bound framebuffer of the given size in pixels.
     void draw(int width, int height);
 
-    // Primitives in window pixels, origin bottom-left (also used by the advert card and tests).
+    // Primitives in window pixels, origin bottom-left, batched until flush().
     void drawRect(platform::Rect r, platform::Color c, float radius = 0, GLuint texture = 0,
                   UiFill fill = {});
     /// Text in a rect; with rich set, markup styles it (see parseRichText), <size> values being
@@ -49,7 +49,8 @@ class UiRenderer {
         float radius, mode, fillMethod, fillAmount;
     };
     void begin(int width, int height);
-    void useTexture(GLuint texture, float mode);
+    /// Switching textures ends the current batch.
+    void useTexture(GLuint texture);
     void drawCanvasTree(const platform::SceneObject& o, float scale, bool isRoot);
     void drawGui(int height);
 
@@ -58,7 +59,6 @@ class UiRenderer {
     GLint m_uScreen = -1, m_uTexture = -1;
     std::vector<Vert> m_verts;
     GLuint m_texture = 0;
-    float m_mode = 0;
     int m_width = 0, m_height = 0;
     platform::Vec2 m_canvasSize{1280, 720};
 };

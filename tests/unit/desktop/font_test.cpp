@@ -16,7 +16,8 @@ using carpark::desktop::TextStyle;
 using platform::Rect;
 using platform::TextAlign;
 
-const std::filesystem::path kFonts = std::filesystem::path(CARPARK_SOURCE_DIR) / "content/Resources/fonts";
+const std::filesystem::path kFonts =
+    std::filesystem::path(CARPARK_SOURCE_DIR) / "content/Resources/fonts";
 
 class FontTest : public ::testing::Test {
   protected:
@@ -57,10 +58,10 @@ TEST_F(FontTest, EachAlignmentPlacesTheTextAtItsSideOfTheRect) {
         int column; // 0 left, 1 centre, 2 right
         int row;    // 0 upper, 1 middle, 2 lower
     };
-    const Case cases[] = {{TextAlign::UpperLeft, 0, 0},   {TextAlign::UpperCenter, 1, 0},
-                          {TextAlign::UpperRight, 2, 0},  {TextAlign::MiddleLeft, 0, 1},
+    const Case cases[] = {{TextAlign::UpperLeft, 0, 0},    {TextAlign::UpperCenter, 1, 0},
+                          {TextAlign::UpperRight, 2, 0},   {TextAlign::MiddleLeft, 0, 1},
                           {TextAlign::MiddleCenter, 1, 1}, {TextAlign::MiddleRight, 2, 1},
-                          {TextAlign::LowerLeft, 0, 2},   {TextAlign::LowerCenter, 1, 2},
+                          {TextAlign::LowerLeft, 0, 2},    {TextAlign::LowerCenter, 1, 2},
                           {TextAlign::LowerRight, 2, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.align));
@@ -112,12 +113,15 @@ TEST_F(FontTest, LeadingSpacesAreKept) {
 
 TEST_F(FontTest, LongLinesWrapAtSpacesAndLongWordsStayWhole) {
     const Rect narrow{0, 0, 200, 400};
-    TextLayout wrapped = layoutText(*atlas, "the quick brown fox jumps over", narrow, TextAlign::UpperLeft);
+    TextLayout wrapped =
+        layoutText(*atlas, "the quick brown fox jumps over", narrow, TextAlign::UpperLeft);
     EXPECT_GE(wrapped.lines, 3);
     EXPECT_LE(bounds(wrapped).x + bounds(wrapped).width, narrow.width + 1);
-    TextLayout word = layoutText(*atlas, "Supercalifragilistic", {0, 0, 50, 100}, TextAlign::UpperLeft);
+    TextLayout word =
+        layoutText(*atlas, "Supercalifragilistic", {0, 0, 50, 100}, TextAlign::UpperLeft);
     EXPECT_EQ(word.lines, 1);
-    TextLayout unwrapped = layoutText(*atlas, "the quick brown fox", narrow, TextAlign::UpperLeft, false);
+    TextLayout unwrapped =
+        layoutText(*atlas, "the quick brown fox", narrow, TextAlign::UpperLeft, false);
     EXPECT_EQ(unwrapped.lines, 1);
 }
 
@@ -141,7 +145,8 @@ TEST(RichText, TagsStyleRunsAndUnknownTagsStayAsTyped) {
     ASSERT_EQ(t.styleOf.size(), 7u);
     EXPECT_EQ(t.styleOf[0], 0);
     EXPECT_TRUE(t.styles[static_cast<std::size_t>(t.styleOf[1])].bold);
-    EXPECT_EQ(t.styles[static_cast<std::size_t>(t.styleOf[2])].color, (platform::Color{1, 0, 0, 1}));
+    EXPECT_EQ(t.styles[static_cast<std::size_t>(t.styleOf[2])].color,
+              (platform::Color{1, 0, 0, 1}));
     EXPECT_FLOAT_EQ(t.styles[static_cast<std::size_t>(t.styleOf[3])].size, 20);
     EXPECT_EQ(t.styleOf[4], 0);
 

@@ -42,8 +42,10 @@ TEST(Meshes, EveryPrimitiveIsWellFormedAndFillsItsDeclaredBox) {
         Vec3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
         for (const auto& v : m.vertices) {
             EXPECT_NEAR(platform::length(v.normal), 1.0f, 1e-3f);
-            lo = {std::min(lo.x, v.position.x), std::min(lo.y, v.position.y), std::min(lo.z, v.position.z)};
-            hi = {std::max(hi.x, v.position.x), std::max(hi.y, v.position.y), std::max(hi.z, v.position.z)};
+            lo = {std::min(lo.x, v.position.x), std::min(lo.y, v.position.y),
+                  std::min(lo.z, v.position.z)};
+            hi = {std::max(hi.x, v.position.x), std::max(hi.y, v.position.y),
+                  std::max(hi.z, v.position.z)};
         }
         EXPECT_NEAR(hi.x, c.halfExtent.x, 1e-3f);
         EXPECT_NEAR(hi.y, c.halfExtent.y, 1e-3f);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -25,7 +27,8 @@ class MixerAudioTest : public ::testing::Test {
 };
 
 TEST_F(MixerAudioTest, EveryShippedClipLoadsAndOneShotsOverlap) {
-    const char* clips[] = {"engine", "coin", "checkpoint", "crash", "park", "click", "horn", "success", "fail"};
+    const char* clips[] = {"engine", "coin", "checkpoint", "crash", "park",
+                           "click",  "horn", "success",    "fail"};
     for (const char* c : clips) {
         audio->playOneShot(c, 1.0f);
     }
@@ -47,14 +50,19 @@ TEST_F(MixerAudioTest, ClipNamesCannotReachOutsideTheSoundsFolder) {
     EXPECT_EQ(audio->playingCount(), 0);
 }
 
-TEST_F(MixerAudioTest, PauseHoldsEverythingAndNewOneShotsStaySilent) {
+TEST_F(MixerAudioTest, PauseHoldsEverythingAndSoundsStartedDuringItWait) {
+    // SDL_mixer stamps a pause with SDL's millisecond clock, and a stamp of 0 reads as not
+    // paused: let the clock leave its first millisecond.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
     audio->play(7, "engine", 1.0f, true);
     audio->setPaused(true);
-    audio->playOneShot("coin", 1.0f);
-    EXPECT_EQ(audio->playingCount(), 1) << "only the looping voice, held";
+    audio->playOneShot("success", 1.0f);
+    EXPECT_EQ(audio->playingCount(), 2);
+    EXPECT_EQ(audio->pausedCount(), 2) << "a one-shot started while paused must wait";
     audio->setPaused(false);
+    EXPECT_EQ(audio->pausedCount(), 0);
     audio->stop(7);
-    EXPECT_EQ(audio->playingCount(), 0);
+    EXPECT_EQ(audio->playingCount(), 1) << "stopping the voice leaves the one-shot playing";
 }
 
 TEST(EngineTone, RisesWithSpeedInEitherDirectionAndStaysBounded) {

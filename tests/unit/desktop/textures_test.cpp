@@ -8,7 +8,9 @@ namespace {
 
 using namespace carpark::desktop;
 
-int alphaAt(ImageRgba& img, int x, int y) { return img.pixel(x, y)[3]; }
+int alphaAt(ImageRgba& img, int x, int y) {
+    return img.pixel(x, y)[3];
+}
 
 TEST(Textures, EveryBuiltInTextureIsFilledAndRepeatable) {
     for (const std::string& name : builtinTextureNames()) {
@@ -17,7 +19,8 @@ TEST(Textures, EveryBuiltInTextureIsFilledAndRepeatable) {
         ASSERT_TRUE(builtinTexture(name, nullptr, a));
         ASSERT_TRUE(builtinTexture(name, nullptr, b));
         EXPECT_GT(a.image.width, 0);
-        EXPECT_EQ(a.image.pixels.size(), static_cast<std::size_t>(a.image.width * a.image.height * 4));
+        EXPECT_EQ(a.image.pixels.size(),
+                  static_cast<std::size_t>(a.image.width * a.image.height * 4));
         EXPECT_EQ(a.image.pixels, b.image.pixels);
     }
     TextureImage none;
@@ -34,7 +37,9 @@ TEST(Textures, GroundTexturesTileInWorldSpaceAndDecalsDoNot) {
 
 TEST(Textures, TheBayCarriesAWhiteP) {
     std::string error;
-    auto bold = Font::load(std::filesystem::path(CARPARK_SOURCE_DIR) / "content/Resources/fonts/DejaVuSans-Bold.ttf", error);
+    auto bold = Font::load(std::filesystem::path(CARPARK_SOURCE_DIR) /
+                               "content/Resources/fonts/DejaVuSans-Bold.ttf",
+                           error);
     ASSERT_TRUE(bold) << error;
     TextureImage plain, lettered;
     ASSERT_TRUE(builtinTexture("bay", nullptr, plain));

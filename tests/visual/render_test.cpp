@@ -1,0 +1,473 @@
+// Screenshots of small scenes through the real window, GL drawing and UI drawing, checked pixel
+// by pixel. Runs under Xvfb (see CMakeLists.txt).
+#include "app/desktop/desktop.h"
+#include "app/desktop/mat4.h"
+#include "image_checks.h"
+#include "platform/component.h"
+#include "platform/input.h"
+#include "platform/pref_store.h"
+#include "platform/render.h"
+#include "platform/scene.h"
+#include "platform/scene_loader.h"
+#include "platform/ui.h"
+#include "platform/vehicle.h"
+#include "test_world.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+using namespace visual;
+
+struct Shot {
+    Image image;
+    int exitCode = -1;
+};
+
+/// Renders the world's active scene for some frames in a window of the given size.
+Shot shoot(testsupport::TestWorld& world, int width, int height, int frames = 3) {
+    carpark::desktop::DesktopOptions options;
+    options.width = width;
+    options.height = height;
+    options.frames = frames;
+    options.sound = false;
+    options.screenshot = (world.dataDir().path() / "shot.png").string();
+    Shot shot;
+    shot.exitCode = carpark::desktop::runDesktop(world.engine(), options);
+    std::string error;
+    if (shot.exitCode == 0) {
+        EXPECT_TRUE(carpark::desktop::loadImage(options.screenshot, shot.image, error)) << error;
+        // CARPARK_VISUAL_OUT=DIR keeps each picture for a look, named after its test.
+        if (const char* keep = std::getenv("CARPARK_VISUAL_OUT")) {
+            const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+            std::filesystem::create_directories(keep);
+            std::filesystem::copy_file(
+                options.screenshot,
+                std::filesystem::path(keep) /
+                    (std::string(info->test_suite_name()) + "." + info->name() + ".png"),
+                std::filesystem::copy_options::overwrite_existing);
+        }
+    }
+    return shot;
+}
+
+// A box on a plane, seen from behind and above, lit from the front so that its shadow falls
+// towards the camera.
+const char* kWorldScene = R"({
+  "name": "World",
+  "materials": {
+    "Ground": { "color": [0.55, 0.55, 0.55] },
+    "Red": { "color": [0.9, 0.08, 0.08] },
+    "Glow": { "color": [0.1, 0.9, 0.2], "emission": 1 }
+  },
+  "objects": [
+    { "name": "Camera", "position": [0, 4, -10], "rotation": [15, 0, 0],
+      "components": [ { "type": "Camera", "background": [0.25, 0.45, 0.95] } ] },
+    { "name": "Sun", "rotation": [40, 170, 0],
+      "components": [ { "type": "Light", "fogDensity": 0, "ambient": [0.35, 0.35, 0.38] } ] },
+    { "name": "Ground", "scale": [60, 1, 60],
+      "components": [ { "type": "Renderer", "mesh": "Plane", "material": "Ground" } ] },
+    { "name": "Box", "position": [0, 1, 0], "scale": [2, 2, 2],
+      "components": [ { "type": "Renderer", "mesh": "Box", "material": "Red" } ] },
+    { "name": "Marker", "position": [-6, 1, 4], "scale": [1, 2, 1],
+      "components": [ { "type": "Renderer", "mesh": "Cylinder", "material": "Glow", "castShadows": false } ] }
+  ]
+})";
+
+TEST(WorldShot, BoxStandsOnLitGroundUnderASky) {
+    testsupport::TestWorld world;
+    world.loadSceneText(kWorldScene);
+    Shot shot = shoot(world, 640, 360);
+    ASSERT_EQ(shot.exitCode, 0);
+    const Image& img = shot.image;
+    ASSERT_EQ(img.width, 640);
+    ASSERT_EQ(img.height, 360);
+    EXPECT_GT(distinctColours(img), 40) << "the picture is (nearly) one colour";
+
+    // Sky: blue at the top, lighter towards the horizon.
+    Rgb top = average(img, {0, 0, 640, 12});
+    EXPECT_GT(top.b, top.r + 0.2f);
+    Rgb lower = average(img, {0, 60, 640, 10});
+    EXPECT_GT(lower.r + lower.g, top.r + top.g) << "no gradient towards the horizon";
+
+    // The box is in the middle of the picture, red; its top faces the light, its front does not.
+    Rgb front = average(img, {300, 180, 40, 30});
+    EXPECT_GT(front.r, front.g + 0.1f) << "no red box at the centre";
+    Rgb lit = average(img, {300, 158, 40, 5});
+    EXPECT_GT(lit.r, front.r + 0.3f) << "the lit face is no brighter";
+    EXPECT_LT(lit.g, 0.3f);
+    // Ground is grey on both sides of the box.
+    Rgb ground = average(img, {20, 320, 100, 30});
+    EXPECT_LT(difference({ground.r, ground.r, ground.r}, ground), 0.08f);
+    EXPECT_GT(ground.r, 0.2f);
+
+    // The box's shadow darkens the ground in front of it compared with open ground level with it.
+    Rgb shadow = average(img, {305, 250, 30, 12});
+    Rgb open = average(img, {60, 250, 30, 12});
+    EXPECT_LT(shadow.r + 0.08f, open.r) << "no shadow in front of the box";
+
+    // The emissive marker keeps its own green whatever the light.
+    Box left{0, 100, 320, 200};
+    EXPECT_GT(shareNear(img, left, {0.1f, 0.9f, 0.2f}, 0.12f), 0.003f);
+}
+
+// A car seen from behind: blue body and cabin, four wheels, glowing brake lights, on asphalt
+// with a painted bay.
+const char* kCarScene = R"({
+  "name": "Car",
+  "materials": {
+    "Asphalt": { "color": [0.3, 0.3, 0.32], "texture": "asphalt" },
+    "Bay": { "color": [1, 1, 1], "texture": "bay" },
+    "Paint": { "color": [0.1, 0.3, 0.95] },
+    "Rim": { "color": [0.8, 0.8, 0.85] },
+    "Brake": { "color": [0.4, 0, 0], "emission": 1, "colors": { "_ReflectColor": [1, 0.05, 0.05] } }
+  },
+  "objects": [
+    { "name": "Camera", "position": [0, 4, -7], "rotation": [22, 0, 0],
+      "components": [ { "type": "Camera" } ] },
+    { "name": "Sun", "rotation": [50, 30, 0], "components": [ { "type": "Light" } ] },
+    { "name": "Ground", "scale": [80, 1, 80],
+      "components": [ { "type": "Renderer", "mesh": "Plane", "material": "Asphalt" } ] },
+    { "name": "Bay", "position": [0, 0.01, 8], "scale": [3, 1, 5],
+      "components": [ { "type": "Renderer", "mesh": "Plane", "material": "Bay" } ] },
+    { "name": "Car", "position": [0, 0, 0], "children": [
+      { "name": "Body", "position": [0, 0.6, 0], "scale": [1.8, 0.6, 4],
+        "components": [ { "type": "Renderer", "material": "Paint" } ] },
+      { "name": "Cabin", "position": [0, 1.1, -0.2], "scale": [1.5, 0.5, 2],
+        "components": [ { "type": "Renderer", "material": "Paint" } ] },
+      { "name": "BrakeL", "position": [-0.65, 0.7, -2.01], "scale": [0.3, 0.15, 0.05],
+        "components": [ { "type": "Renderer", "material": "Brake" } ] },
+      { "name": "BrakeR", "position": [0.65, 0.7, -2.01], "scale": [0.3, 0.15, 0.05],
+        "components": [ { "type": "Renderer", "material": "Brake" } ] },
+      { "name": "WheelRL", "position": [-0.95, 0.34, -1.3], "scale": [0.25, 0.68, 0.68],
+        "components": [ { "type": "Renderer", "mesh": "Wheel", "material": "Rim" } ] },
+      { "name": "WheelRR", "position": [0.95, 0.34, -1.3], "scale": [0.25, 0.68, 0.68],
+        "components": [ { "type": "Renderer", "mesh": "Wheel", "material": "Rim" } ] },
+      { "name": "WheelFL", "position": [-0.95, 0.34, 1.3], "scale": [0.25, 0.68, 0.68],
+        "components": [ { "type": "Renderer", "mesh": "Wheel", "material": "Rim" } ] },
+      { "name": "WheelFR", "position": [0.95, 0.34, 1.3], "scale": [0.25, 0.68, 0.68],
+        "components": [ { "type": "Renderer", "mesh": "Wheel", "material": "Rim" } ] }
+    ] }
+  ]
+})";
+
+TEST(WorldShot, CarShowsItsPaintWheelsAndBrakeLights) {
+    testsupport::TestWorld world;
+    world.loadSceneText(kCarScene);
+    Shot shot = shoot(world, 640, 360);
+    ASSERT_EQ(shot.exitCode, 0);
+    const Image& img = shot.image;
+    // The car's paint where the car is: the middle of the picture.
+    Rgb body = average(img, {290, 195, 60, 25});
+    EXPECT_GT(body.b, body.r + 0.4f) << "no blue car at the centre";
+    // Brake lights glow red whatever the light, low on the car's back.
+    EXPECT_GT(shareNear(img, {270, 235, 100, 15}, {1, 0.05f, 0.05f}, 0.15f), 0.05f)
+        << "no brake lights";
+    // Dark tyres stick out left and right of the body.
+    Rgb tyre{0.07f, 0.07f, 0.08f};
+    EXPECT_GT(shareNear(img, {262, 225, 12, 30}, tyre, 0.1f), 0.2f) << "no left tyre";
+    EXPECT_GT(shareNear(img, {363, 225, 12, 30}, tyre, 0.1f), 0.2f) << "no right tyre";
+    // The bay ahead: blue, with a white outline and P.
+    Box bay{285, 128, 70, 30};
+    EXPECT_GT(shareNear(img, bay, {1, 1, 1}, 0.2f), 0.08f) << "no white paint on the bay";
+    Rgb bayColour = average(img, bay);
+    EXPECT_GT(bayColour.b, bayColour.r + 0.15f) << "the bay is not blue";
+}
+
+// Background of a scene without a camera: the front end's plain dark clear colour.
+const Rgb kNoCamera{0.08f, 0.09f, 0.11f};
+
+const char* kUiScene = R"({
+  "name": "Ui",
+  "objects": [
+    { "name": "Canvas", "components": [ { "type": "Canvas" } ], "children": [
+      { "name": "Green", "components": [
+        { "type": "UiRect", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+          "anchoredPosition": [100, 100], "sizeDelta": [200, 100] },
+        { "type": "Image", "color": [0.1, 0.8, 0.2] } ] },
+      { "name": "Panel", "components": [
+        { "type": "UiRect", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+          "anchoredPosition": [700, 400], "sizeDelta": [400, 160] },
+        { "type": "Image", "color": [1, 1, 1] } ], "children": [
+        { "name": "Label", "components": [
+          { "type": "Text", "text": "Hello\nWorld", "fontSize": 40, "color": [0, 0, 0],
+            "alignment": "MiddleCenter" } ] } ] },
+      { "name": "Rounded", "components": [
+        { "type": "UiRect", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+          "anchoredPosition": [400, 100], "sizeDelta": [200, 200] },
+        { "type": "Image", "color": [0.9, 0.2, 0.1], "cornerRadius": 60 } ] },
+      { "name": "Radial", "components": [
+        { "type": "UiRect", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+          "anchoredPosition": [700, 100], "sizeDelta": [200, 200] },
+        { "type": "Image", "color": [0.2, 0.3, 0.9], "fillMethod": "Radial", "fillAmount": 0.25 } ] },
+      { "name": "Half", "components": [
+        { "type": "UiRect", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+          "anchoredPosition": [1000, 100], "sizeDelta": [200, 100] },
+        { "type": "Image", "color": [0.9, 0.9, 0.1], "fillMethod": "Horizontal", "fillAmount": 0.5 } ] },
+      { "name": "Disabled", "components": [
+        { "type": "UiRect", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+          "anchoredPosition": [100, 400], "sizeDelta": [200, 100] },
+        { "type": "Image", "color": [1, 1, 1] },
+        { "type": "Button", "interactable": false } ] },
+      { "name": "Hidden", "components": [
+        { "type": "UiRect", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+          "anchoredPosition": [400, 400], "sizeDelta": [200, 100] },
+        { "type": "CanvasGroup", "alpha": 0 } ], "children": [
+        { "name": "Inside", "components": [ { "type": "Image", "color": [1, 0, 1] } ] } ] },
+      { "name": "Under", "components": [
+        { "type": "UiRect", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+          "anchoredPosition": [100, 580], "sizeDelta": [200, 100] },
+        { "type": "Image", "color": [0, 0, 1] } ] }
+    ] },
+    { "name": "Overlay", "components": [ { "type": "Canvas", "sortOrder": 5 } ], "children": [
+      { "name": "Over", "components": [
+        { "type": "UiRect", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+          "anchoredPosition": [150, 600], "sizeDelta": [50, 50] },
+        { "type": "Image", "color": [1, 0.5, 0] } ] } ] }
+  ]
+})";
+
+/// A reference-pixel rect (origin bottom-left, 1280x720) as an image box at a scale.
+Box refBox(float x, float y, float w, float h, float scale = 1, int height = 720) {
+    return {static_cast<int>(x * scale),
+            static_cast<int>(static_cast<float>(height) - (y + h) * scale),
+            static_cast<int>(w * scale), static_cast<int>(h * scale)};
+}
+Box inset(Box b, int by) {
+    return {b.x + by, b.y + by, b.width - 2 * by, b.height - 2 * by};
+}
+
+TEST(UiShot, ElementsLandInTheirRectsWithTheirLooks) {
+    testsupport::TestWorld world;
+    world.loadSceneText(kUiScene);
+    Shot shot = shoot(world, 1280, 720);
+    ASSERT_EQ(shot.exitCode, 0);
+    const Image& img = shot.image;
+
+    Box green = refBox(100, 100, 200, 100);
+    EXPECT_GT(shareNear(img, inset(green, 2), {0.1f, 0.8f, 0.2f}, 0.03f), 0.99f);
+    EXPECT_GT(shareNear(img, {green.x - 6, green.y, 4, green.height}, kNoCamera, 0.03f), 0.99f)
+        << "the image spills out of its rect";
+
+    // The text is black ink on the white panel, inside it, centred, on two lines.
+    Box panel = refBox(700, 400, 400, 160);
+    Box ink = inkBounds(img, panel, {1, 1, 1}, 0.5f);
+    ASSERT_GT(ink.width, 0) << "no text drawn on the panel";
+    EXPECT_GE(ink.x, panel.x + 100);
+    EXPECT_LE(ink.x + ink.width, panel.x + panel.width - 100);
+    EXPECT_NEAR(ink.x + ink.width / 2.0, panel.x + panel.width / 2.0, 8);
+    EXPECT_NEAR(ink.y + ink.height / 2.0, panel.y + panel.height / 2.0, 10);
+    EXPECT_GT(ink.height, 70) << "expected two lines of 40 px text";
+    // The gap between the lines: a row across the middle of the ink holds (almost) no ink.
+    Box gap = inkBounds(img, {ink.x, ink.y + ink.height / 2 - 1, ink.width, 3}, {1, 1, 1}, 0.5f);
+    EXPECT_LT(gap.width, ink.width / 2);
+
+    // Rounded corners: the corner pixel is background, the middle is filled.
+    Box rounded = refBox(400, 100, 200, 200);
+    EXPECT_LT(difference(pixelAt(img, rounded.x + 3, rounded.y + 3), kNoCamera), 0.05f);
+    EXPECT_LT(difference(pixelAt(img, rounded.x + 100, rounded.y + 100), {0.9f, 0.2f, 0.1f}),
+              0.03f);
+    EXPECT_LT(difference(pixelAt(img, rounded.x + 100, rounded.y + 3), {0.9f, 0.2f, 0.1f}), 0.03f);
+
+    // A radial fill of a quarter, from the bottom clockwise: the lower left quarter only.
+    Box radial = refBox(700, 100, 200, 200);
+    Rgb blue{0.2f, 0.3f, 0.9f};
+    EXPECT_GT(shareNear(img, {radial.x + 10, radial.y + 110, 80, 80}, blue, 0.05f), 0.95f);
+    EXPECT_LT(shareNear(img, {radial.x + 110, radial.y + 10, 80, 80}, blue, 0.05f), 0.01f);
+    EXPECT_LT(shareNear(img, {radial.x + 110, radial.y + 110, 80, 80}, blue, 0.05f), 0.01f);
+
+    // Half a horizontal fill: the left half.
+    Box half = refBox(1000, 100, 200, 100);
+    Rgb yellow{0.9f, 0.9f, 0.1f};
+    EXPECT_GT(shareNear(img, {half.x + 4, half.y + 4, 90, 92}, yellow, 0.03f), 0.99f);
+    EXPECT_LT(shareNear(img, {half.x + 106, half.y + 4, 90, 92}, yellow, 0.03f), 0.01f);
+
+    // A disabled button shows its disabled colour: half-transparent grey over the dark clear.
+    Rgb disabled = average(img, inset(refBox(100, 400, 200, 100), 4));
+    Rgb expected{0.6f * 0.5f + kNoCamera.r * 0.5f, 0.6f * 0.5f + kNoCamera.g * 0.5f,
+                 0.6f * 0.5f + kNoCamera.b * 0.5f};
+    EXPECT_LT(difference(disabled, expected), 0.03f);
+
+    // A canvas group at alpha 0 hides its children.
+    EXPECT_GT(shareNear(img, inset(refBox(400, 400, 200, 100), 2), kNoCamera, 0.03f), 0.99f);
+
+    // The canvas of higher sort order draws on top.
+    EXPECT_LT(difference(average(img, inset(refBox(150, 600, 50, 50), 3)), {1, 0.5f, 0}), 0.03f);
+    EXPECT_LT(difference(average(img, inset(refBox(220, 600, 50, 50), 3)), {0, 0, 1}), 0.03f);
+}
+
+TEST(UiShot, LayoutScalesWithTheWindowHeight) {
+    testsupport::TestWorld world;
+    world.loadSceneText(kUiScene);
+    Shot shot = shoot(world, 640, 360);
+    ASSERT_EQ(shot.exitCode, 0);
+    Box green = refBox(100, 100, 200, 100, 0.5f, 360);
+    EXPECT_GT(shareNear(shot.image, inset(green, 2), {0.1f, 0.8f, 0.2f}, 0.03f), 0.99f);
+    Box ink = inkBounds(shot.image, refBox(700, 400, 400, 160, 0.5f, 360), {1, 1, 1}, 0.5f);
+    EXPECT_GT(ink.height, 30);
+    EXPECT_LT(ink.height, 60);
+}
+
+TEST(UiShot, AHeldButtonShowsItsPressedColourAndAnotherItsNormalOne) {
+    testsupport::TestWorld world;
+    world.loadSceneText(R"({ "name": "Buttons", "objects": [
+      { "name": "Canvas", "components": [ { "type": "Canvas" } ], "children": [
+        { "name": "Held", "components": [
+          { "type": "UiRect", "sizeDelta": [300, 160] },
+          { "type": "Image", "color": [1, 1, 1] },
+          { "type": "Button", "normalColor": [0, 1, 0], "pressedColor": [1, 0, 0] } ] },
+        { "name": "Idle", "components": [
+          { "type": "UiRect", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+            "anchoredPosition": [40, 40], "sizeDelta": [200, 100] },
+          { "type": "Image", "color": [1, 1, 1] },
+          { "type": "Button", "normalColor": [0, 1, 0], "pressedColor": [1, 0, 0] } ] } ] } ] })");
+    // The pointer goes down in the middle of the window and stays down.
+    platform::Input::feedMouseMove({320, 180});
+    platform::Input::feedMouseButton(0, true);
+    Shot shot = shoot(world, 640, 360);
+    auto* held = platform::SceneObject::find("Held")->getComponent<platform::Button>();
+    EXPECT_TRUE(held->isPressed())
+        << "the UI did not take the press; mouse at " << platform::Input::mousePosition().x << ","
+        << platform::Input::mousePosition().y << " down " << platform::Input::mouseButton(0)
+        << " screen " << platform::Input::screenSize().x;
+    platform::Input::reset();
+    ASSERT_EQ(shot.exitCode, 0);
+    EXPECT_LT(difference(average(shot.image, {300, 165, 40, 30}), {1, 0, 0}), 0.05f)
+        << "the held button does not look pressed";
+    EXPECT_LT(difference(average(shot.image, {25, 300, 60, 30}), {0, 1, 0}), 0.05f)
+        << "the idle button does not show its normal colour";
+}
+
+/// Draws immediate-mode GUI each frame.
+class GuiProbe : public platform::Component {
+  public:
+    void onGui() override {
+        platform::Gui::label({50, 40, 300, 40}, "Lap 1");
+        platform::Gui::button({50, 120, 200, 60}, "Go");
+    }
+};
+
+TEST(GuiShot, LabelsAndButtonsDrawFromTheTopLeft) {
+    testsupport::TestWorld world;
+    world.loadSceneText(R"({ "name": "Gui", "objects": [ { "name": "Probe" } ] })");
+    platform::SceneObject::find("Probe")->addComponent<GuiProbe>();
+    Shot shot = shoot(world, 640, 360);
+    ASSERT_EQ(shot.exitCode, 0);
+    Box label = inkBounds(shot.image, {50, 40, 300, 40}, kNoCamera, 0.3f);
+    EXPECT_GT(label.width, 20) << "no label text";
+    EXPECT_GT(shareNear(shot.image, {0, 0, 640, 30}, kNoCamera, 0.03f), 0.99f);
+    Rgb face = average(shot.image, {60, 125, 20, 10});
+    EXPECT_GT(difference(face, kNoCamera), 0.1f) << "no button face";
+}
+
+TEST(Screenshot, AnUnwritableFileFailsTheRun) {
+    testsupport::TestWorld world;
+    testsupport::LogRecorder log;
+    world.loadSceneText(R"({ "name": "Empty", "objects": [] })");
+    carpark::desktop::DesktopOptions options;
+    options.width = 320;
+    options.height = 180;
+    options.frames = 1;
+    options.sound = false;
+    options.screenshot = (world.dataDir().path() / "no" / "such" / "dir" / "shot.png").string();
+    EXPECT_EQ(carpark::desktop::runDesktop(world.engine(), options), 1);
+    EXPECT_TRUE(log.contains("screenshot"));
+}
+
+TEST(SampleScene, ShowsMoreThanOneColour) {
+    testsupport::TestWorld world;
+    std::vector<std::string> errors;
+    auto loaded = platform::SceneLoader::loadFile("scenes/sample.json", "Sample", -1, errors);
+    ASSERT_TRUE(loaded) << (errors.empty() ? "" : errors.front());
+    world.engine().activateScene(std::move(loaded));
+    Shot shot = shoot(world, 640, 360, 5);
+    ASSERT_EQ(shot.exitCode, 0);
+    EXPECT_GT(distinctColours(shot.image), 20)
+        << "the sample scene draws as one colour: has it a Camera and objects with Renderers?";
+}
+
+} // namespace
+
+namespace {
+
+/// Where a world point lands in a picture of the main camera (pixels from the top-left).
+bool project(platform::Vec3 world, int width, int height, int& x, int& y) {
+    platform::Camera* cam = platform::Camera::main();
+    if (!cam) {
+        return false;
+    }
+    using carpark::desktop::Mat4;
+    Mat4 viewProj =
+        Mat4::perspective(cam->fieldOfView, static_cast<float>(width) / static_cast<float>(height),
+                          cam->nearClip, cam->farClip) *
+        Mat4::view(cam->transform().position(), cam->transform().rotation());
+    platform::Vec3 ndc = viewProj.project(world);
+    x = static_cast<int>((ndc.x + 1) / 2 * static_cast<float>(width));
+    y = static_cast<int>((1 - ndc.y) / 2 * static_cast<float>(height));
+    return ndc.z > -1 && ndc.z < 1 && x >= 0 && x < width && y >= 0 && y < height;
+}
+
+/// A colour scaled so its strongest channel is 1: lighting changes brightness, not this.
+Rgb hue(Rgb c) {
+    float m = std::max({c.r, c.g, c.b, 1e-3f});
+    return {c.r / m, c.g / m, c.b / m};
+}
+
+TEST(LevelShot, ThePlayerCarShowsInItsPaintWhereItStands) {
+    testsupport::TestWorld world;
+    platform::PrefStore::setInt("Difficulty", 1);
+    platform::PrefStore::setInt("CurrentLevel_Easy", 1);
+    platform::PrefStore::commit();
+    ASSERT_TRUE(
+        platform::Scenes::loadBuildList(testsupport::contentRoot() / "builds" / "difficulty.json"));
+    int index = platform::Scenes::indexOf("GamePlay");
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(world.engine().loadSceneNow(index));
+    Shot shot = shoot(world, 1280, 720, 60);
+    ASSERT_EQ(shot.exitCode, 0);
+    EXPECT_GT(distinctColours(shot.image), 200);
+
+    // The largest renderer of the first active player car is its body.
+    platform::CarController* car = nullptr;
+    for (const auto& root : world.engine().activeScene().roots()) {
+        std::vector<platform::CarController*> cars;
+        root->getComponentsInChildren(cars, false);
+        for (auto* c : cars) {
+            if (!car && c->isActiveAndEnabled() && c->playerControlled) {
+                car = c;
+            }
+        }
+    }
+    ASSERT_TRUE(car) << "no active player car in the level";
+    std::vector<platform::Renderer*> parts;
+    car->object().getComponentsInChildren(parts, false);
+    platform::Renderer* body = nullptr;
+    float biggest = 0;
+    for (auto* r : parts) {
+        platform::Vec3 s = r->transform().lossyScale();
+        float volume = std::fabs(s.x * s.y * s.z);
+        if (r->isActiveAndEnabled() && r->mesh == platform::MeshKind::Box && volume > biggest) {
+            biggest = volume;
+            body = r;
+        }
+    }
+    ASSERT_TRUE(body) << "the player car has no box body";
+    int x = 0, y = 0;
+    // The chase camera sees the car's back: aim at the upper part of the body's rear face,
+    // clear of the cabin above it and the lights and plate below.
+    platform::Vec3 rear = body->transform().transformPoint({0, 0.3f, -0.5f});
+    ASSERT_TRUE(project(rear, 1280, 720, x, y)) << "the car is off screen";
+    platform::Color paint = body->drawMaterial().color();
+    Rgb seen = average(shot.image, {x - 3, y - 2, 7, 5});
+    EXPECT_LT(difference(hue(seen), hue({paint.r, paint.g, paint.b})), 0.3f)
+        << "at " << x << "," << y << " the picture shows " << seen.r << " " << seen.g << " "
+        << seen.b << ", the paint is " << paint.r << " " << paint.g << " " << paint.b;
+}
+
+} // namespace

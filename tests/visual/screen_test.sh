@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Takes a screenshot with a command, then checks the picture:
-#   screen_test.sh OUT.png CHECKER [CHECK ...] --run COMMAND [ARG ...]
+#   screen_test.sh [--fresh DIR] OUT.png CHECKER [CHECK ...] --run COMMAND [ARG ...]
+# --fresh removes DIR first (the run's data directory), so every run starts as a first visit.
 set -euo pipefail
+if [ "${1:-}" = "--fresh" ]; then
+    rm -rf "$2"
+    shift 2
+fi
 out=$1
 checker=$2
 shift 2

@@ -240,6 +240,10 @@ def hud():
                   color=UI_COLORS["grey"], size=34),
         ui.button("ControlButton", "CONTROLS", ui.rect(-150, -130, 260, 50, anchor=(1, 1)),
                   [gm("controlOn")], color=UI_COLORS["grey"], size=20),
+        # Cycles the chase camera's views, as the C key does.
+        ui.button("CameraButton", "VIEW", ui.rect(-150, -190, 260, 50, anchor=(1, 1)),
+                  [binding("/MainCamera", "nextView", component="ChaseCamera")],
+                  color=UI_COLORS["grey"], size=20),
     ]
     gauge = ui.panel("ParkingGauge", [
         ui.label("Caption", "PARKING", ui.rect(0, 30, 300, 26), size=18, bold=True,

@@ -1,6 +1,8 @@
 // Checks a screenshot for what must be on it; prints each failed check and exits 1.
 //   visual_check IMAGE [--size=W,H] [--colours=N] [--ink=X,Y,W,H]
 //                      [--colour=X,Y,W,H,R,G,B,TOLERANCE,SHARE]
+//                      [--no-colour=X,Y,W,H,R,G,B,TOLERANCE,SHARE]
+// --colour wants at least SHARE of the box near the colour, --no-colour at most SHARE.
 // Boxes are pixels from the top-left; colours 0..1.
 #include "image_checks.h"
 
@@ -77,6 +79,12 @@ int main(int argc, char** argv) {
             float share = visual::shareNear(img, boxOf(v), {v[4], v[5], v[6]}, v[7]);
             if (share < v[8]) {
                 fail("colour share " + std::to_string(share) + " in " + arg.substr(eq + 1));
+            }
+        } else if (name == "--no-colour" && v.size() == 9) {
+            float share = visual::shareNear(img, boxOf(v), {v[4], v[5], v[6]}, v[7]);
+            if (share > v[8]) {
+                fail("colour share " + std::to_string(share) + " in " + arg.substr(eq + 1) +
+                     ", expected at most " + std::to_string(v[8]));
             }
         } else {
             std::fprintf(stderr, "visual_check: unknown check %s\n", arg.c_str());

@@ -128,7 +128,8 @@ Samples crash() {
         double crunch = lp * std::exp(-t * 6) * 1.6;
         double thump = std::sin(2 * kPi * (90 - 50 * t) * t) * std::exp(-t * 9);
         double rattle = n.next() * std::exp(-t * 25) * 0.5;
-        return (crunch + thump + rattle) * 0.6;
+        // Peaks about 2 dB under full scale, level with the other clips, instead of clipping.
+        return (crunch + thump + rattle) * 0.48;
     });
 }
 

@@ -16,8 +16,9 @@ EngineTone engineTone(float speedKmh, float throttle) {
     float s = std::min(std::fabs(speedKmh), 160.0f);
     float t = std::clamp(throttle, 0.0f, 1.0f);
     // Idle at 0.7 of the clip's pitch, about twice it at motorway speed; the throttle adds
-    // a little, as a loaded engine sounds busier.
-    return {0.7f + s / 110.0f + 0.15f * t, 0.22f + 0.3f * std::min(s / 100.0f, 1.0f) + 0.12f * t};
+    // a little, as a loaded engine sounds busier. The hum plays all the time, so it stays about
+    // 6 dB under the coin and gate chimes even at full speed, or it buries them.
+    return {0.7f + s / 110.0f + 0.15f * t, 0.12f + 0.18f * std::min(s / 100.0f, 1.0f) + 0.06f * t};
 }
 
 struct MixerAudio::Chunk {

@@ -85,9 +85,11 @@ TextureImage asphalt() {
     TextureImage t;
     t.worldTile = 4;
     t.image = paint(256, [](float u, float v, int x, int y) {
-        float n = 0.55f * smoothNoise(u, v, 8, 1) + 0.3f * smoothNoise(u, v, 32, 2) +
-                  0.15f * hash(x, y, 3);
-        float g = 0.78f + 0.3f * (n - 0.5f);
+        // Mostly fine grit with only faint patches: strong patches at this tile size read as
+        // clouds or fog on the ground from the chase camera.
+        float patches = smoothNoise(u, v, 4, 1);
+        float grit = 0.5f * smoothNoise(u, v, 64, 2) + 0.5f * hash(x, y, 3);
+        float g = 0.8f + 0.08f * (patches - 0.5f) + 0.22f * (grit - 0.5f);
         return Rgba{g, g, g * 1.02f};
     });
     return t;

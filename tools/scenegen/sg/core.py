@@ -111,7 +111,7 @@ def material(color, emission=0.0, colors=None, texture=None):
 
 # The palette shared by the scenes: a clean low-poly parking lot.
 WORLD_MATERIALS = {
-    "Asphalt": material("#8a8d92", texture="asphalt"),
+    "Asphalt": material("#6b6f76", texture="asphalt"),
     "AsphaltDark": material("#2e3034"),
     "Grass": material("#9fd08a", texture="grass"),
     "Concrete": material("#d8d5ce", texture="concrete"),
@@ -140,8 +140,8 @@ WORLD_MATERIALS = {
     "Glass": material("#6fa6c9", colors={"_ReflectColor": [1, 1, 1]}),
     "Turntable": material("#30343a"),
     "TurntableRing": material("#e0b040", emission=0.4),
-    "ShowroomFloor": material("#d7dde4"),
-    "ShowroomWall": material("#eef1f5"),
+    "ShowroomFloor": material("#8e98a4"),
+    "ShowroomWall": material("#c3cad3"),
 }
 
 # Car materials (paint is per car; the paint manager recolours its own instance).
@@ -168,7 +168,7 @@ CAR_MATERIALS = {
 
 UI_COLORS = {
     "panel": [0.07, 0.09, 0.13, 0.86],
-    "panelLight": [0.14, 0.17, 0.23, 0.92],
+    "panelLight": [0.14, 0.17, 0.23, 1],
     "dim": [0, 0, 0, 0.55],
     "green": [0.18, 0.72, 0.36, 1],
     "blue": [0.2, 0.48, 0.9, 1],
@@ -179,7 +179,7 @@ UI_COLORS = {
     "white": [1, 1, 1, 1],
     "text": [0.95, 0.96, 0.98, 1],
     "textDim": [0.72, 0.76, 0.82, 1],
-    "lock": [0.05, 0.05, 0.07, 0.82],
+    "lock": [0.05, 0.05, 0.07, 0.6],
 }
 
 

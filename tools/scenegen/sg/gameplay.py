@@ -200,27 +200,34 @@ def messages():
         "ReverseIn": "Drive past the bay, then reverse into it",
         "Slalom": "Weave left and right round the cones",
     }
-    kids = [ui.label(k, v, ui.rect(0, -150, 760, 48, anchor=(0.5, 1)), size=28, bold=True,
-                     color=UI_COLORS["gold"], active=False) for k, v in texts.items()]
+    # Each hint sits on its own dark strip: gold on the bright sky alone is hard to read.
+    kids = [ui.panel(k, [ui.label("Text", v, ui.stretch(), size=26, bold=True,
+                                  color=UI_COLORS["gold"])],
+                     rect_comp=ui.rect(0, -140, 48 + 16 * len(v), 50, anchor=(0.5, 1)),
+                     color=UI_COLORS["panel"], radius=12, active=False)
+            for k, v in texts.items()]
     return ui.group("Messages", kids)
 
 
 def dialog(name, title, subtitle, buttons, title_color):
-    """A centred modal panel over a dim backdrop; buttons are stacked below the title."""
+    """A centred modal panel over a dim backdrop; buttons are stacked below the title, with the
+    same margin above the title and below the last button."""
     n = len(buttons)
-    h = 170 + (40 if subtitle else 0) + 74 * n
-    top = h / 2
-    kids = [ui.label("Title", title, ui.rect(0, top - 50, 560, 64), size=50, bold=True,
+    pad, title_h, sub_h, gap, button_h, step = 34, 64, 36, 26, 60, 74
+    h = 2 * pad + title_h + (sub_h + 6 if subtitle else 0) + gap + step * n - (step - button_h)
+    y = h / 2 - pad - title_h / 2
+    kids = [ui.label("Title", title, ui.rect(0, y, 560, title_h), size=50, bold=True,
                      color=title_color)]
-    y = top - 100
+    y -= title_h / 2
     if subtitle:
-        kids.append(ui.label("Subtitle", subtitle, ui.rect(0, y, 560, 36), size=22,
+        y -= 6 + sub_h / 2
+        kids.append(ui.label("Subtitle", subtitle, ui.rect(0, y, 560, sub_h), size=22,
                              color=UI_COLORS["textDim"]))
-        y -= 40
-    y -= 40
+        y -= sub_h / 2
+    y -= gap + button_h / 2
     for b in buttons:
         kids.append(b(y))
-        y -= 74
+        y -= step
     box = ui.panel("Box", kids, rect_comp=ui.rect(0, 0, 620, h), color=UI_COLORS["panelLight"],
                    radius=18)
     return ui.panel(name, [box], color=UI_COLORS["dim"], active=False)
@@ -272,7 +279,7 @@ def hud():
             btn("HomeButton", "HOME", "Home", UI_COLORS["grey"]),
         ], UI_COLORS["red"]),
         dialog("CrashPanel", "CRASHED!", "You hit an obstacle. Continue from the last gate?", [
-            btn("FreeContinueButton", "CONTINUE (ONLINE)", "Position_On_Ad", UI_COLORS["blue"]),
+            btn("FreeContinueButton", "FREE CONTINUE (AD)", "Position_On_Ad", UI_COLORS["blue"]),
             btn("CoinContinueButton", "CONTINUE - 500 COINS", "setLastPosition",
                 UI_COLORS["orange"]),
             btn("ReplayButton", "REPLAY", "Replay", UI_COLORS["green"]),
@@ -347,12 +354,15 @@ def camera():
     # the level controller switched on.
     return obj("MainCamera", pos=(START[0], 3, START[1] - 7), rot=(12, 0, 0), comps=[
         comp("Camera", fieldOfView=60.0, farClip=600.0, background=[0.62, 0.8, 0.96, 1]),
-        comp("ChaseCamera", target=None),
+        # Starts on the raised chase view: the close one hides the road just ahead of the car.
+        comp("ChaseCamera", target=None, view=1),
     ])
 
 
 def sun():
-    return obj("Sun", rot=(50, -35, 0), comps=[comp("Light", intensity=1.05)])
+    # Light haze only: the lot is 220 m across, and thicker fog washed its far half out.
+    return obj("Sun", rot=(50, -35, 0), comps=[comp("Light", intensity=1.05, fogDensity=0.0018,
+                                                    fogColor=[0.74, 0.83, 0.93, 1])])
 
 
 def build():

@@ -38,6 +38,8 @@ def showroom():
         shape("BackWall", "Box", "ShowroomWall", (0, 6, 18), (60, 12, 0.5)),
         shape("LeftWall", "Box", "ShowroomWall", (-18, 6, 0), (0.5, 12, 60)),
         shape("RightWall", "Box", "ShowroomWall", (18, 6, 0), (0.5, 12, 60)),
+        # Closes the room behind the camera's start, so the orbit never looks out at the sky.
+        shape("FrontWall", "Box", "ShowroomWall", (0, 6, -18), (60, 12, 0.5)),
         shape("Stripe", "Box", "TurntableRing", (0, 3, 17.7), (60, 0.3, 0.1), shadows=False),
     ]
     return obj("Showroom", children=room + [turntable])
@@ -181,6 +183,13 @@ def paint_row():
                     color=C["panel"], radius=16)
 
 
+def toast(name, text, color):
+    """A store message on a dark strip, readable over the car and the turntable."""
+    return ui.panel(name, [ui.label("Text", text, ui.stretch(), size=30, bold=True, color=color)],
+                    rect_comp=ui.rect(0, 250, 60 + 19 * len(text), 58, anchor=(0.5, 0)),
+                    color=C["panel"], radius=14, active=False)
+
+
 def car_panel():
     P = STORE + "/"
     kids = [
@@ -204,12 +213,8 @@ def car_panel():
                    anchor=(0.5, 0), size=32),
         big_button("BackButton", "BACK", 110, 60, [mm("BackToMain")], C["grey"], w=180, h=60,
                    anchor=(0, 0)),
-        ui.label("PurchaseSuccess", "Purchased successfully!",
-                 ui.rect(0, 250, 640, 50, anchor=(0.5, 0)), size=32, bold=True, color=C["green"],
-                 active=False),
-        ui.label("NotEnoughCoins", "Failed !! Not Enough Coins.",
-                 ui.rect(0, 250, 640, 50, anchor=(0.5, 0)), size=32, bold=True, color=C["red"],
-                 active=False),
+        toast("PurchaseSuccess", "Purchased successfully!", C["green"]),
+        toast("NotEnoughCoins", "Failed !! Not Enough Coins.", [1.0, 0.42, 0.36, 1]),
     ]
     spec = lambda i: P + ("Car1Specfication" if i == 0 else "Car%dSpecification" % (i + 1))
     fields = dict(
@@ -263,6 +268,31 @@ def level_button(n, handler, mark, title):
     ])
 
 
+PAGE_FLIP_Y = 70  # the page buttons' height above the bottom edge
+
+
+def page_face(caption, x):
+    """What a page button looks like, drawn by the page it leads away from, so each page shows
+    only the way to the other one. It lets clicks through to the button beneath."""
+    return obj("Flip", comps=[
+        ui.rect(x, PAGE_FLIP_Y, 240, 60, anchor=(0.5, 0)),
+        dict(ui.image_comp(C["blue"], radius=10), raycastTarget=False),
+    ], children=[obj("Label", comps=[
+        ui.stretch(4), dict(ui.text_comp(caption, 26, bold=True), raycastTarget=False)])])
+
+
+def page_button(name, x, bindings):
+    """The page button itself is clear: the active page's face shows through it. Pressed on the
+    page it would open anyway, it changes nothing."""
+    return ui.button(name, None, ui.rect(x, PAGE_FLIP_Y, 240, 60, anchor=(0.5, 0)), bindings,
+                     color=[0, 0, 0, 0])
+
+
+def page_dots(page):
+    return ui.label("PageNumber", "PAGE %d OF 2" % page, ui.rect(0, 132, 300, 30, anchor=(0.5, 0)),
+                    size=20, bold=True, color=C["textDim"])
+
+
 def level_page(name, difficulty, handler, first_mark, courses, color):
     pages = []
     for p, numbers in enumerate(((1, 2, 3, 4, 5), (6, 7, 8, 9))):
@@ -272,15 +302,15 @@ def level_page(name, difficulty, handler, first_mark, courses, color):
                              courses[n - 1].title)
             b["components"][0]["anchoredPosition"] = [(j - (len(numbers) - 1) / 2) * 215, 20]
             buttons.append(b)
-        pages.append(ui.group("Page%d" % (p + 1), buttons, active=(p == 0)))
+        face = page_face("PAGE 2  >", 170) if p == 0 else page_face("<  PAGE 1", -170)
+        pages.append(ui.group("Page%d" % (p + 1), buttons + [page_dots(p + 1), face],
+                              active=(p == 0)))
     return ui.panel(name, [
         ui.label("Title", difficulty + " LEVELS", ui.rect(0, -60, 900, 70, anchor=(0.5, 1)),
                  size=50, bold=True, color=color),
         *pages,
-        big_button("PreviousPage", "< PAGE 1", -170, 70, [mm("Previous")], C["blue"], w=240, h=60,
-                   anchor=(0.5, 0)),
-        big_button("NextPage", "PAGE 2 >", 170, 70, [mm("Next")], C["blue"], w=240, h=60,
-                   anchor=(0.5, 0)),
+        page_button("PreviousPage", -170, [mm("Previous")]),
+        page_button("NextPage", 170, [mm("Next")]),
         big_button("BackButton", "BACK", 110, 60, [mm("BakToLevel")], C["grey"], w=180, h=60,
                    anchor=(0, 0)),
     ], color=BACKDROP, active=False)
@@ -370,7 +400,9 @@ def build(courses_easy, courses_hard):
         loading_panel(),
     ])
     objects = [
-        obj("Sun", rot=(45, -30, 0), comps=[comp("Light", intensity=1.1)]),
+        # From behind the camera's start: it lights the car's face and the wall behind the
+        # titles, which stay dark text on a light wall.
+        obj("Sun", rot=(45, 200, 0), comps=[comp("Light", intensity=1.0)]),
         obj("CameraTarget", pos=(0, 1.1, 0)),
         camera(), showroom(), menu_controller(), ads_init(), canvas,
     ]

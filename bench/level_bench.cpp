@@ -44,6 +44,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr float kFrame = 0.02f; // one physics step per frame
+constexpr int kLevelFrames = 400;
 
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
@@ -222,7 +223,11 @@ struct PlainWorld {
 
 struct LevelFigures {
     double frameUs = 0, physicsUs = 0, plainUs = 0;
+    double bulletUs = 0;   // of physicsUs, inside Bullet's own stepSimulation
+    double callbackUs = 0; // of physicsUs, in the game's trigger and collision callbacks
+    double layerUs = 0;    // physicsUs without the callbacks: Bullet and the engine's layer
     double allocsPerFrame = 0;
+    long allocatingFrames = 0; // frames that allocated at all
 };
 
 /// Frames of level n with the autopilot. The plain copy replays the wheel inputs of a first,
@@ -244,7 +249,8 @@ LevelFigures measureLevel(int level, int frames) {
             }
         }
     }
-    double bestFrame = 1e30, bestPhysics = 1e30, bestPlain = 1e30;
+    double bestFrame = 1e30, bestPhysics = 1e30, bestPlain = 1e30, bestBullet = 1e30, bestLayer = 1e30;
+    double callbacks = 0;
     for (int round = 0; round < 3; ++round) {
         LevelInPlay play(level);
         play.engine->runFrames(25, kFrame);
@@ -259,18 +265,36 @@ LevelFigures measureLevel(int level, int frames) {
         detail::StepClock clock;
         detail::g_stepClock = &clock;
         long allocsBefore = allocs::count();
+        long allocatingFrames = 0;
         auto t0 = Clock::now();
-        play.engine->runFrames(frames, kFrame);
+        for (int i = 0; i < frames; ++i) {
+            long before = allocs::count();
+            play.engine->runFrame(kFrame);
+            allocatingFrames += allocs::count() != before ? 1 : 0;
+        }
         double frameSeconds = since(t0);
         long allocations = allocs::count() - allocsBefore;
         detail::g_stepClock = nullptr;
         bestFrame = std::min(bestFrame, frameSeconds / frames * 1e6);
-        bestPhysics = std::min(bestPhysics, clock.seconds / static_cast<double>(std::max(clock.steps, 1L)) * 1e6);
+        // The step's parts come from one round, the one whose engine layer was quickest: the
+        // callbacks' durable writes wait on the disk and vary far more than the rest.
+        double perStep = 1e6 / static_cast<double>(std::max(clock.steps, 1L));
+        double layer = (clock.seconds - clock.callbackSeconds) * perStep;
+        if (layer < bestLayer) {
+            bestLayer = layer;
+            bestPhysics = clock.seconds * perStep;
+            bestBullet = clock.bulletSeconds * perStep;
+            callbacks = clock.callbackSeconds * perStep;
+        }
         f.allocsPerFrame = static_cast<double>(allocations) / frames;
+        f.allocatingFrames = allocatingFrames;
     }
     f.frameUs = bestFrame;
     f.physicsUs = bestPhysics;
     f.plainUs = bestPlain;
+    f.bulletUs = bestBullet;
+    f.layerUs = bestLayer;
+    f.callbackUs = callbacks;
     return f;
 }
 
@@ -338,13 +362,19 @@ std::string syntheticScene(int copies) {
 void measureLoads() {
     auto engine = carpark::app::makeEngine(7);
     for (const char* name : {"MainMenu", "GamePlay"}) {
-        double best = 1e30;
+        // First: the file is read, parsed and prefab-expanded; again: built from the kept parse.
+        double first = 1e30, again = 1e30;
         for (int i = 0; i < 5; ++i) {
+            SceneBuilder::forgetParsedScenes();
             auto t0 = Clock::now();
             engine->loadSceneNow(Scenes::indexOf(name));
-            best = std::min(best, since(t0) * 1e3);
+            first = std::min(first, since(t0) * 1e3);
+            auto t1 = Clock::now();
+            engine->loadSceneNow(Scenes::indexOf(name));
+            again = std::min(again, since(t1) * 1e3);
         }
-        std::printf("load %-29s %8.2f ms (request to active scene, best of 5)\n", name, best);
+        std::printf("load %-29s %8.2f ms first, %.2f ms again (request to active scene, best of 5)\n",
+                    name, first, again);
     }
     double base = 0;
     for (int copies : {1, 10, 100}) {
@@ -375,20 +405,48 @@ int rssOnly() {
     return 0;
 }
 
+/// Easy level n in steady play with allocation tracing on, for a debugger:
+/// gdb -batch -ex 'break allocs::traced' -ex run -ex bt --args level_bench --trace-allocs 1
+int traceAllocations(int level) {
+    Session session;
+    LevelInPlay play(level);
+    play.engine->runFrames(25, kFrame);
+    long before = allocs::count();
+    allocs::g_trace = true;
+    play.engine->runFrames(400, kFrame);
+    allocs::g_trace = false;
+    std::printf("easy %d: %ld allocations in 400 steady frames\n", level, allocs::count() - before);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--rss") == 0) {
         return rssOnly();
     }
+    if (argc > 2 && std::strcmp(argv[1], "--trace-allocs") == 0) {
+        return traceAllocations(std::atoi(argv[2]));
+    }
     Session session;
+    std::vector<int> levels = {1, 5, 9};
+    bool levelsOnly = argc > 2 && std::strcmp(argv[1], "--level") == 0; // one level, for a profiler
+    if (levelsOnly) {
+        levels = {std::atoi(argv[2])};
+    }
     std::printf("-- a GamePlay level in play, the autopilot driving (1 frame = 1 physics step)\n");
-    for (int level : {1, 5, 9}) {
-        LevelFigures f = measureLevel(level, 400);
-        std::printf("easy %d: physics step %.1f us, plain Bullet %.1f us, overhead %.2fx; "
-                    "outside physics %.1f us/step; whole frame %.1f us; %.2f allocations/frame\n",
-                    level, f.physicsUs, f.plainUs, f.physicsUs / f.plainUs, f.frameUs - f.physicsUs, f.frameUs,
-                    f.allocsPerFrame);
+    for (int level : levels) {
+        LevelFigures f = measureLevel(level, kLevelFrames);
+        std::printf("easy %d: physics step %.1f us = engine layer with Bullet %.1f us (Bullet's own step %.1f us) "
+                    "+ game trigger/collision callbacks %.1f us\n"
+                    "        plain Bullet %.1f us: overhead %.2fx without the game's callbacks, %.2fx with them\n"
+                    "        outside physics %.1f us/step; whole frame %.1f us; %.3f allocations/frame, in %ld of %d frames\n",
+                    level, f.physicsUs, f.layerUs, f.bulletUs, f.callbackUs, f.plainUs, f.layerUs / f.plainUs,
+                    f.physicsUs / f.plainUs, f.frameUs - f.physicsUs, f.frameUs, f.allocsPerFrame, f.allocatingFrames,
+                    kLevelFrames);
+    }
+    if (levelsOnly) {
+        return 0;
     }
     std::printf("-- menus\n");
     measureMenus();

@@ -232,10 +232,16 @@ void compare(int scale) {
         }
         return best;
     };
+    detail::StepClock clock;
+    detail::g_stepClock = &clock;
     double a = time([&] { engineWorld.step(); });
+    detail::g_stepClock = nullptr;
     double b = time([&] { plain.step(); });
-    std::printf("physics step, %dx level: engine layer %.1f us, plain Bullet %.1f us, overhead %.2fx\n",
-                scale, a, b, a / b);
+    // The share of the engine's step spent inside Bullet's own stepSimulation.
+    double bulletShare = clock.seconds > 0 ? clock.bulletSeconds / clock.seconds : 0;
+    std::printf("physics step, %dx level: engine layer %.1f us (Bullet's own step in it %.1f us), "
+                "plain Bullet %.1f us, overhead %.2fx\n",
+                scale, a, a * bulletShare, b, a / b);
 }
 
 } // namespace

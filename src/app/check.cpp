@@ -98,7 +98,8 @@ int runCheck(const Options& options, std::ostream& out) {
         flows.push_back(options.flow);
     } else {
         for (const char* f : {"difficulty", "career"}) {
-            if (std::filesystem::exists(content / buildListOf(f))) {
+            std::error_code ec;
+            if (std::filesystem::exists(content / buildListOf(f), ec)) {
                 flows.emplace_back(f);
             }
         }

@@ -56,7 +56,9 @@ std::string buildListOf(const std::string& flow) { return "builds/" + flow + ".j
 
 bool prepareGame(const Options& options) {
     std::filesystem::path content = contentFolder(options);
-    if (!std::filesystem::is_directory(content)) {
+    // The non-throwing form: a path the system refuses (too long, no access) is just not there.
+    std::error_code ec;
+    if (!std::filesystem::is_directory(content, ec)) {
         platform::Log::error(content.string() + ": the content folder does not exist (see --content)");
         return false;
     }

@@ -10,8 +10,13 @@ namespace carpark::app {
 
 int runScript(platform::Engine& engine, const Options& options) {
     if (!options.script.empty()) {
-        std::ifstream in(options.script, std::ios::binary);
-        if (!in) {
+        // A folder opens as an empty stream and would pass as an empty script.
+        std::error_code ec;
+        std::ifstream in;
+        if (std::filesystem::is_regular_file(options.script, ec)) {
+            in.open(options.script, std::ios::binary);
+        }
+        if (!in.is_open()) {
             platform::Log::error(options.script.string() + ": the script cannot be read");
             return 2;
         }

@@ -61,10 +61,7 @@ int play(const carpark::app::Options& options) {
     return code;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+int run(const std::vector<std::string>& args) {
     carpark::app::Options options;
     std::string error;
     if (!carpark::app::parseOptions(args, options, error)) {
@@ -86,4 +83,19 @@ int main(int argc, char** argv) {
         return carpark::app::runPlaytest(options, std::cout, std::cerr);
     }
     return play(options);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Nothing is meant to throw this far; should something still (a file system the library
+    // refuses, memory running out), the player gets a message and a failure status, not an abort.
+    try {
+        return run(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "carpark: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "carpark: an unexpected error ended the program\n");
+    }
+    return 1;
 }

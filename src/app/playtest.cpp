@@ -131,8 +131,10 @@ int runPlaytest(const Options& options, std::ostream& out, std::ostream& err) {
     // A private store: a playtest never touches the player's progress.
     std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                 ("carpark-playtest-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    if (!platform::PrefStore::open(dir / "prefs.db")) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec || !platform::PrefStore::open(dir / "prefs.db")) {
+        err << "playtest: cannot make a private store in " << dir.string() << "\n";
         return 1;
     }
     // The game's own log lines ("ad show" ...) would drown the table.
@@ -169,7 +171,7 @@ int runPlaytest(const Options& options, std::ostream& out, std::ostream& err) {
     }
     platform::Log::setSink(std::move(previous));
     platform::PrefStore::close();
-    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(dir, ec);
 
     char line[160];
     out << "level      outcome     time / limit   coins  continues\n";

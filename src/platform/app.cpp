@@ -16,6 +16,7 @@ struct AppState {
     int sleepTimeout = 0;
     std::string lastUrl;
     std::mt19937 rng{12345};
+    std::vector<pid_t> openers; // started and not yet reaped
 };
 AppState& state() {
     static AppState s;
@@ -94,8 +95,10 @@ bool App::openUrl(std::string_view url) {
         Log::error("cannot open '" + arg + "': xdg-open could not be started");
         return false;
     }
-    // Reap it later without blocking the frame; a detached opener exits on its own.
-    waitpid(pid, nullptr, WNOHANG);
+    // Openers exit on their own; reap those that have, without ever blocking a frame.
+    std::vector<pid_t>& openers = state().openers;
+    openers.push_back(pid);
+    std::erase_if(openers, [](pid_t p) { return waitpid(p, nullptr, WNOHANG) != 0; });
     return true;
 }
 

@@ -17,19 +17,24 @@ class Component : public Identity {
     Component() = default;
     ~Component() override;
 
+    /// The object this component lives on; valid for the component's whole life.
     SceneObject& object() const { return *m_object; }
+    /// The transform of object().
     Transform& transform() const { return m_object->transform(); }
 
+    /// The component's own enabled flag, whatever its object's activity.
     bool enabled() const { return m_enabled; }
     /// Enabling runs onEnable (and queues onStart once); disabling runs onDisable.
     void setEnabled(bool enabled);
     /// Enabled and on an object active in the hierarchy.
     bool isActiveAndEnabled() const { return m_enabled && m_object && m_object->activeInHierarchy(); }
+    /// True once onStart has run; it never runs again.
     bool hasStarted() const { return m_started; }
 
     // Callbacks. Defaults do nothing.
     /// Once, when the object is first active (or at once when added to an active object).
     virtual void onCreate() {}
+    /// Each time the component becomes enabled on an active object.
     virtual void onEnable() {}
     /// Once, before the first step or frame callback of an active and enabled component.
     virtual void onStart() {}
@@ -41,6 +46,7 @@ class Component : public Identity {
     virtual void onAfterFrame() {}
     /// Once a frame in the GUI pass: immediate-mode GUI calls go here.
     virtual void onGui() {}
+    /// Each time it stops being enabled on an active object, before onDestroy on the way out.
     virtual void onDisable() {}
     /// When the object is destroyed or its scene unloaded.
     virtual void onDestroy() {}
@@ -62,6 +68,7 @@ class Component : public Identity {
     void scheduleRepeating(std::string_view handler, float delay, float period);
     /// Cancels scheduled calls of one handler, or all of them when handler is empty.
     void cancelCall(std::string_view handler = {});
+    /// True while a call of the handler (any handler when empty) is scheduled and not cancelled.
     bool isCallScheduled(std::string_view handler) const;
 
   private:

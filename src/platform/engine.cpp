@@ -19,6 +19,30 @@ template <class F> void dispatch(Component& c, F&& f) {
     DispatchScope scope;
     f(c);
 }
+
+// Runs a sequence to its next wait. False when it finished or was stopped during the run; the
+// caller then destroys it, which is safe only now that it no longer runs.
+bool resumeSequence(Engine::Impl& impl, Sequence::Handle h) {
+    impl.resuming.emplace_back(h, false);
+    {
+        DispatchScope scope;
+        h.resume();
+    }
+    bool stopped = impl.resuming.back().second;
+    impl.resuming.pop_back();
+    return !stopped && !h.done();
+}
+
+// Ends a sequence now, or when its resume returns if it is running.
+void stopSequence(Engine::Impl& impl, Sequence::Handle h) {
+    for (auto& [running, stopped] : impl.resuming) {
+        if (running == h) {
+            stopped = true;
+            return;
+        }
+    }
+    h.destroy();
+}
 } // namespace
 
 AsyncLoad::State::~State() = default;
@@ -30,6 +54,8 @@ Engine::Engine(const Options& options)
       m_kept(std::make_unique<Scene>("Kept", -1)) {
     assert(!g_current && "only one engine runs at a time");
     m_impl->options = options;
+    // Room up front, so the first object a level destroys costs no allocation mid-play.
+    m_impl->destroyQueue.reserve(32);
     g_current = this;
     m_scene->m_live = true;
     m_kept->m_live = true;
@@ -141,14 +167,16 @@ void Engine::keepAcrossLoads(SceneObject& root) {
 
 struct Engine::Passes {
 static void destroyCallbacks(SceneObject& o) {
-    for (auto& child : o.children()) {
-        Passes::destroyCallbacks(*child);
+    // Index loops: a destruction callback may still add children or components to its object.
+    for (std::size_t i = 0; i < o.m_children.size(); ++i) {
+        Passes::destroyCallbacks(*o.m_children[i]);
     }
-    for (auto& c : o.components()) {
+    for (std::size_t i = 0; i < o.m_components.size(); ++i) {
+        Component& c = *o.m_components[i];
         // Only components that were ever created hear of their destruction.
-        if (c->m_created) {
+        if (c.m_created) {
             DispatchScope scope;
-            c->onDestroy();
+            c.onDestroy();
         }
     }
 }
@@ -295,14 +323,12 @@ void Engine::runSequences() {
             continue;
         }
         Sequence::Handle h = s.handle;
-        {
-            DispatchScope scope;
-            h.resume();
-        }
-        // The vector may have grown during the resume; index again.
-        if (h.done()) {
+        if (!resumeSequence(impl, h)) {
+            // The vector may have grown during the resume; index again.
+            if (impl.sequences[i].handle == h) {
+                impl.sequences[i].handle = {};
+            }
             h.destroy();
-            impl.sequences[i].handle = {};
         }
     }
     std::erase_if(impl.sequences, [](const Impl::RunningSequence& s) { return !s.handle; });
@@ -320,17 +346,29 @@ void Engine::activateScene(std::unique_ptr<Scene> scene) {
     for (auto& [type, s] : m_systems) {
         s->sceneUnloading(*m_scene);
     }
+    // The old scene stays the active one while its objects hear of their end, so that their
+    // callbacks can still look it up; it is no longer live, so nothing in it activates again.
+    // Snapshots of the roots: a callback may create or move roots.
+    m_scene->m_live = false;
+    std::vector<Ref<SceneObject>> oldRoots;
+    oldRoots.reserve(m_scene->m_roots.size());
+    for (auto& r : m_scene->m_roots) {
+        oldRoots.emplace_back(r.get());
+    }
+    for (Ref<SceneObject>& r : oldRoots) {
+        if (SceneObject* o = r.get(); o && o->m_scene == m_scene.get()) {
+            o->refreshActive(false);
+        }
+    }
+    for (Ref<SceneObject>& r : oldRoots) {
+        if (SceneObject* o = r.get(); o && o->m_scene == m_scene.get()) {
+            Passes::destroyCallbacks(*o);
+        }
+    }
     std::unique_ptr<Scene> old = std::move(m_scene);
-    old->m_live = false;
-    for (auto& r : old->m_roots) {
-        r->refreshActive(false);
-    }
-    for (auto& r : old->m_roots) {
-        Passes::destroyCallbacks(*r);
-    }
+    m_scene = std::move(scene);
     old.reset();
     Passes::compactLive(impl);
-    m_scene = std::move(scene);
     m_scene->m_live = true;
     // A creation callback may move a root to the kept scene; walk a snapshot of the roots.
     std::vector<Ref<SceneObject>> roots;
@@ -414,9 +452,11 @@ void Engine::applySceneChanges() {
 
 void Engine::applyDestruction() {
     Impl& impl = *m_impl;
-    // Destruction callbacks may destroy more; drain until quiet.
+    // Destruction callbacks may destroy more; drain until quiet. The two lists trade places
+    // and keep their capacity, so a game that destroys an object now and then allocates nothing.
+    static std::vector<Ref<SceneObject>> batch;
     while (!impl.destroyQueue.empty()) {
-        std::vector<Ref<SceneObject>> batch;
+        batch.clear();
         batch.swap(impl.destroyQueue);
         for (Ref<SceneObject>& r : batch) {
             SceneObject* o = r.get();
@@ -435,6 +475,7 @@ void Engine::applyDestruction() {
         }
         Passes::compactLive(impl);
     }
+    batch.clear();
 }
 
 // ---- sequences and scheduled calls on components -----------------------------------------
@@ -444,25 +485,29 @@ void Component::startSequence(Sequence sequence) {
     if (!h) {
         return;
     }
-    {
-        DispatchScope scope;
-        h.resume();
-    }
-    if (h.done()) {
+    // Listed before its first run, so that a stop during that run finds it.
+    Engine::Impl& impl = Engine::current().impl();
+    impl.sequences.push_back({Ref<Component>(this), h});
+    if (!resumeSequence(impl, h)) {
+        for (auto& s : impl.sequences) {
+            if (s.handle == h) {
+                s.handle = {};
+            }
+        }
         h.destroy();
-        return;
     }
-    Engine::current().impl().sequences.push_back({Ref<Component>(this), h});
 }
 
 void Component::stopSequences() {
     if (!Engine::exists()) {
         return;
     }
-    for (auto& s : Engine::current().impl().sequences) {
+    Engine::Impl& impl = Engine::current().impl();
+    for (auto& s : impl.sequences) {
         if (s.handle && s.owner.handle() == handle()) {
-            s.handle.destroy();
+            Sequence::Handle h = s.handle;
             s.handle = {};
+            stopSequence(impl, h);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <typeinfo>
 
 namespace platform {
 namespace {
@@ -140,6 +141,22 @@ void dropPairsOf(PhysicsSystem::Impl& impl, const Collider& c) {
     std::erase_if(impl.pairs, [h](const auto& kv) { return kv.first.a == h || kv.first.b == h; });
 }
 
+std::vector<std::vector<Ref<Component>>>& receiverPool() {
+    static std::vector<std::vector<Ref<Component>>> pool = [] {
+        std::vector<std::vector<Ref<Component>>> p(4);
+        for (auto& list : p) {
+            list.reserve(16);
+        }
+        return p;
+    }();
+    return pool;
+}
+
+std::size_t& receiverDepth() {
+    static std::size_t depth = 0;
+    return depth;
+}
+
 template <class F> void sendTo(Collider& self, F&& call) {
     // The collider's own object, then its body's object when that is another one.
     SceneObject* objects[2] = {&self.object(), nullptr};
@@ -151,9 +168,9 @@ template <class F> void sendTo(Collider& self, F&& call) {
             continue;
         }
         // Callbacks may add components; take the list first. The lists are kept per nesting
-        // depth so a steady stream of events reuses their capacity.
-        static std::vector<std::vector<Ref<Component>>> pool;
-        static std::size_t depth = 0;
+        // depth, shared by every kind of event and sized up front, so events in play reuse them.
+        std::vector<std::vector<Ref<Component>>>& pool = receiverPool();
+        std::size_t& depth = receiverDepth();
         if (pool.size() <= depth) {
             pool.resize(depth + 1);
         }
@@ -163,11 +180,19 @@ template <class F> void sendTo(Collider& self, F&& call) {
             receivers.emplace_back(c.get());
         }
         ++depth;
+        detail::StepClock* clock = detail::g_stepClock;
         for (Ref<Component>& r : receivers) {
             Component* c = r.get();
             if (c && c->isActiveAndEnabled()) {
-                DispatchScope scope;
-                call(*c);
+                auto started = clock ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+                {
+                    DispatchScope scope; // its end commits the callback's preference writes
+                    call(*c);
+                }
+                if (clock) {
+                    clock->callbackSeconds +=
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                }
             }
         }
         --depth;
@@ -280,6 +305,8 @@ Collider::Collider() : m_impl(std::make_unique<Impl>()) {}
 Collider::~Collider() {
     if (PhysicsSystem::Impl* impl = system()) {
         std::erase(impl->colliders, this);
+        std::erase_if(impl->standalone, [this](const auto& e) { return e.collider == this; });
+        impl->structureDirty = true;
         impl->removeStandalone(*this);
         dropPairsOf(*impl, *this);
         if (m_impl->owner) {
@@ -472,6 +499,15 @@ PhysicsSystem::Impl::Impl() {
     world.setGravity(btVector3(0, -9.81f, 0));
     // Static objects keep their bounds; only moving ones are refreshed each step.
     world.setForceUpdateAllAabbs(false);
+    // The per-step lists start with room for a level's contacts, so its first events in play
+    // do not allocate.
+    constexpr std::size_t kContacts = 64;
+    pairs.reserve(kContacts);
+    seen.reserve(kContacts);
+    order.reserve(kContacts);
+    added.reserve(kContacts);
+    eventScratch.reserve(kContacts);
+    orderedScratch.reserve(kContacts);
 }
 
 PhysicsSystem::Impl::~Impl() {
@@ -515,26 +551,48 @@ void PhysicsSystem::Impl::removeStandalone(Collider& c) {
     }
 }
 
+namespace {
+detail::ShapeParams shapeParamsOf(const Collider& c, Vec3 worldScale) {
+    detail::ShapeParams k;
+    k.kind = &typeid(c);
+    k.center = c.center;
+    k.scale = worldScale;
+    if (auto* box = dynamic_cast<const BoxCollider*>(&c)) {
+        k.size = box->size;
+    } else if (auto* sphere = dynamic_cast<const SphereCollider*>(&c)) {
+        k.radius = sphere->radius;
+    } else if (auto* cap = dynamic_cast<const CapsuleCollider*>(&c)) {
+        k.radius = cap->radius;
+        k.height = cap->height;
+        k.direction = cap->direction;
+    }
+    return k;
+}
+} // namespace
+
 void PhysicsSystem::Impl::buildStandalone(Collider& c) {
     Collider::Impl& ci = *c.impl();
     removeStandalone(c);
-    // Static ground is tiled; a trigger's events name the collider, not a tile, either way.
-    detail::ShapeBuild sb = detail::buildShape(c, true);
-    ci.wrapper.reset();
-    ci.shape = std::move(sb.shape);
-    ci.tile = std::move(sb.tile);
-    btCollisionShape* shape = ci.shape.get();
-    if (!(sb.local.getOrigin() == btVector3(0, 0, 0))) {
-        ci.wrapper = std::make_unique<btCompoundShape>(false, 1);
-        ci.wrapper->addChildShape(sb.local, ci.shape.get());
-        shape = ci.wrapper.get();
-    }
-    if (!ci.object) {
-        ci.object = std::make_unique<btCollisionObject>();
-    }
     Vec3 p, s;
     Quat q;
     worldPose(c.object(), p, q, s);
+    detail::ShapeParams params = shapeParamsOf(c, s);
+    if (!ci.shape || !(params == ci.shapeParams)) {
+        // Static ground is tiled; a trigger's events name the collider, not a tile, either way.
+        detail::ShapeBuild sb = detail::buildShape(c, true);
+        ci.wrapper.reset();
+        ci.shape = std::move(sb.shape);
+        ci.tile = std::move(sb.tile);
+        if (!(sb.local.getOrigin() == btVector3(0, 0, 0))) {
+            ci.wrapper = std::make_unique<btCompoundShape>(false, 1);
+            ci.wrapper->addChildShape(sb.local, ci.shape.get());
+        }
+        ci.shapeParams = params;
+    }
+    btCollisionShape* shape = ci.wrapper ? ci.wrapper.get() : ci.shape.get();
+    if (!ci.object) {
+        ci.object = std::make_unique<btCollisionObject>();
+    }
     ci.builtScale = s;
     ci.lastPosition = p;
     ci.lastRotation = q;
@@ -669,7 +727,14 @@ void PhysicsSystem::Impl::rebuild() {
         return;
     }
     structureDirty = false;
-    std::vector<std::vector<Collider*>> wanted(bodies.size());
+    // Scratch kept for its capacity: switching a coin or gate off must not allocate.
+    std::vector<std::vector<Collider*>>& wanted = wantedScratch;
+    if (wanted.size() < bodies.size()) {
+        wanted.resize(bodies.size());
+    }
+    for (auto& w : wanted) {
+        w.clear();
+    }
     // Each body's place in the list, so matching colliders to bodies stays linear in size.
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         bodies[i]->impl()->listIndex = i;
@@ -697,8 +762,16 @@ void PhysicsSystem::Impl::rebuild() {
     for (std::size_t i = 0; i < bodies.size(); ++i) {
         RigidBody::Impl& b = *bodies[i]->impl();
         if (b.dirty || !b.inWorld || b.entry.colliders != wanted[i]) {
-            b.entry.colliders = std::move(wanted[i]);
+            b.entry.colliders = wanted[i];
             buildBody(*bodies[i]);
+        }
+    }
+    // The colliders syncIn looks at each step, in the order above.
+    standalone.clear();
+    for (Collider* c : colliders) {
+        const Collider::Impl& ci = *c->impl();
+        if (ci.inWorld) {
+            standalone.push_back({c, &c->transform(), ci.lastVersion, ci.entry.body != nullptr});
         }
     }
 }
@@ -735,12 +808,21 @@ void PhysicsSystem::Impl::syncIn() {
             b.lastRotation = q;
         }
     }
-    for (Collider* c : colliders) {
+    for (StandaloneSync& e : standalone) {
+        // A static collider is only looked at when its transform chain took a new stamp. The
+        // list keeps the stamp beside the transform, so an unmoved one costs one look.
+        if (!e.follows) {
+            std::uint64_t version = e.transform->chainVersion();
+            if (version == e.lastVersion) {
+                continue;
+            }
+            e.lastVersion = version;
+        }
+        Collider* c = e.collider;
         Collider::Impl& ci = *c->impl();
         if (!ci.inWorld) {
             continue;
         }
-        // A static collider is only looked at when its transform chain took a new stamp.
         if (!ci.entry.body) {
             std::uint64_t version = c->transform().chainVersion();
             if (version == ci.lastVersion) {
@@ -784,24 +866,15 @@ void PhysicsSystem::Impl::syncOut() {
     }
 }
 
-PhysicsSystem::Impl::PairState* PhysicsSystem::Impl::findPair(const PairKey& key) {
-    auto it = std::lower_bound(pairs.begin(), pairs.end(), key,
-                               [](const auto& kv, const PairKey& k) { return kv.first < k; });
-    return it != pairs.end() && !(key < it->first) ? &it->second : nullptr;
-}
-
-void PhysicsSystem::Impl::insertPair(const PairKey& key, const PairState& state) {
-    auto it = std::lower_bound(pairs.begin(), pairs.end(), key,
-                               [](const auto& kv, const PairKey& k) { return kv.first < k; });
-    pairs.insert(it, {key, state});
-}
-
 void PhysicsSystem::Impl::collectAndDispatch() {
     ++stepCount;
     seen.clear();
     int n = dispatcher.getNumManifolds();
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        if (m->getNumContacts() == 0) {
+            continue; // kept by Bullet for a pair that touched; nothing to report
+        }
         const detail::BulletEntry* ea = entryOf(m->getBody0());
         const detail::BulletEntry* eb = entryOf(m->getBody1());
         if (!ea || !eb) {
@@ -829,39 +902,67 @@ void PhysicsSystem::Impl::collectAndDispatch() {
                 }
                 continue;
             }
-            seen.push_back({key, static_cast<int>(seen.size()), ca, cb, d,
+            seen.push_back({key, ca, cb, d,
                             detail::fromBt(pt.getPositionWorldOnB()), ea->trigger || eb->trigger});
         }
     }
     // One entry per pair, in key order: the first contact seen, unless a later one is nearer.
-    std::sort(seen.begin(), seen.end(), [](const Seen& x, const Seen& y) {
-        return x.key < y.key || (!(y.key < x.key) && x.order < y.order);
+    // Sorted as small (key, place) items: live colliders have distinct slot indices, so the two
+    // indices alone order pairs as their full keys do.
+    order.clear();
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        const PairKey& k = seen[i].key;
+        order.push_back({(std::uint64_t(k.a.index) << 32) | k.b.index, static_cast<std::uint32_t>(i)});
+    }
+    std::sort(order.begin(), order.end(), [](const SortItem& x, const SortItem& y) {
+        return x.key != y.key ? x.key < y.key : x.place < y.place;
     });
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < seen.size(); ++i) {
-        if (kept > 0 && !(seen[kept - 1].key < seen[i].key)) {
-            Seen& first = seen[kept - 1];
-            if (seen[i].distance < first.distance) {
-                first.distance = seen[i].distance;
-                first.point = seen[i].point;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (kept > 0 && order[kept - 1].key == order[i].key) {
+            Seen& first = seen[order[kept - 1].place];
+            const Seen& later = seen[order[i].place];
+            if (later.distance < first.distance) {
+                first.distance = later.distance;
+                first.point = later.point;
             }
             continue;
         }
-        seen[kept++] = seen[i];
+        order[kept++] = order[i];
     }
-    seen.resize(kept);
+    order.resize(kept);
 
     using Kind = EventKind;
     // Callbacks run below; take the scratch list so it is ours until the end.
     std::vector<Event> events = std::move(eventScratch);
     events.clear();
-    for (const Seen& s : seen) {
-        if (PairState* known = findPair(s.key)) {
-            known->lastStep = stepCount;
-            known->point = s.point;
-            if (known->trigger) {
-                events.push_back({Kind::Stay, known->a, known->b, s.point});
+    // One walk over the seen pairs and the known ones, both in key order: known and seen stay
+    // (a trigger's stay), seen only may begin, known only ends (a trigger's exit).
+    added.clear();
+    std::size_t known = 0;
+    std::size_t write = 0;
+    auto ended = [&](const PairState& p) {
+        if (p.trigger && p.a && p.b) {
+            events.push_back({Kind::Exit, p.a, p.b, p.point});
+        }
+    };
+    for (const SortItem& item : order) {
+        const Seen& s = seen[item.place];
+        while (known < pairs.size() && pairs[known].first < s.key) {
+            ended(pairs[known++].second);
+        }
+        if (known < pairs.size() && !(s.key < pairs[known].first)) {
+            PairState& p = pairs[known].second;
+            p.lastStep = stepCount;
+            p.point = s.point;
+            if (p.trigger) {
+                events.push_back({Kind::Stay, p.a, p.b, s.point});
             }
+            if (write != known) {
+                pairs[write] = std::move(pairs[known]);
+            }
+            ++write;
+            ++known;
             continue;
         }
         float enter = s.trigger ? kTriggerEnterDistance : kContactEnterDistance;
@@ -869,19 +970,27 @@ void PhysicsSystem::Impl::collectAndDispatch() {
             continue;
         }
         PairState st{Ref<Collider>(s.a), Ref<Collider>(s.b), s.trigger, stepCount, s.point};
-        insertPair(s.key, st);
+        added.push_back({s.key, st});
         events.push_back({s.trigger ? Kind::Enter : Kind::Begin, st.a, st.b, s.point});
     }
-    std::erase_if(pairs, [&](const std::pair<PairKey, PairState>& kv) {
-        const PairState& p = kv.second;
-        if (p.lastStep == stepCount) {
-            return false;
+    while (known < pairs.size()) {
+        ended(pairs[known++].second);
+    }
+    pairs.resize(write);
+    // The new pairs came in key order: merge them in from the back.
+    if (!added.empty()) {
+        std::size_t from = pairs.size();
+        pairs.resize(from + added.size());
+        std::size_t to = pairs.size();
+        std::size_t next = added.size();
+        while (next > 0) {
+            if (from > 0 && added[next - 1].first < pairs[from - 1].first) {
+                pairs[--to] = std::move(pairs[--from]);
+            } else {
+                pairs[--to] = std::move(added[--next]);
+            }
         }
-        if (p.trigger && p.a && p.b) {
-            events.push_back({Kind::Exit, p.a, p.b, p.point});
-        }
-        return true;
-    });
+    }
     // Exits first, so a body that leaves one zone and enters another hears them in that order;
     // within a kind the key order (by handles) holds. Bucketed by hand: a stable sort would
     // take a buffer from the heap every step.
@@ -1031,7 +1140,12 @@ void PhysicsSystem::physicsStep(float dt) {
     impl.rebuild();
     impl.syncIn();
     // One fixed step of exactly dt: the engine owns the accumulator.
+    auto bulletStarted = clock ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     impl.world.stepSimulation(dt, 0, dt);
+    if (clock) {
+        clock->bulletSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - bulletStarted).count();
+    }
     impl.syncOut();
     impl.collectAndDispatch();
     // Callbacks may have switched colliders or bodies; settle before anything queries us.

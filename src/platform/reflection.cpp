@@ -5,6 +5,8 @@
 #include "platform/scene.h"
 
 #include <cstdlib>
+#include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -25,10 +27,11 @@ bool readFloats(const Value& v, float* out, std::size_t min, std::size_t max) {
         return false;
     }
     for (std::size_t i = 0; i < v.asArray().size(); ++i) {
-        if (!v.asArray()[i].isNumber()) {
+        double d = v.asArray()[i].isNumber() ? v.asArray()[i].asNumber() : 0.0;
+        if (!v.asArray()[i].isNumber() || std::fabs(d) > std::numeric_limits<float>::max()) {
             return false;
         }
-        out[i] = static_cast<float>(v.asArray()[i].asNumber());
+        out[i] = static_cast<float>(d);
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include "platform/math.h"
 #include "platform/value.h"
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -41,9 +42,10 @@ struct FieldTraits<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<
             return ctx.error(std::string("expected an integer, found ") + v.kindName());
         }
         double d = v.asNumber();
-        if (d != static_cast<double>(static_cast<long long>(d)) ||
-            d < static_cast<double>(std::numeric_limits<T>::min()) ||
-            d > static_cast<double>(std::numeric_limits<T>::max())) {
+        // Range first: converting a number outside the type's range is undefined.
+        if (!(d >= static_cast<double>(std::numeric_limits<T>::min()) &&
+              d <= static_cast<double>(std::numeric_limits<T>::max())) ||
+            d != std::trunc(d)) {
             return ctx.error("integer out of range or not whole");
         }
         out = static_cast<T>(d);
@@ -54,7 +56,11 @@ template <class T> struct FieldTraits<T, std::enable_if_t<std::is_floating_point
         if (!v.isNumber()) {
             return ctx.error(std::string("expected a number, found ") + v.kindName());
         }
-        out = static_cast<T>(v.asNumber());
+        double d = v.asNumber();
+        if (std::fabs(d) > static_cast<double>(std::numeric_limits<T>::max())) {
+            return ctx.error("number out of range");
+        }
+        out = static_cast<T>(d);
     }
 };
 template <> struct FieldTraits<bool> {

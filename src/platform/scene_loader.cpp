@@ -6,8 +6,14 @@
 #include "platform/reflection.h"
 #include "platform/resources.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 
 namespace platform {
@@ -41,10 +47,136 @@ std::filesystem::path contentPath(const std::filesystem::path& p) {
     return r;
 }
 
+} // namespace
+
+namespace {
+/// What identifies one version of a file: a write changes the size, a time or the inode.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t size = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t device = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::int64_t nanoseconds(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + static_cast<std::int64_t>(t.tv_nsec);
+}
+
+FileStamp stampOf(const std::filesystem::path& p) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) != 0) {
+        return {};
+    }
+    FileStamp s;
+    s.exists = true;
+    s.size = static_cast<std::uint64_t>(st.st_size);
+    s.inode = static_cast<std::uint64_t>(st.st_ino);
+    s.device = static_cast<std::uint64_t>(st.st_dev);
+    s.modifiedNs = nanoseconds(st.st_mtim);
+    s.changedNs = nanoseconds(st.st_ctim);
+    return s;
+}
+
+/// A file written in the last few seconds may be written again within the file system's
+/// timestamp granularity (a few milliseconds here, two seconds on FAT) without its stamp
+/// changing; such a file is parsed afresh until it has settled.
+std::int64_t g_settleNs = 3'000'000'000;
+
+bool isSettled(const FileStamp& s) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return nanoseconds(now) - std::max(s.modifiedNs, s.changedNs) >= g_settleNs;
+}
+
+std::filesystem::path absoluteOf(const std::filesystem::path& p) {
+    std::error_code ec;
+    std::filesystem::path a = std::filesystem::absolute(p, ec);
+    return ec ? p : a;
+}
+
+/// A scene file parsed and prefab-expanded: what every load of the same file version builds
+/// from. Immutable once made, so loads in progress can share it.
+struct ParsedScene {
+    struct Node {
+        json spec; // the object with prefabs merged, children and components taken out
+        bool hasComponents = false;
+        bool componentsAreArray = false;
+        std::vector<Value> components; // each entry as written (type, enabled, fields)
+        int parent = -1;               // index of the parent node
+        std::string path;
+    };
+    std::vector<Node> nodes;
+    Value::Object sections;
+
+    /// A file the result came from; prefabs by the name the scene used.
+    struct Source {
+        std::string prefab; // empty for the scene file itself
+        std::filesystem::path file;
+        FileStamp stamp;
+    };
+    std::vector<Source> sources;
+    bool settled = true; // every source was old enough to trust its stamp
+};
+
+/// Parsed scenes by absolute file path, most recently used last. A few entries cover both
+/// flows' scenes; tests that write many files push old ones out.
+struct ParsedCache {
+    static constexpr std::size_t kEntries = 6;
+    std::vector<std::pair<std::string, std::shared_ptr<const ParsedScene>>> entries;
+
+    std::shared_ptr<const ParsedScene> find(const std::string& key) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].first != key) {
+                continue;
+            }
+            std::shared_ptr<const ParsedScene> doc = entries[i].second;
+            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(i));
+            if (!isCurrent(*doc)) {
+                return nullptr;
+            }
+            entries.emplace_back(key, doc);
+            return doc;
+        }
+        return nullptr;
+    }
+    void store(const std::string& key, std::shared_ptr<const ParsedScene> doc) {
+        std::erase_if(entries, [&](const auto& e) { return e.first == key; });
+        if (entries.size() >= kEntries) {
+            entries.erase(entries.begin());
+        }
+        entries.emplace_back(key, std::move(doc));
+    }
+    /// Every file still is the version parsed, and prefab names still lead to the same files
+    /// (the content root may have moved).
+    static bool isCurrent(const ParsedScene& doc) {
+        for (const ParsedScene::Source& s : doc.sources) {
+            if (!s.prefab.empty() && absoluteOf(Resources::resolve(s.prefab)) != s.file) {
+                return false;
+            }
+            if (!(stampOf(s.file) == s.stamp)) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+ParsedCache& parsedCache() {
+    static ParsedCache cache;
+    return cache;
+}
+
+/// Reports a field's problem as "file: /path: Type.field: message"; the text is only put
+/// together when there is a problem.
 class BuildContext : public FieldContext {
   public:
-    BuildContext(Scene& scene, SceneObject& self, std::string where, std::vector<std::string>& errors)
-        : m_scene(scene), m_self(self), m_where(std::move(where)), m_errors(errors) {}
+    BuildContext(Scene& scene, SceneObject& self, const std::string& file, const std::string& path,
+                 std::string_view type, std::string_view field, std::vector<std::string>& errors)
+        : m_scene(scene), m_self(self), m_file(file), m_path(path), m_type(type), m_field(field),
+          m_errors(errors) {}
     SceneObject* self() const override { return &m_self; }
     SceneObject* resolve(std::string_view path) override {
         SceneObject* o = nullptr;
@@ -59,7 +191,10 @@ class BuildContext : public FieldContext {
         return o;
     }
     void error(std::string message) override {
-        m_errors.push_back(m_where + ": " + message);
+        std::string line = m_file;
+        line.append(": ").append(m_path).append(": ").append(m_type).append(".").append(m_field);
+        line.append(": ").append(message);
+        m_errors.push_back(std::move(line));
         m_failed = true;
     }
     bool failed() const { return m_failed; }
@@ -67,7 +202,10 @@ class BuildContext : public FieldContext {
   private:
     Scene& m_scene;
     SceneObject& m_self;
-    std::string m_where;
+    const std::string& m_file;
+    const std::string& m_path;
+    std::string_view m_type;
+    std::string_view m_field;
     std::vector<std::string>& m_errors;
     bool m_failed = false;
 };
@@ -84,6 +222,12 @@ bool readVec3(const json& j, Vec3& out) {
     out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
     return true;
 }
+
+/// The member of an object, or null.
+const json* member(const json& j, const char* key) {
+    auto it = j.find(key);
+    return it != j.end() ? &*it : nullptr;
+}
 } // namespace
 
 struct SceneBuilder::Impl {
@@ -91,19 +235,19 @@ struct SceneBuilder::Impl {
     std::string file;
     std::vector<std::string> errors;
     bool parsed = false;
+    bool reused = false;
 
-    struct Node {
-        json spec;       // the object with prefabs merged, children removed
-        int parent = -1; // index of the parent node
-        std::string path;
-        SceneObject* object = nullptr;
-    };
-    std::vector<Node> nodes;
-    std::size_t created = 0; // nodes whose objects exist
-    std::size_t filled = 0;  // nodes whose fields are set
+    std::shared_ptr<const ParsedScene> doc;
+    std::vector<SceneObject*> objects; // by node index, once created
+    std::size_t created = 0;           // nodes whose objects exist
+    std::size_t filled = 0;            // nodes whose fields are set
     bool finished = false;
-    json sections = json::object();
-    std::map<std::string, json> prefabCache;
+
+    // While parsing: the document being made and the prefabs read for it.
+    std::shared_ptr<ParsedScene> making;
+    std::map<std::string, json, std::less<>> prefabCache;
+
+    std::size_t nodeCount() const { return doc ? doc->nodes.size() : 0; }
 
     void error(const std::string& where, const std::string& message) {
         errors.push_back(file + ": " + where + ": " + message);
@@ -115,22 +259,26 @@ struct SceneBuilder::Impl {
             return &it->second;
         }
         std::filesystem::path p = Resources::resolve(name);
+        // The stamp is taken before reading: a write in between makes the next load re-read.
+        FileStamp stamp = p.empty() ? FileStamp{} : stampOf(p);
         std::string text;
         if (p.empty() || !readFile(p, text)) {
             error(where, "prefab '" + name + "' cannot be read");
             return nullptr;
         }
-        json doc;
+        json prefab;
         std::string perr;
-        if (!detail::parseJson(text, doc, perr)) {
+        if (!detail::parseJson(text, prefab, perr)) {
             error(where, "prefab '" + name + "': " + perr);
             return nullptr;
         }
-        if (!doc.is_object() || !doc.contains("object") || !doc["object"].is_object()) {
+        if (!prefab.is_object() || !prefab.contains("object") || !prefab["object"].is_object()) {
             error(where, "prefab '" + name + "' has no \"object\"");
             return nullptr;
         }
-        return &(prefabCache[name] = std::move(doc["object"]));
+        making->sources.push_back({name, absoluteOf(p), stamp});
+        making->settled = making->settled && stamp.exists && isSettled(stamp);
+        return &(prefabCache[name] = std::move(prefab["object"]));
     }
 
     /// The object spec with its prefab (and the prefab's own prefab) merged in.
@@ -239,7 +387,7 @@ struct SceneBuilder::Impl {
                         if (!resolvePrefab(c, resolved, where, depth + 1)) {
                             return false;
                         }
-                        c = resolved;
+                        c = std::move(resolved);
                     }
                     if (c.is_object() && c.value("name", "") == part) {
                         next = &c;
@@ -258,7 +406,7 @@ struct SceneBuilder::Impl {
             if (!resolvePrefab(*at, resolved, where, depth + 1)) {
                 return false;
             }
-            *at = resolved;
+            *at = std::move(resolved);
         }
         std::string type = s["component"].get<std::string>();
         if (at->contains("components") && (*at)["components"].is_array()) {
@@ -273,7 +421,9 @@ struct SceneBuilder::Impl {
         return false;
     }
 
-    bool expand(const json& spec, int parent, const std::string& parentPath, int depth) {
+    /// Flattens an object and its children into nodes, parents first. The spec is consumed:
+    /// moving the parsed tree apart instead of copying it is most of a first load's speed.
+    bool expand(json& spec, int parent, const std::string& parentPath, int depth) {
         std::string where = parentPath + "/?";
         if (!spec.is_object()) {
             error(parentPath.empty() ? "/" : parentPath, "an object must be a JSON object");
@@ -283,30 +433,50 @@ struct SceneBuilder::Impl {
             error(parentPath, "objects nest too deeply");
             return false;
         }
-        if (spec.contains("name") && spec["name"].is_string()) {
-            where = parentPath + "/" + spec["name"].get<std::string>();
+        if (const json* name = member(spec, "name"); name && name->is_string()) {
+            where = parentPath + "/" + name->get_ref<const std::string&>();
         }
         json merged;
-        if (!resolvePrefab(spec, merged, where, 0)) {
-            return false;
+        if (spec.contains("prefab")) {
+            if (!resolvePrefab(spec, merged, where, 0)) {
+                return false;
+            }
+        } else {
+            merged = std::move(spec);
         }
-        if (!merged.contains("name") || !merged["name"].is_string() || merged["name"].get<std::string>().empty()) {
+        const json* name = member(merged, "name");
+        if (!name || !name->is_string() || name->get_ref<const std::string&>().empty()) {
             error(where, "an object needs a non-empty \"name\"");
             return false;
         }
-        std::string path = parentPath + "/" + merged["name"].get<std::string>();
+        std::string path = parentPath + "/" + name->get_ref<const std::string&>();
         json children = json::array();
-        if (merged.contains("children")) {
-            if (!merged["children"].is_array()) {
+        if (auto kids = merged.find("children"); kids != merged.end()) {
+            if (!kids->is_array()) {
                 error(path, "\"children\" must be an array");
                 return false;
             }
-            children = std::move(merged["children"]);
-            merged.erase("children");
+            children = std::move(*kids);
+            merged.erase(kids);
         }
-        int index = static_cast<int>(nodes.size());
-        nodes.push_back({std::move(merged), parent, path, nullptr});
-        for (const json& c : children) {
+        ParsedScene::Node node;
+        if (auto comps = merged.find("components"); comps != merged.end()) {
+            node.hasComponents = true;
+            if (comps->is_array()) {
+                node.componentsAreArray = true;
+                node.components.reserve(comps->size());
+                for (const json& c : *comps) {
+                    node.components.push_back(detail::toValue(c));
+                }
+            }
+            merged.erase(comps);
+        }
+        node.spec = std::move(merged);
+        node.parent = parent;
+        node.path = path;
+        int index = static_cast<int>(making->nodes.size());
+        making->nodes.push_back(std::move(node));
+        for (json& c : children) {
             if (!expand(c, index, path, depth + 1)) {
                 return false;
             }
@@ -315,37 +485,53 @@ struct SceneBuilder::Impl {
     }
 
     bool parseDocument(std::string_view text) {
-        json doc;
+        json parsedDoc;
         std::string perr;
-        if (!detail::parseJson(text, doc, perr)) {
+        if (!detail::parseJson(text, parsedDoc, perr)) {
             errors.push_back(file + ": " + perr);
             return false;
         }
-        if (!doc.is_object()) {
+        if (!parsedDoc.is_object()) {
             errors.push_back(file + ": a scene file must be a JSON object");
             return false;
         }
-        if (!doc.contains("objects") || !doc["objects"].is_array()) {
+        auto objectList = parsedDoc.find("objects");
+        if (objectList == parsedDoc.end() || !objectList->is_array()) {
             errors.push_back(file + ": a scene needs an \"objects\" array");
             return false;
         }
-        for (const json& o : doc["objects"]) {
+        if (!making) {
+            making = std::make_shared<ParsedScene>();
+        }
+        for (json& o : *objectList) {
             if (!expand(o, -1, "", 0)) {
                 return false;
             }
         }
-        for (auto it = doc.begin(); it != doc.end(); ++it) {
+        for (auto it = parsedDoc.begin(); it != parsedDoc.end(); ++it) {
             if (it.key() != "objects" && it.key() != "name") {
-                sections[it.key()] = it.value();
+                making->sections.emplace_back(it.key(), detail::toValue(it.value()));
             }
         }
+        prefabCache.clear();
+        doc = std::move(making);
+        objects.assign(doc->nodes.size(), nullptr);
         parsed = true;
         return true;
     }
 
-    bool createObject(Node& n) {
+    /// Starts from a parse of the same file version made earlier.
+    void adopt(std::shared_ptr<const ParsedScene> earlier) {
+        doc = std::move(earlier);
+        objects.assign(doc->nodes.size(), nullptr);
+        parsed = true;
+        reused = true;
+    }
+
+    bool createObject(std::size_t index) {
+        const ParsedScene::Node& n = doc->nodes[index];
         static const char* const kKeys[] = {"name", "tag", "layer", "active", "position",
-                                            "rotation", "scale", "components", "prefab"};
+                                            "rotation", "scale", "prefab"};
         for (auto it = n.spec.begin(); it != n.spec.end(); ++it) {
             bool known = false;
             for (const char* k : kKeys) {
@@ -356,119 +542,114 @@ struct SceneBuilder::Impl {
                 return false;
             }
         }
-        auto obj = std::make_unique<SceneObject>(n.spec["name"].get<std::string>());
+        auto obj = std::make_unique<SceneObject>(n.spec.find("name")->get<std::string>());
         SceneObject& o = *obj;
-        if (n.spec.contains("tag")) {
-            if (!n.spec["tag"].is_string()) {
+        if (const json* tag = member(n.spec, "tag")) {
+            if (!tag->is_string()) {
                 error(n.path, "tag: expected a text");
                 return false;
             }
-            o.setTag(n.spec["tag"].get<std::string>());
+            o.setTag(tag->get<std::string>());
         }
-        if (n.spec.contains("layer")) {
-            const json& l = n.spec["layer"];
-            if (!l.is_number_integer() || l.get<int>() < 0 || l.get<int>() > 31) {
+        if (const json* l = member(n.spec, "layer")) {
+            if (!l->is_number_integer() || l->get<int>() < 0 || l->get<int>() > 31) {
                 error(n.path, "layer: expected an integer 0..31");
                 return false;
             }
-            o.setLayer(l.get<int>());
+            o.setLayer(l->get<int>());
         }
-        if (n.spec.contains("active")) {
-            if (!n.spec["active"].is_boolean()) {
+        if (const json* active = member(n.spec, "active")) {
+            if (!active->is_boolean()) {
                 error(n.path, "active: expected true or false");
                 return false;
             }
-            o.m_activeSelf = n.spec["active"].get<bool>();
+            o.m_activeSelf = active->get<bool>();
         }
         Vec3 v;
-        if (n.spec.contains("position")) {
-            if (!readVec3(n.spec["position"], v)) {
+        if (const json* position = member(n.spec, "position")) {
+            if (!readVec3(*position, v)) {
                 error(n.path, "position: expected [x, y, z]");
                 return false;
             }
             o.transform().setLocalPosition(v);
         }
-        if (n.spec.contains("rotation")) {
-            if (!readVec3(n.spec["rotation"], v)) {
+        if (const json* rotation = member(n.spec, "rotation")) {
+            if (!readVec3(*rotation, v)) {
                 error(n.path, "rotation: expected [x, y, z] in degrees");
                 return false;
             }
             o.transform().setLocalEulerAngles(v);
         }
-        if (n.spec.contains("scale")) {
-            if (!readVec3(n.spec["scale"], v)) {
+        if (const json* scaling = member(n.spec, "scale")) {
+            if (!readVec3(*scaling, v)) {
                 error(n.path, "scale: expected [x, y, z]");
                 return false;
             }
             o.transform().setLocalScale(v);
         }
-        if (n.spec.contains("components")) {
-            const json& comps = n.spec["components"];
-            if (!comps.is_array()) {
+        if (n.hasComponents) {
+            if (!n.componentsAreArray) {
                 error(n.path, "components: expected an array");
                 return false;
             }
-            for (const json& c : comps) {
-                if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
+            for (const Value& c : n.components) {
+                const Value* type = c.find("type");
+                if (!type || !type->isString()) {
                     error(n.path, "each component needs a \"type\"");
                     return false;
                 }
-                std::string type = c["type"].get<std::string>();
-                const TypeDesc* d = TypeRegistry::find(type);
+                const TypeDesc* d = TypeRegistry::find(type->asString());
                 if (!d || !d->create) {
-                    error(n.path, "unknown component type \"" + type + "\"");
+                    error(n.path, "unknown component type \"" + type->asString() + "\"");
                     return false;
                 }
                 std::unique_ptr<Component> comp = d->create();
-                if (c.contains("enabled")) {
-                    if (!c["enabled"].is_boolean()) {
-                        error(n.path, type + ".enabled: expected true or false");
+                if (const Value* enabled = c.find("enabled")) {
+                    if (!enabled->isBool()) {
+                        error(n.path, type->asString() + ".enabled: expected true or false");
                         return false;
                     }
-                    comp->setEnabled(c["enabled"].get<bool>());
+                    comp->setEnabled(enabled->asBool());
                 }
                 o.attach(std::move(comp));
             }
         }
-        n.object = &o;
+        objects[index] = &o;
         o.m_scene = scene.get();
         if (n.parent < 0) {
             scene->m_roots.push_back(std::move(obj));
         } else {
-            SceneObject* p = nodes[static_cast<std::size_t>(n.parent)].object;
+            SceneObject* p = objects[static_cast<std::size_t>(n.parent)];
             o.m_parent = p;
             p->m_children.push_back(std::move(obj));
         }
         return true;
     }
 
-    bool fillFields(Node& n) {
-        if (!n.spec.contains("components")) {
-            return true;
-        }
-        const json& comps = n.spec["components"];
+    bool fillFields(std::size_t index) {
+        const ParsedScene::Node& n = doc->nodes[index];
+        SceneObject& object = *objects[index];
         bool ok = true;
-        for (std::size_t k = 0; k < comps.size(); ++k) {
-            const json& c = comps[k];
-            std::string type = c["type"].get<std::string>();
+        for (std::size_t k = 0; k < n.components.size(); ++k) {
+            const Value& c = n.components[k];
+            const std::string& type = c.find("type")->asString();
             const TypeDesc* d = TypeRegistry::find(type);
-            Component* comp = n.object->components()[k].get();
-            for (auto it = c.begin(); it != c.end(); ++it) {
-                if (it.key() == "type" || it.key() == "enabled") {
+            Component* comp = object.components()[k].get();
+            for (const auto& [key, value] : c.asObject()) {
+                if (key == "type" || key == "enabled") {
                     continue;
                 }
                 const FieldDesc* f = nullptr;
                 for (const TypeDesc* t = d; t && !f; t = t->base) {
-                    f = t->findField(it.key());
+                    f = t->findField(key);
                 }
-                std::string where = n.path + ": " + type + "." + it.key();
                 if (!f) {
-                    errors.push_back(file + ": " + where + ": no such field");
+                    errors.push_back(file + ": " + n.path + ": " + type + "." + key + ": no such field");
                     ok = false;
                     continue;
                 }
-                BuildContext ctx(*scene, *n.object, file + ": " + where, errors);
-                f->read(static_cast<void*>(comp), detail::toValue(it.value()), ctx);
+                BuildContext ctx(*scene, object, file, n.path, type, key, errors);
+                f->read(static_cast<void*>(comp), value, ctx);
                 ok = ok && !ctx.failed();
             }
         }
@@ -476,17 +657,17 @@ struct SceneBuilder::Impl {
     }
 
     bool finish() {
-        for (auto it = sections.begin(); it != sections.end(); ++it) {
-            Value v = detail::toValue(it.value());
-            auto h = sectionHandlers().find(it.key());
+        for (const auto& [key, section] : doc->sections) {
+            Value v = section;
+            auto h = sectionHandlers().find(key);
             if (h != sectionHandlers().end()) {
                 std::vector<std::string> sectionErrors;
                 h->second(*scene, v, sectionErrors);
                 for (const std::string& e : sectionErrors) {
-                    errors.push_back(file + ": " + it.key() + ": " + e);
+                    errors.push_back(file + ": " + key + ": " + e);
                 }
             }
-            scene->m_sections.emplace_back(it.key(), std::move(v));
+            scene->m_sections.emplace_back(key, std::move(v));
         }
         finished = true;
         return errors.empty();
@@ -500,14 +681,36 @@ SceneBuilder::SceneBuilder(std::string sceneName, int buildIndex) : m_impl(std::
 SceneBuilder::~SceneBuilder() = default;
 
 bool SceneBuilder::parse(const std::filesystem::path& file) {
-    m_impl->file = file.generic_string();
+    Impl& d = *m_impl;
+    d.file = file.generic_string();
     std::filesystem::path p = contentPath(file);
-    std::string text;
-    if (p.empty() || !readFile(p, text)) {
-        m_impl->errors.push_back(m_impl->file + ": cannot be read");
+    if (p.empty()) {
+        d.errors.push_back(d.file + ": cannot be read");
         return false;
     }
-    return m_impl->parseDocument(text);
+    std::filesystem::path absolute = absoluteOf(p);
+    std::string key = absolute.native();
+    if (std::shared_ptr<const ParsedScene> earlier = parsedCache().find(key)) {
+        d.adopt(std::move(earlier));
+        return true;
+    }
+    FileStamp stamp = stampOf(p);
+    std::string text;
+    if (!readFile(p, text)) {
+        d.errors.push_back(d.file + ": cannot be read");
+        return false;
+    }
+    d.making = std::make_shared<ParsedScene>();
+    d.making->sources.push_back({"", absolute, stamp});
+    d.making->settled = stamp.exists && isSettled(stamp);
+    std::shared_ptr<ParsedScene> making = d.making;
+    if (!d.parseDocument(text)) {
+        return false;
+    }
+    if (making->settled) {
+        parsedCache().store(key, std::move(making));
+    }
+    return true;
 }
 
 bool SceneBuilder::parseText(std::string_view text, std::string fileName) {
@@ -519,13 +722,14 @@ bool SceneBuilder::isParsed() const { return m_impl->parsed; }
 
 bool SceneBuilder::buildSome(std::size_t units) {
     Impl& d = *m_impl;
+    const std::size_t count = d.nodeCount();
     while (units > 0 && !isBuilt()) {
-        if (d.created < d.nodes.size()) {
-            if (!d.createObject(d.nodes[d.created++])) {
+        if (d.created < count) {
+            if (!d.createObject(d.created++)) {
                 return false;
             }
-        } else if (d.filled < d.nodes.size()) {
-            if (!d.fillFields(d.nodes[d.filled++])) {
+        } else if (d.filled < count) {
+            if (!d.fillFields(d.filled++)) {
                 return false;
             }
         } else if (!d.finish()) {
@@ -543,7 +747,7 @@ float SceneBuilder::fractionBuilt() const {
     if (!d.parsed) {
         return 0;
     }
-    double total = 2.0 * static_cast<double>(d.nodes.size()) + 1.0;
+    double total = 2.0 * static_cast<double>(d.nodeCount()) + 1.0;
     double done = static_cast<double>(d.created + d.filled) + (d.finished ? 1.0 : 0.0);
     return static_cast<float>(done / total);
 }
@@ -555,6 +759,14 @@ bool SceneBuilder::buildAll(const std::filesystem::path& file) {
 std::unique_ptr<Scene> SceneBuilder::takeScene() { return std::move(m_impl->scene); }
 
 const std::vector<std::string>& SceneBuilder::errors() const { return m_impl->errors; }
+
+void SceneBuilder::forgetParsedScenes() { parsedCache().entries.clear(); }
+
+bool SceneBuilder::reusedParse() const { return m_impl->reused; }
+
+void SceneBuilder::setSettleTime(double seconds) {
+    g_settleNs = static_cast<std::int64_t>(std::max(seconds, 0.0) * 1e9);
+}
 
 std::unique_ptr<Scene> SceneLoader::loadFile(const std::filesystem::path& file, std::string name,
                                              int buildIndex, std::vector<std::string>& errors) {

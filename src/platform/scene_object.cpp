@@ -107,8 +107,9 @@ void SceneObject::refreshActive(bool parentActive) {
     if (now) {
         m_created = true;
         Engine::current().objectActivated(*this);
-        // Children after this object's own components, in order.
-        for (std::size_t i = 0; i < m_children.size(); ++i) {
+        // Children after this object's own components, in order. A callback may have hidden
+        // this object again; its children then stay inactive.
+        for (std::size_t i = 0; i < m_children.size() && m_activeInHierarchy; ++i) {
             m_children[i]->refreshActive(true);
         }
     } else {

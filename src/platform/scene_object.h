@@ -29,6 +29,7 @@ class SceneObject : public Identity {
     /// Every active object with this tag, in hierarchy order.
     static std::vector<SceneObject*> findAllWithTag(std::string_view tag);
 
+    /// Name, tag and layer: plain values that look-ups compare.
     const std::string& name() const { return m_name; }
     void setName(std::string n) { m_name = std::move(n); }
     const std::string& tag() const { return m_tag; }
@@ -45,13 +46,16 @@ class SceneObject : public Identity {
     /// Sets the own flag; enable/disable callbacks of the subtree run at once.
     void setActive(bool active);
 
+    /// Local and world pose; lives as long as the object.
     Transform& transform() { return m_transform; }
     const Transform& transform() const { return m_transform; }
 
+    /// The parent, or null for a root.
     SceneObject* parent() const { return m_parent; }
     /// Moves this object under a new parent (null: a root of its scene), keeping its world
     /// position and rotation when keepWorld is set.
     void setParent(SceneObject* parent, bool keepWorld = true);
+    /// Number of direct children, active or not.
     std::size_t childCount() const { return m_children.size(); }
     /// Child by index, active or not; null when out of range.
     SceneObject* child(std::size_t index) const;
@@ -113,11 +117,13 @@ class SceneObject : public Identity {
             }
         }
     }
+    /// Components and children in order; a callback that adds to them invalidates iterators.
     const std::vector<std::unique_ptr<Component>>& components() const { return m_components; }
     const std::vector<std::unique_ptr<SceneObject>>& children() const { return m_children; }
 
     /// Destroys this object and its subtree at the end of the frame.
     void destroy();
+    /// True from destroy() until the object is freed at the end of the frame.
     bool isDestroyPending() const { return m_destroyPending; }
     /// Keeps this root object alive across scene loads.
     void keepAcrossLoads();

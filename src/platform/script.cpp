@@ -7,6 +7,7 @@
 #include "platform/time.h"
 
 #include <charconv>
+#include <cmath>
 #include <map>
 #include <sstream>
 
@@ -35,7 +36,7 @@ std::string needArgs(const Script::Line& l, std::size_t n) {
 void addBuiltins(std::map<std::string, Script::Command, std::less<>>& m) {
     m["wait"] = [](Engine& e, const Script::Line& l) -> std::string {
         float s = 0;
-        if (l.args.size() != 1 || !toFloat(l.args[0], s) || s < 0) {
+        if (l.args.size() != 1 || !toFloat(l.args[0], s) || !std::isfinite(s) || s < 0) {
             return "wait takes a number of seconds";
         }
         e.runFor(s);

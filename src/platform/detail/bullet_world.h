@@ -55,6 +55,16 @@ struct ShapeBuild {
     std::unique_ptr<btCollisionShape> tile; // the shared child of a tiled ground
 };
 
+/// Everything a collider's shape is made from; the same values make the same shape, so a
+/// collider switched off and on again keeps the one it had.
+struct ShapeParams {
+    const void* kind = nullptr; // the collider's dynamic type
+    Vec3 size, center, scale;
+    float radius = 0, height = 0;
+    int direction = 0;
+    bool operator==(const ShapeParams&) const = default;
+};
+
 } // namespace platform::detail
 
 namespace platform {
@@ -68,6 +78,7 @@ struct Collider::Impl {
     bool inWorld = false;
     RigidBody* owner = nullptr; // body whose compound holds this collider (non-triggers)
     Vec3 builtScale{1, 1, 1};
+    detail::ShapeParams shapeParams; // what shape (and wrapper) were built from
     Vec3 lastPosition;
     Quat lastRotation;
     std::uint64_t lastVersion = 0; // the transform chain's stamp when last synced
@@ -127,14 +138,10 @@ struct PhysicsSystem::Impl {
     // Sorted by key: a flat map, so a steady step that finds and drops pairs allocates nothing.
     std::vector<std::pair<PairKey, PairState>> pairs;
     long stepCount = 0;
-    /// The pair of a key, or null.
-    PairState* findPair(const PairKey& key);
-    void insertPair(const PairKey& key, const PairState& state);
 
     // Per-step scratch, kept for its capacity.
     struct Seen {
         PairKey key;
-        int order; // first-seen order among equal keys
         Collider* a;
         Collider* b;
         float distance;
@@ -142,6 +149,12 @@ struct PhysicsSystem::Impl {
         bool trigger;
     };
     std::vector<Seen> seen;
+    struct SortItem {
+        std::uint64_t key;   // both slot indices
+        std::uint32_t place; // index in seen
+    };
+    std::vector<SortItem> order;
+    std::vector<std::pair<PairKey, PairState>> added; // pairs begun this step, in key order
     enum class EventKind { Exit, Enter, Stay, Begin };
     struct Event {
         EventKind kind;
@@ -149,6 +162,15 @@ struct PhysicsSystem::Impl {
         Vec3 point;
     };
     std::vector<Event> eventScratch, orderedScratch;
+    std::vector<std::vector<Collider*>> wantedScratch; // rebuild(): each body's colliders
+    /// A collider with a collision object of its own, as syncIn walks them.
+    struct StandaloneSync {
+        Collider* collider;
+        const Transform* transform;
+        std::uint64_t lastVersion; // a copy of the collider's: only ever behind it
+        bool follows;              // rides on a body: synced every step
+    };
+    std::vector<StandaloneSync> standalone; // made by rebuild()
     bool stepping = false;
 
     void rebuild();
@@ -167,7 +189,9 @@ namespace detail {
 /// Wall time spent inside PhysicsSystem::physicsStep, gathered only while a benchmark points
 /// this at its counter (null otherwise, the normal case).
 struct StepClock {
-    double seconds = 0;
+    double seconds = 0;         // the whole physicsStep
+    double bulletSeconds = 0;   // of which inside Bullet's stepSimulation
+    double callbackSeconds = 0; // of which in the game's trigger and collision callbacks
     long steps = 0;
 };
 inline StepClock* g_stepClock = nullptr;

@@ -45,6 +45,9 @@ struct Engine::Impl {
         Sequence::Handle handle;
     };
     std::vector<RunningSequence> sequences;
+    // Sequences being resumed, innermost last, each with whether it was stopped from inside a
+    // resume: a running coroutine frame cannot be destroyed, so it ends when its resume returns.
+    std::vector<std::pair<Sequence::Handle, bool>> resuming;
 
     struct ScheduledCall {
         Ref<Component> owner;

@@ -194,3 +194,101 @@ TEST_F(EngineTest, ScheduledCallWaitsForGameTime) {
     world.runFor(1.01);
     EXPECT_EQ(p.pings, 1);
 }
+
+namespace {
+// Hides its own object when it is created, as panels that start hidden do.
+class HideOnCreate : public Component {
+  public:
+    void onCreate() override { object().setActive(false); }
+};
+
+// Looks the scene up while it is being torn down, as game code does in its disable and
+// destroy callbacks.
+class LooksUpOnTeardown : public Component {
+  public:
+    static inline int lookups = 0;
+    void onDisable() override {
+        SceneObject::find("Anything");
+        ++lookups;
+    }
+    void onDestroy() override {
+        SceneObject::findWithTag("Player");
+        Scenes::active();
+        ++lookups;
+    }
+};
+
+// Adds to its own object while that object is being destroyed.
+class GrowsOnDestroy : public Component {
+  public:
+    void onDestroy() override {
+        for (int i = 0; i < 8; ++i) {
+            object().addComponent<Component>();
+        }
+        SceneObject::create("Debris", &object());
+    }
+};
+} // namespace
+
+TEST_F(EngineTest, ObjectHiddenByItsOwnCreationKeepsItsChildrenInactive) {
+    SceneObject& panel = SceneObject::create("Panel");
+    panel.setActive(false);
+    SceneObject& item = SceneObject::create("Item", &panel);
+    Probe& p = addProbe(item, "item");
+    panel.addComponent<HideOnCreate>();
+    panel.setActive(true);
+    EXPECT_FALSE(panel.activeSelf());
+    EXPECT_FALSE(item.activeInHierarchy());
+    world.stepFrames(2);
+    EXPECT_EQ(p.frames, 0);
+    EXPECT_TRUE(g_events.empty());
+}
+
+TEST_F(EngineTest, TeardownCallbacksMayLookUpTheScene) {
+    LooksUpOnTeardown::lookups = 0;
+    SceneObject::create("A").addComponent<LooksUpOnTeardown>();
+    world.stepFrames(1);
+    world.engine().newScene("Next");
+    EXPECT_EQ(LooksUpOnTeardown::lookups, 2);
+    EXPECT_EQ(Scenes::active().name(), "Next");
+    SceneObject::create("B").addComponent<LooksUpOnTeardown>();
+    world.engine().newScene("Last"); // a scene made in code goes the same way
+    EXPECT_EQ(LooksUpOnTeardown::lookups, 4);
+}
+
+TEST_F(EngineTest, DestroyCallbackMayAddToItsDyingObject) {
+    for (bool viaSceneChange : {false, true}) {
+        SceneObject& o = SceneObject::create("A");
+        o.addComponent<GrowsOnDestroy>();
+        addProbe(o, "after"); // the walk over the components goes on past the growth
+        Ref<SceneObject> ref(o);
+        world.stepFrames(1);
+        if (viaSceneChange) {
+            world.engine().newScene("Next");
+        } else {
+            o.destroy();
+            world.stepFrames(1);
+        }
+        EXPECT_FALSE(ref.isValid());
+        EXPECT_EQ(g_events.back(), "after.destroy");
+        EXPECT_EQ(SceneObject::find("Debris"), nullptr);
+    }
+}
+
+TEST_F(EngineTest, ScheduledCallMayScheduleItselfAgain) {
+    struct Rescheduler : Component {
+        static void describe(TypeBuilder<Rescheduler>& t) { t.handler("Again", &Rescheduler::Again); }
+        int calls = 0;
+        void Again() {
+            ++calls;
+            cancelCall();
+            scheduleCall("Again", 0);
+        }
+    };
+    TypeRegistry::registerComponent<Rescheduler>("Rescheduler");
+    Rescheduler& r = SceneObject::create("A").addComponent<Rescheduler>();
+    r.scheduleCall("Again", 0);
+    world.stepFrames(5);
+    EXPECT_EQ(r.calls, 5); // once a frame: a call scheduled by a call waits for the next pass
+    EXPECT_TRUE(r.isCallScheduled("Again"));
+}

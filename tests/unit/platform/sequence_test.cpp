@@ -89,3 +89,71 @@ TEST_F(SequenceTest, StopsWithItsComponentsObject) {
     o.destroy();
     world.runFor(3); // the destroyed owner's sequence must not run (ASan would catch a resume)
 }
+
+namespace {
+// Sequences that end their own run from inside it: hiding their object or stopping outright.
+class SelfStopper : public Component {
+  public:
+    int before = 0, after = 0;
+    Sequence hideOwnObject() {
+        co_await NextFrame{};
+        ++before;
+        object().setActive(false);
+        ++after; // the code up to the next wait still runs
+        co_await NextFrame{};
+        ++after;
+    }
+    Sequence stopOwnSequences() {
+        ++before;
+        stopSequences();
+        co_await NextFrame{};
+        ++after;
+    }
+    // Starts a sequence on other whose first run hides this component's object, while this
+    // sequence is still running.
+    Sequence hiddenByAnother(SelfStopper& other) {
+        co_await NextFrame{};
+        ++before;
+        other.startSequence(other.hide(object()));
+        ++after;
+        co_await NextFrame{};
+        ++after;
+    }
+    Sequence hide(SceneObject& target) {
+        target.setActive(false);
+        co_await NextFrame{};
+    }
+    Sequence stopAfterAWait() {
+        co_await WaitSeconds{0.1};
+        ++before;
+        stopSequences();
+        co_await NextFrame{};
+        ++after;
+    }
+};
+} // namespace
+
+TEST_F(SequenceTest, SequenceThatStopsItselfEndsAtItsNextWait) {
+    SceneObject& o = SceneObject::create("A");
+    SelfStopper& s = o.addComponent<SelfStopper>();
+    s.startSequence(s.hideOwnObject());
+    world.stepFrames(3);
+    EXPECT_EQ(s.before, 1);
+    EXPECT_EQ(s.after, 1);
+    o.setActive(true);
+    world.stepFrames(3);
+    EXPECT_EQ(s.after, 1);
+
+    SelfStopper& t = SceneObject::create("B").addComponent<SelfStopper>();
+    t.startSequence(t.stopOwnSequences()); // stopped during its first run, before it is listed
+    t.startSequence(t.stopAfterAWait());
+    world.runFor(1);
+    EXPECT_EQ(t.before, 2);
+    EXPECT_EQ(t.after, 0);
+
+    SelfStopper& outer = SceneObject::create("C").addComponent<SelfStopper>();
+    outer.startSequence(outer.hiddenByAnother(t));
+    world.stepFrames(3);
+    EXPECT_EQ(outer.before, 1);
+    EXPECT_EQ(outer.after, 1);
+}

@@ -1,0 +1,53 @@
+// The headless runner's script handling: what a bad script file or command does to the exit code.
+#include "app/headless.h"
+
+#include "test_world.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+namespace {
+
+struct ScriptCase {
+    const char* text; // null: the script path is a folder
+    int expectedCode;
+    const char* logged; // a fragment of the logged reason, or null when the run succeeds
+};
+
+class HeadlessScriptTest : public ::testing::TestWithParam<ScriptCase> {
+  protected:
+    testsupport::TestWorld world{false};
+    testsupport::TempDir dir;
+};
+
+TEST_P(HeadlessScriptTest, ExitCodeTellsHowTheScriptWent) {
+    const ScriptCase& c = GetParam();
+    carpark::app::Options options;
+    options.script = dir.path();
+    if (c.text) {
+        options.script = dir.path() / "run.txt";
+        std::ofstream(options.script) << c.text;
+    }
+    testsupport::LogRecorder log;
+    EXPECT_EQ(carpark::app::runScript(world.engine(), options), c.expectedCode);
+    if (c.logged) {
+        EXPECT_TRUE(log.contains(c.logged)) << c.logged;
+    } else {
+        EXPECT_EQ(log.errorCount(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, HeadlessScriptTest,
+    ::testing::Values(ScriptCase{"frames 2\nwait 0.5\n", 0, nullptr},
+                      ScriptCase{nullptr, 2, "the script cannot be read"},
+                      ScriptCase{"frames 1\nfly away\n", 2, "run.txt:2: unknown command 'fly'"},
+                      ScriptCase{"wait nan\n", 1, "run.txt:1: wait takes a number"},
+                      ScriptCase{"wait inf\n", 1, "run.txt:1: wait takes a number"},
+                      ScriptCase{"wait -1\n", 1, "wait takes a number"},
+                      ScriptCase{"frames 1.5\n", 1, "frames takes a count"},
+                      ScriptCase{"expect-scene Nowhere\n", 1, "expected Nowhere"}));
+
+} // namespace

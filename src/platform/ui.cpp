@@ -1,5 +1,6 @@
 #include "platform/ui.h"
 
+#include "platform/ads.h"
 #include "platform/dispatch.h"
 #include "platform/engine.h"
 #include "platform/scene.h"
@@ -639,6 +640,16 @@ void UiSystem::dispatch(PointerEvent e) {
 
 void UiSystem::dispatchUi() {
     Gui::beginPass();
+    if (Adverts::showing()) {
+        // A full-screen advert covers the game: no press reaches what lies under it; a click
+        // closes it when it may be skipped.
+        for (const PointerEvent& e : Input::pointerEvents()) {
+            if (e.kind == PointerEvent::Kind::Up) {
+                Adverts::skip();
+            }
+        }
+        return;
+    }
     // A copy: a handler may load a scene or feed input, but this frame's events stay as read.
     std::vector<PointerEvent> events = Input::pointerEvents();
     for (const PointerEvent& e : events) {

@@ -1,5 +1,6 @@
 #include "app/desktop/ui_renderer.h"
 
+#include "app/desktop/advert_layer.h"
 #include "app/desktop/assets.h"
 #include "platform/engine.h"
 #include "platform/scene.h"
@@ -343,6 +344,7 @@ void UiRenderer::draw(int width, int height) {
         }
     }
     drawGui(height);
+    drawAdverts(*this, width, height);
     flush();
     glDisable(GL_BLEND);
 }

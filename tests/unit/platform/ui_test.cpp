@@ -1,4 +1,6 @@
 #include "platform/ui.h"
+#include "platform/ads.h"
+#include "platform/ads_simulated.h"
 
 #include "platform/scene.h"
 #include "platform/scene_loader.h"
@@ -487,3 +489,24 @@ TEST(UiImage, FillAmountIsClampedOnWrite) {
 }
 
 } // namespace
+
+TEST_F(UiTest, AFullScreenAdvertTakesEveryPressAndAClickSkipsIt) {
+    SimulatedAdSettings settings;
+    settings.showSeconds = 30.0f;
+    auto& adverts =
+        world.engine().addSystem<AdvertSystem>(std::make_unique<SimulatedAdServices>(settings));
+    SceneObject& c = canvas("Canvas");
+    button(c, "Play", {100, 100, 200, 80});
+    auto inters = adverts.services().sdk().createInterstitial("inters-1");
+    inters->load(AdRequest::plain());
+    world.stepFrames(3);
+    inters->show();
+    world.stepFrames(3);
+    ASSERT_TRUE(Adverts::showing());
+    clickAt({150, 150});
+    EXPECT_TRUE(g_calls.empty()) << "a press went through the advert";
+    world.stepFrames(2);
+    EXPECT_FALSE(Adverts::showing()) << "the click did not skip the skippable advert";
+    clickAt({150, 150});
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"click:Play"}));
+}

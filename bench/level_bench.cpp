@@ -46,6 +46,14 @@ namespace {
 constexpr float kFrame = 0.02f; // one physics step per frame
 constexpr int kLevelFrames = 400;
 
+// Bullet allocates through its own hook, not operator new: count those too.
+long g_bulletAllocs = 0;
+void* countedBulletAlloc(std::size_t n) {
+    ++g_bulletAllocs;
+    return std::malloc(n);
+}
+void countedBulletFree(void* p) { std::free(p); }
+
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
 double peakMiB() {
@@ -96,6 +104,11 @@ struct LevelInPlay {
         PrefStore::setInt(carpark::preference_keys::CurrentLevel_Easy, level);
         PrefStore::setString(carpark::preference_keys::Control, "Button");
         PrefStore::setInt(carpark::preference_keys::TutHand, 1);
+        // A player reaching a level has a wallet (the menu's welcome bonus), so the coins of
+        // the level bank into a key the store already holds.
+        if (!PrefStore::hasKey(carpark::preference_keys::TotalCoins)) {
+            PrefStore::setInt(carpark::preference_keys::TotalCoins, 500);
+        }
         engine = carpark::app::makeEngine(7);
         if (!engine->loadSceneNow(Scenes::indexOf("GamePlay"))) {
             std::fprintf(stderr, "level_bench: GamePlay did not load\n");
@@ -228,6 +241,9 @@ struct LevelFigures {
     double layerUs = 0;    // physicsUs without the callbacks: Bullet and the engine's layer
     double allocsPerFrame = 0;
     long allocatingFrames = 0; // frames that allocated at all
+    long maxPerFrame = 0;      // the most allocations of one frame, over every timed round
+    long total = 0;            // allocations over the frames of the last round
+    long bulletAllocs = 0;     // Bullet's own (btAlignedAlloc) over the frames of the last round
 };
 
 /// Frames of level n with the autopilot. The plain copy replays the wheel inputs of a first,
@@ -265,15 +281,20 @@ LevelFigures measureLevel(int level, int frames) {
         detail::StepClock clock;
         detail::g_stepClock = &clock;
         long allocsBefore = allocs::count();
+        long bulletBefore = g_bulletAllocs;
         long allocatingFrames = 0;
         auto t0 = Clock::now();
         for (int i = 0; i < frames; ++i) {
             long before = allocs::count();
             play.engine->runFrame(kFrame);
-            allocatingFrames += allocs::count() != before ? 1 : 0;
+            long made = allocs::count() - before;
+            allocatingFrames += made != 0 ? 1 : 0;
+            f.maxPerFrame = std::max(f.maxPerFrame, made);
         }
         double frameSeconds = since(t0);
         long allocations = allocs::count() - allocsBefore;
+        f.total = allocations;
+        f.bulletAllocs = g_bulletAllocs - bulletBefore;
         detail::g_stepClock = nullptr;
         bestFrame = std::min(bestFrame, frameSeconds / frames * 1e6);
         // The step's parts come from one round, the one whose engine layer was quickest: the
@@ -336,7 +357,7 @@ std::string syntheticScene(int copies) {
     auto add = [&](const std::string& name, float x, float z, const char* comps) {
         char buf[512];
         std::snprintf(buf, sizeof buf,
-                      R"(%s{"name": "%s", "transform": {"position": [%.1f, 0.5, %.1f]}, "components": [%s]})",
+                      R"(%s{"name": "%s", "position": [%.1f, 0.5, %.1f], "components": [%s]})",
                       first ? "" : ",", name.c_str(), x, z, comps);
         s += buf;
         first = false;
@@ -377,22 +398,35 @@ void measureLoads() {
                     name, first, again);
     }
     double base = 0;
+    double baseSwap = 1;
     for (int copies : {1, 10, 100}) {
         std::string text = syntheticScene(copies);
-        double best = 1e30;
+        double best = 1e30, bestSwap = 1e30;
         for (int i = 0; i < 3; ++i) {
             auto t0 = Clock::now();
             SceneBuilder builder("Synthetic", -1);
-            builder.parseText(text, "synthetic.json");
-            builder.buildSome(static_cast<std::size_t>(-1));
+            if (!builder.parseText(text, "synthetic.json") || !builder.buildSome(static_cast<std::size_t>(-1)) ||
+                !builder.isBuilt()) {
+                std::fprintf(stderr, "level_bench: the synthetic scene does not build: %s\n",
+                             builder.errors().empty() ? "?" : builder.errors().front().c_str());
+                std::exit(1);
+            }
+            auto t1 = Clock::now();
+            // Tears down the scene before (the same size from the second round on) and starts
+            // this one.
             engine->activateScene(builder.takeScene());
             best = std::min(best, since(t0) * 1e3);
+            if (i > 0) {
+                bestSwap = std::min(bestSwap, since(t1) * 1e3);
+            }
         }
         if (copies == 1) {
             base = best;
+            baseSwap = bestSwap;
         }
-        std::printf("load %3dx level objects (%5d)      %8.2f ms  (%.1fx the 1x load)\n", copies, copies * 110,
-                    best, best / base);
+        std::printf("load %3dx level objects (%5d)      %8.2f ms  (%.1fx the 1x load); of which teardown and "
+                    "activation %.2f ms (%.1fx)\n",
+                    copies, copies * 110, best, best / base, bestSwap, bestSwap / baseSwap);
     }
 }
 
@@ -422,6 +456,7 @@ int traceAllocations(int level) {
 } // namespace
 
 int main(int argc, char** argv) {
+    btAlignedAllocSetCustom(countedBulletAlloc, countedBulletFree);
     if (argc > 1 && std::strcmp(argv[1], "--rss") == 0) {
         return rssOnly();
     }
@@ -429,6 +464,10 @@ int main(int argc, char** argv) {
         return traceAllocations(std::atoi(argv[2]));
     }
     Session session;
+    if (argc > 1 && std::strcmp(argv[1], "--loads") == 0) { // only the loads, for a profiler
+        measureLoads();
+        return 0;
+    }
     std::vector<int> levels = {1, 5, 9};
     bool levelsOnly = argc > 2 && std::strcmp(argv[1], "--level") == 0; // one level, for a profiler
     if (levelsOnly) {
@@ -440,10 +479,11 @@ int main(int argc, char** argv) {
         std::printf("easy %d: physics step %.1f us = engine layer with Bullet %.1f us (Bullet's own step %.1f us) "
                     "+ game trigger/collision callbacks %.1f us\n"
                     "        plain Bullet %.1f us: overhead %.2fx without the game's callbacks, %.2fx with them\n"
-                    "        outside physics %.1f us/step; whole frame %.1f us; %.3f allocations/frame, in %ld of %d frames\n",
+                    "        outside physics %.1f us/step; whole frame %.1f us; %.3f allocations/frame, in %ld of %d frames\n"
+                    "        allocations: %ld over %d frames, at most %ld in one frame; Bullet's own: %ld\n",
                     level, f.physicsUs, f.layerUs, f.bulletUs, f.callbackUs, f.plainUs, f.layerUs / f.plainUs,
                     f.physicsUs / f.plainUs, f.frameUs - f.physicsUs, f.frameUs, f.allocsPerFrame, f.allocatingFrames,
-                    kLevelFrames);
+                    kLevelFrames, f.total, kLevelFrames, f.maxPerFrame, f.bulletAllocs);
     }
     if (levelsOnly) {
         return 0;

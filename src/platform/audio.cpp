@@ -2,6 +2,8 @@
 
 #include "platform/log.h"
 
+#include <unordered_set>
+
 namespace platform {
 namespace {
 
@@ -16,7 +18,40 @@ AudioState& audio() {
     return s;
 }
 
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+// Nodes of an unordered_set stay put, so the kept strings never move.
+using KeptNames = std::unordered_set<std::string, NameHash, std::equal_to<>>;
+
+KeptNames& keptNames() {
+    static KeptNames kept = [] {
+        KeptNames k;
+        k.reserve(64); // a game's worth of clip names without a rehash
+        return k;
+    }();
+    return kept;
+}
+
+// Made at start-up rather than at the first sound, which may come in the middle of play.
+[[maybe_unused]] const bool g_audioReady = (audio(), keptNames(), true);
+
 } // namespace
+
+ClipName ClipName::of(std::string_view name) {
+    KeptNames& kept = keptNames();
+    auto it = kept.find(name);
+    if (it == kept.end()) {
+        it = kept.emplace(name).first;
+    }
+    return ClipName(&*it);
+}
+
+const std::string& ClipName::empty() {
+    static const std::string none;
+    return none;
+}
 
 void Audio::setBackend(std::shared_ptr<AudioBackend> backend) {
     AudioState& s = audio();

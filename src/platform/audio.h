@@ -5,7 +5,9 @@
 
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -53,11 +55,30 @@ class AudioBackend {
     virtual void setMasterVolume(float volume) { (void)volume; }
 };
 
+/// A clip name kept once for the whole process: copying or storing one never allocates.
+class ClipName {
+  public:
+    ClipName() = default;
+    /// The kept name equal to name (kept now if it is new).
+    static ClipName of(std::string_view name);
+    const std::string& str() const { return m_name ? *m_name : empty(); }
+    operator const std::string&() const { return str(); }
+    friend bool operator==(const ClipName& a, std::string_view b) { return a.str() == b; }
+    friend std::ostream& operator<<(std::ostream& out, const ClipName& c) { return out << c.str(); }
+
+  private:
+    explicit ClipName(const std::string* name) : m_name(name) {}
+    static const std::string& empty();
+    const std::string* m_name = nullptr;
+};
+
 /// Records plays, for tests and headless runs.
 class RecordingAudioBackend : public AudioBackend {
   public:
+    // Room for a long headless run's plays before the list grows.
+    RecordingAudioBackend() { plays.reserve(256); }
     struct Play {
-        std::string clip;
+        ClipName clip;
         float volume;
         bool oneShot = true;
         bool loop = false;
@@ -70,10 +91,10 @@ class RecordingAudioBackend : public AudioBackend {
     float masterVolume = 1.0f;
 
     void playOneShot(const std::string& clip, float volume) override {
-        plays.push_back({clip, volume, true, false, paused});
+        plays.push_back({ClipName::of(clip), volume, true, false, paused});
     }
     void play(unsigned id, const std::string& clip, float volume, bool loop) override {
-        plays.push_back({clip, volume, false, loop, paused});
+        plays.push_back({ClipName::of(clip), volume, false, loop, paused});
         voices[id] = clip;
     }
     void stop(unsigned id) override { voices.erase(id); }

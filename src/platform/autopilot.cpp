@@ -16,6 +16,9 @@ constexpr float kPullOut = 4.0f;       // metres before the bay where a forward 
 constexpr float kBackUpFrom = 10.0f;   // metres beyond the bay where a reverse approach starts
 constexpr float kDetourSide = 3.5f;    // metres beside a blocked spot
 constexpr float kDetourAhead = 5.0f;   // metres past it
+// Room kept for detour legs, so backing off an obstacle in play does not allocate; a route
+// that needs more still gets them.
+constexpr std::size_t kDetourRoom = 16;
 
 Vec3 flat(Vec3 v) { return {v.x, 0, v.z}; }
 
@@ -59,6 +62,7 @@ void AutopilotDriver::restart() {
 
 void AutopilotDriver::buildLegs() {
     m_legs.clear();
+    m_legs.reserve(m_points.size() + 3 + kDetourRoom);
     for (Vec3 p : m_points) {
         m_legs.push_back({p, false, false, cruiseSpeed});
     }

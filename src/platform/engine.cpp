@@ -54,8 +54,10 @@ Engine::Engine(const Options& options)
       m_kept(std::make_unique<Scene>("Kept", -1)) {
     assert(!g_current && "only one engine runs at a time");
     m_impl->options = options;
-    // Room up front, so the first object a level destroys costs no allocation mid-play.
+    // Room up front, so the first destruction or scheduled call of a level costs no allocation
+    // mid-play.
     m_impl->destroyQueue.reserve(32);
+    m_impl->calls.reserve(32);
     g_current = this;
     m_scene->m_live = true;
     m_kept->m_live = true;

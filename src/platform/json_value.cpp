@@ -1,24 +1,45 @@
 #include "platform/detail/json_value.h"
 
+#include <algorithm>
+
 namespace platform::detail {
 
-bool parseJson(std::string_view text, nlohmann::json& out, std::string& error) {
-    bool tooDeep = false;
-    auto limit = [&tooDeep](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-        if (depth > kMaxJsonDepth) {
-            tooDeep = true;
+namespace {
+// The deepest nesting of arrays and objects in text, outside strings; a quick scan, so that the
+// parser never sees input deep enough to hurt.
+int nestingDepth(std::string_view text) {
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == ']' || c == '}') {
+            --depth;
         }
-        return !tooDeep;
-    };
-    try {
-        out = nlohmann::json::parse(text.begin(), text.end(), limit, true, false);
-    } catch (const nlohmann::json::exception& e) {
-        error = tooDeep ? "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels"
-                        : std::string(e.what());
+    }
+    return deepest;
+}
+} // namespace
+
+bool parseJson(std::string_view text, nlohmann::json& out, std::string& error) {
+    if (nestingDepth(text) > kMaxJsonDepth) {
+        error = "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels";
         return false;
     }
-    if (tooDeep) {
-        error = "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+    try {
+        out = nlohmann::json::parse(text.begin(), text.end());
+    } catch (const nlohmann::json::exception& e) {
+        error = e.what();
         return false;
     }
     return true;

@@ -304,8 +304,7 @@ Collider::Collider() : m_impl(std::make_unique<Impl>()) {}
 
 Collider::~Collider() {
     if (PhysicsSystem::Impl* impl = system()) {
-        std::erase(impl->colliders, this);
-        std::erase_if(impl->standalone, [this](const auto& e) { return e.collider == this; });
+        impl->unlistCollider(*this);
         impl->structureDirty = true;
         impl->removeStandalone(*this);
         dropPairsOf(*impl, *this);
@@ -345,7 +344,7 @@ RigidBody* Collider::attachedRigidBody() const { return PhysicsSystem::Impl::fin
 
 void Collider::onEnable() {
     if (PhysicsSystem::Impl* impl = system()) {
-        impl->colliders.push_back(this);
+        impl->listCollider(*this);
         impl->structureDirty = true;
     }
 }
@@ -355,7 +354,7 @@ void Collider::onDisable() {
     if (!impl) {
         return;
     }
-    std::erase(impl->colliders, this);
+    impl->unlistCollider(*this);
     impl->removeStandalone(*this);
     // Leaving silently: a collider switched off inside a trigger reports no exit.
     dropPairsOf(*impl, *this);
@@ -384,7 +383,7 @@ RigidBody::RigidBody() : m_impl(std::make_unique<Impl>()) {}
 
 RigidBody::~RigidBody() {
     if (PhysicsSystem::Impl* impl = system()) {
-        std::erase(impl->bodies, this);
+        impl->unlistBody(*this);
         impl->removeBody(*this);
         impl->structureDirty = true;
     }
@@ -401,7 +400,7 @@ void RigidBody::describe(TypeBuilder<RigidBody>& t) {
 
 void RigidBody::onEnable() {
     if (PhysicsSystem::Impl* impl = system()) {
-        impl->bodies.push_back(this);
+        impl->listBody(*this);
         m_impl->dirty = true;
         impl->structureDirty = true;
     }
@@ -409,7 +408,7 @@ void RigidBody::onEnable() {
 
 void RigidBody::onDisable() {
     if (PhysicsSystem::Impl* impl = system()) {
-        std::erase(impl->bodies, this);
+        impl->unlistBody(*this);
         impl->removeBody(*this);
         for (Collider* c : m_impl->entry.colliders) {
             c->impl()->owner = nullptr;
@@ -508,14 +507,64 @@ PhysicsSystem::Impl::Impl() {
     added.reserve(kContacts);
     eventScratch.reserve(kContacts);
     orderedScratch.reserve(kContacts);
+    receiverPool(); // made now, not at the first event in play
 }
 
 PhysicsSystem::Impl::~Impl() {
+    compactLists();
     for (RigidBody* rb : bodies) {
         removeBody(*rb);
     }
     for (Collider* c : colliders) {
         removeStandalone(*c);
+    }
+}
+
+void PhysicsSystem::Impl::listCollider(Collider& c) {
+    c.impl()->listIndex = colliders.size();
+    colliders.push_back(&c);
+}
+
+void PhysicsSystem::Impl::unlistCollider(Collider& c) {
+    Collider::Impl& ci = *c.impl();
+    if (ci.listIndex < colliders.size() && colliders[ci.listIndex] == &c) {
+        colliders[ci.listIndex] = nullptr;
+        ++colliderHoles;
+    }
+    if (ci.syncIndex < standalone.size() && standalone[ci.syncIndex].collider == &c) {
+        standalone[ci.syncIndex].collider = nullptr;
+    }
+    ci.listIndex = ci.syncIndex = static_cast<std::size_t>(-1);
+}
+
+void PhysicsSystem::Impl::listBody(RigidBody& rb) {
+    rb.impl()->listIndex = bodies.size();
+    bodies.push_back(&rb);
+}
+
+void PhysicsSystem::Impl::unlistBody(RigidBody& rb) {
+    std::size_t& i = rb.impl()->listIndex;
+    if (i < bodies.size() && bodies[i] == &rb) {
+        bodies[i] = nullptr;
+        ++bodyHoles;
+    }
+    i = static_cast<std::size_t>(-1);
+}
+
+void PhysicsSystem::Impl::compactLists() {
+    if (colliderHoles > 0) {
+        std::erase(colliders, nullptr);
+        for (std::size_t i = 0; i < colliders.size(); ++i) {
+            colliders[i]->impl()->listIndex = i;
+        }
+        colliderHoles = 0;
+    }
+    if (bodyHoles > 0) {
+        std::erase(bodies, nullptr);
+        for (std::size_t i = 0; i < bodies.size(); ++i) {
+            bodies[i]->impl()->listIndex = i;
+        }
+        bodyHoles = 0;
     }
 }
 
@@ -568,14 +617,11 @@ detail::ShapeParams shapeParamsOf(const Collider& c, Vec3 worldScale) {
     }
     return k;
 }
-} // namespace
 
-void PhysicsSystem::Impl::buildStandalone(Collider& c) {
+// The shape of a collider with a collision object of its own, at world scale s; built again
+// only when what it was built from changed.
+btCollisionShape* standaloneShape(Collider& c, Vec3 s) {
     Collider::Impl& ci = *c.impl();
-    removeStandalone(c);
-    Vec3 p, s;
-    Quat q;
-    worldPose(c.object(), p, q, s);
     detail::ShapeParams params = shapeParamsOf(c, s);
     if (!ci.shape || !(params == ci.shapeParams)) {
         // Static ground is tiled; a trigger's events name the collider, not a tile, either way.
@@ -589,10 +635,56 @@ void PhysicsSystem::Impl::buildStandalone(Collider& c) {
         }
         ci.shapeParams = params;
     }
-    btCollisionShape* shape = ci.wrapper ? ci.wrapper.get() : ci.shape.get();
     if (!ci.object) {
         ci.object = std::make_unique<btCollisionObject>();
     }
+    return ci.wrapper ? ci.wrapper.get() : ci.shape.get();
+}
+
+} // namespace
+
+void PhysicsSystem::Impl::prepareScene(Scene& scene) {
+    std::size_t colliderCount = 0, bodyCount = 0;
+    std::vector<SceneObject*> stack;
+    for (const auto& root : scene.roots()) {
+        stack.push_back(root.get());
+    }
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        for (const auto& child : o->children()) {
+            stack.push_back(child.get());
+        }
+        for (const auto& comp : o->components()) {
+            if (dynamic_cast<RigidBody*>(comp.get())) {
+                ++bodyCount;
+            } else if (auto* c = dynamic_cast<Collider*>(comp.get())) {
+                ++colliderCount;
+                // A switched-off trigger or obstacle (the next gate, a coin further on) then
+                // enters the world in play without a heap allocation of ours. Its Bullet shape
+                // is still made then (Bullet's own allocator): making those of every inactive
+                // level here would slow the level scene's load for shapes mostly never used.
+                if (!c->isActiveAndEnabled()) {
+                    c->impl()->entry.colliders.reserve(1);
+                }
+            }
+        }
+    }
+    colliders.reserve(colliders.size() + colliderCount);
+    standalone.reserve(colliders.capacity());
+    bodies.reserve(bodies.size() + bodyCount);
+    if (wantedScratch.size() < bodies.capacity()) {
+        wantedScratch.resize(bodies.capacity());
+    }
+}
+
+void PhysicsSystem::Impl::buildStandalone(Collider& c) {
+    Collider::Impl& ci = *c.impl();
+    removeStandalone(c);
+    Vec3 p, s;
+    Quat q;
+    worldPose(c.object(), p, q, s);
+    btCollisionShape* shape = standaloneShape(c, s);
     ci.builtScale = s;
     ci.lastPosition = p;
     ci.lastRotation = q;
@@ -727,6 +819,7 @@ void PhysicsSystem::Impl::rebuild() {
         return;
     }
     structureDirty = false;
+    compactLists();
     // Scratch kept for its capacity: switching a coin or gate off must not allocate.
     std::vector<std::vector<Collider*>>& wanted = wantedScratch;
     if (wanted.size() < bodies.size()) {
@@ -769,8 +862,10 @@ void PhysicsSystem::Impl::rebuild() {
     // The colliders syncIn looks at each step, in the order above.
     standalone.clear();
     for (Collider* c : colliders) {
-        const Collider::Impl& ci = *c->impl();
+        Collider::Impl& ci = *c->impl();
+        ci.syncIndex = static_cast<std::size_t>(-1);
         if (ci.inWorld) {
+            ci.syncIndex = standalone.size();
             standalone.push_back({c, &c->transform(), ci.lastVersion, ci.entry.body != nullptr});
         }
     }
@@ -778,6 +873,9 @@ void PhysicsSystem::Impl::rebuild() {
 
 void PhysicsSystem::Impl::syncIn() {
     for (RigidBody* rb : bodies) {
+        if (!rb) {
+            continue;
+        }
         RigidBody::Impl& b = *rb->impl();
         if (!b.inWorld) {
             continue;
@@ -809,6 +907,9 @@ void PhysicsSystem::Impl::syncIn() {
         }
     }
     for (StandaloneSync& e : standalone) {
+        if (!e.collider) {
+            continue;
+        }
         // A static collider is only looked at when its transform chain took a new stamp. The
         // list keeps the stamp beside the transform, so an unmoved one costs one look.
         if (!e.follows) {
@@ -849,6 +950,9 @@ void PhysicsSystem::Impl::syncIn() {
 
 void PhysicsSystem::Impl::syncOut() {
     for (RigidBody* rb : bodies) {
+        if (!rb) {
+            continue;
+        }
         RigidBody::Impl& b = *rb->impl();
         if (!b.inWorld || rb->isKinematic() || !b.body->isActive()) {
             continue;
@@ -1092,6 +1196,7 @@ void PhysicsSystem::setLayerCollision(int a, int b, bool collide) {
     set(a, b);
     set(b, a);
     // Pairs already found were filtered with the old matrix; put everything in afresh.
+    m_impl->compactLists();
     for (RigidBody* rb : m_impl->bodies) {
         rb->impl()->dirty = true;
     }
@@ -1161,6 +1266,8 @@ void PhysicsSystem::sceneActivated(Scene& scene) {
         row = 0xffffffffu;
     }
     m_impl->structureDirty = true;
+    m_impl->compactLists();
+    m_impl->prepareScene(scene);
     const Value* section = scene.section("physics");
     if (!section) {
         return;

@@ -60,15 +60,27 @@ struct Statements {
     sqlite3_stmt* erase = nullptr;
 };
 
+// The committed value a key had before its first write of a transaction. Kept as plain fields
+// rather than a Value so that its text keeps its capacity from one transaction to the next.
+struct PendingSlot {
+    bool live = false;
+    bool present = false;
+    bool isText = false;
+    int number = 0;
+    std::string text;
+};
+
 struct State {
     fs::path file;
     sqlite3* db = nullptr;
     Statements stmts;
     int lockFd = -1;
     Mirror mirror;
-    // Keys written since the last commit, with the committed value each had before (none when
-    // the key was missing): what a failed commit puts back.
-    KeyMap<std::optional<Value>> pending;
+    // Keys written since the last commit, with the committed value each had before: what a
+    // failed commit puts back. A slot outlives its commit and is reused by the next write of
+    // its key, so a write of a known key allocates nothing.
+    KeyMap<PendingSlot> slots;
+    std::vector<std::pair<const std::string*, PendingSlot*>> pending;
     bool toldMemoryOnly = false;
     int failedCommits = 0;
     std::chrono::milliseconds lockWait{3000};
@@ -632,15 +644,24 @@ bool replaceDamaged(State& s, const std::string& why, Mirror rows) {
     return true;
 }
 
-void restoreMirror(State& s) {
-    for (auto& [key, before] : s.pending) {
-        if (before) {
-            s.mirror.insert_or_assign(key, std::move(*before));
-        } else {
-            s.mirror.erase(key);
-        }
+void forgetPending(State& s) {
+    for (auto& entry : s.pending) {
+        entry.second->live = false;
     }
     s.pending.clear();
+}
+
+void restoreMirror(State& s) {
+    for (auto& [key, slot] : s.pending) {
+        if (!slot->present) {
+            s.mirror.erase(*key);
+        } else if (slot->isText) {
+            s.mirror.insert_or_assign(*key, Value{std::move(slot->text)});
+        } else {
+            s.mirror.insert_or_assign(*key, Value{slot->number});
+        }
+    }
+    forgetPending(s);
 }
 
 void afterWrite() {
@@ -651,21 +672,66 @@ void afterWrite() {
     }
 }
 
-void write(std::string_view key, std::optional<Value> value) {
-    State& s = state();
-    auto it = s.mirror.find(key);
-    if (it == s.mirror.end() ? !value : (value && it->second == *value)) {
+// What a write puts under a key: nothing (a delete), an integer or a text.
+using Incoming = std::variant<std::monostate, int, std::string_view>;
+
+bool sameValue(const Value& have, const Incoming& want) {
+    if (const int* i = std::get_if<int>(&want)) {
+        const int* h = std::get_if<int>(&have);
+        return h && *h == *i;
+    }
+    const std::string* h = std::get_if<std::string>(&have);
+    return h && *h == std::get<std::string_view>(want);
+}
+
+void rememberBefore(State& s, std::string_view key, const Value* before) {
+    auto at = s.slots.find(key);
+    if (at == s.slots.end()) {
+        at = s.slots.emplace(std::string(key), PendingSlot{}).first;
+    }
+    PendingSlot& slot = at->second;
+    if (slot.live) {
         return;
     }
-    if (s.pending.find(key) == s.pending.end()) {
-        s.pending.emplace(std::string(key), it == s.mirror.end() ? std::nullopt : std::optional(it->second));
+    slot.live = true;
+    slot.present = before != nullptr;
+    if (before) {
+        if (const int* i = std::get_if<int>(before)) {
+            slot.isText = false;
+            slot.number = *i;
+        } else {
+            slot.isText = true;
+            slot.text.assign(std::get<std::string>(*before));
+        }
     }
-    if (!value) {
+    s.pending.emplace_back(&at->first, &slot);
+}
+
+void write(std::string_view key, const Incoming& value) {
+    State& s = state();
+    auto it = s.mirror.find(key);
+    bool erase = std::holds_alternative<std::monostate>(value);
+    if (it == s.mirror.end() ? erase : (!erase && sameValue(it->second, value))) {
+        return;
+    }
+    rememberBefore(s, key, it == s.mirror.end() ? nullptr : &it->second);
+    if (erase) {
         s.mirror.erase(it);
-    } else if (it != s.mirror.end()) {
-        it->second = std::move(*value);
+    } else if (const int* i = std::get_if<int>(&value)) {
+        if (it != s.mirror.end()) {
+            it->second = *i;
+        } else {
+            s.mirror.emplace(std::string(key), Value{*i});
+        }
     } else {
-        s.mirror.emplace(std::string(key), std::move(*value));
+        std::string_view text = std::get<std::string_view>(value);
+        if (it == s.mirror.end()) {
+            s.mirror.emplace(std::string(key), Value{std::string(text)});
+        } else if (std::string* have = std::get_if<std::string>(&it->second)) {
+            have->assign(text);
+        } else {
+            it->second = std::string(text);
+        }
     }
     afterWrite();
 }
@@ -677,8 +743,17 @@ void DispatchScope::endOfCallback() {
     PrefStore::commit();
 }
 
-bool PrefStore::open(const fs::path& file) {
-    close();
+// Every key of the mirror gets its pending slot now, so that the first write of a stored key
+// in play allocates nothing.
+static void prepareSlots(State& s) {
+    s.slots.reserve(s.mirror.size());
+    for (const auto& entry : s.mirror) {
+        s.slots.try_emplace(entry.first);
+    }
+}
+
+static bool openFile(const fs::path& file) {
+    PrefStore::close();
     State& s = state();
     s.file = file;
     s.toldMemoryOnly = false;
@@ -763,6 +838,12 @@ bool PrefStore::open(const fs::path& file) {
     return true;
 }
 
+bool PrefStore::open(const fs::path& file) {
+    bool durable = openFile(file);
+    prepareSlots(state());
+    return durable;
+}
+
 void PrefStore::close() {
     State& s = state();
     if (!s.pending.empty()) {
@@ -773,6 +854,7 @@ void PrefStore::close() {
     releaseLock(s.lockFd);
     s.mirror.clear();
     s.pending.clear();
+    s.slots.clear();
 }
 
 bool PrefStore::isOpen() { return state().db != nullptr; }
@@ -805,7 +887,7 @@ int PrefStore::getInt(std::string_view key, int def) {
     return v ? *v : def;
 }
 
-void PrefStore::setInt(std::string_view key, int value) { write(key, Value{value}); }
+void PrefStore::setInt(std::string_view key, int value) { write(key, Incoming{value}); }
 
 std::string PrefStore::getString(std::string_view key, std::string_view def) {
     const Mirror& m = state().mirror;
@@ -818,7 +900,7 @@ std::string PrefStore::getString(std::string_view key, std::string_view def) {
 }
 
 void PrefStore::setString(std::string_view key, std::string_view value) {
-    write(key, Value{std::string(value)});
+    write(key, Incoming{value});
 }
 
 bool PrefStore::hasKey(std::string_view key) {
@@ -826,7 +908,7 @@ bool PrefStore::hasKey(std::string_view key) {
     return m.find(key) != m.end();
 }
 
-void PrefStore::deleteKey(std::string_view key) { write(key, std::nullopt); }
+void PrefStore::deleteKey(std::string_view key) { write(key, Incoming{}); }
 
 bool PrefStore::commit() {
     State& s = state();
@@ -835,7 +917,7 @@ bool PrefStore::commit() {
     }
     if (!s.db) {
         // Memory only: the mirror keeps the writes, but nothing was saved.
-        s.pending.clear();
+        forgetPending(s);
         if (!s.toldMemoryOnly) {
             tellMemoryOnly(s, s.file.empty() ? "no store was opened" : "the store is not open");
         }
@@ -843,8 +925,8 @@ bool PrefStore::commit() {
     }
     int rc = runStep(s.stmts.begin);
     for (auto it = s.pending.begin(); rc == SQLITE_OK && it != s.pending.end(); ++it) {
-        auto now = s.mirror.find(it->first);
-        rc = writeRow(s.stmts, it->first, now == s.mirror.end() ? nullptr : &now->second);
+        auto now = s.mirror.find(*it->first);
+        rc = writeRow(s.stmts, *it->first, now == s.mirror.end() ? nullptr : &now->second);
     }
     if (rc == SQLITE_OK) {
         rc = runStep(s.stmts.commit);
@@ -869,7 +951,7 @@ bool PrefStore::commit() {
         Log::info("preferences: saving to " + quoted(s.file) + " works again");
         s.failedCommits = 0;
     }
-    s.pending.clear();
+    forgetPending(s);
     return true;
 }
 
@@ -879,6 +961,7 @@ void PrefStore::clearAll() {
     State& s = state();
     s.mirror.clear();
     s.pending.clear();
+    s.slots.clear();
     if (s.db) {
         int rc = execSql(s.db, "DELETE FROM prefs");
         if (rc != SQLITE_OK) {

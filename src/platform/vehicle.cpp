@@ -464,7 +464,13 @@ void ChaseCamera::onAfterFrame() {
 bool ChaseCamera::place(float blend) {
     SceneObject* t = target.get();
     if (!t) {
-        t = SceneObject::findWithTag("Player");
+        // The search walks the whole scene: keep what it found while that is still a live,
+        // active "Player".
+        t = m_found.get();
+        if (!t || !t->activeInHierarchy() || t->tag() != "Player") {
+            t = SceneObject::findWithTag("Player");
+            m_found = Ref<SceneObject>(t);
+        }
         if (!t) {
             return false;
         }

@@ -127,6 +127,7 @@ class ChaseCamera : public Component {
 
   private:
     bool place(float blend);
+    Ref<SceneObject> m_found; // the "Player" found when target is empty
 };
 
 /// Registers CarController, DrivingControls, ChaseCamera and Autopilot.

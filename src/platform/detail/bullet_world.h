@@ -83,6 +83,9 @@ struct Collider::Impl {
     Quat lastRotation;
     std::uint64_t lastVersion = 0; // the transform chain's stamp when last synced
     btTransform relative;       // placement under the owner's object (triggers that follow)
+    // Places in PhysicsSystem::Impl::colliders and ::standalone, so leaving them is one store.
+    std::size_t listIndex = static_cast<std::size_t>(-1);
+    std::size_t syncIndex = static_cast<std::size_t>(-1);
 };
 
 struct RigidBody::Impl {
@@ -99,7 +102,7 @@ struct RigidBody::Impl {
     Quat lastRotation;
     std::uint64_t lastVersion = 0; // the transform chain's stamp when last synced
     Vec3 preStepVelocity;
-    std::size_t listIndex = 0; // place in PhysicsSystem::Impl::bodies during a rebuild
+    std::size_t listIndex = static_cast<std::size_t>(-1); // place in PhysicsSystem::Impl::bodies
     // A car on this body; owned here so it never outlives its chassis.
     std::unique_ptr<detail::VehicleRaycaster> raycaster;
     std::unique_ptr<btRaycastVehicle> vehicle;
@@ -116,9 +119,12 @@ struct PhysicsSystem::Impl {
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     std::unique_ptr<btOverlapFilterCallback> filter;
 
-    // Live components in the order they were enabled (deterministic rebuilds).
+    // Live components in the order they were enabled (deterministic rebuilds). One that leaves
+    // leaves a null behind, swept out by the next rebuild: a scene teardown of n colliders is
+    // then linear, not n times a walk of the list.
     std::vector<Collider*> colliders;
     std::vector<RigidBody*> bodies;
+    std::size_t colliderHoles = 0, bodyHoles = 0;
     bool structureDirty = true;
     std::uint32_t layerMatrix[32];
 
@@ -174,6 +180,15 @@ struct PhysicsSystem::Impl {
     bool stepping = false;
 
     void rebuild();
+    void listCollider(Collider& c);
+    void unlistCollider(Collider& c);
+    void listBody(RigidBody& rb);
+    void unlistBody(RigidBody& rb);
+    /// Sweeps the nulls out of colliders and bodies, keeping their order.
+    void compactLists();
+    /// Makes room for every collider and body of a scene, active or not, so that switching
+    /// one on in play does not allocate in our lists.
+    void prepareScene(Scene& scene);
     void buildBody(RigidBody& rb);
     void removeBody(RigidBody& rb);
     void buildStandalone(Collider& c);

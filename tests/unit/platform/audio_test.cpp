@@ -23,6 +23,24 @@ class AudioTest : public ::testing::Test {
     std::shared_ptr<RecordingAudioBackend> recorder;
 };
 
+// The recorder keeps each name once for the process: a recorded play still reads its clip's
+// name after the clip it came from is gone, and equal names are the same kept text.
+TEST_F(AudioTest, RecordedNamesOutliveTheClipsTheyCameFrom) {
+    AudioSource& s = SceneObject::create("Player").addComponent<AudioSource>();
+    {
+        AudioClipRef gone{std::string("a clip name longer than any short string")};
+        s.playOneShot(gone);
+        std::string other = "a clip name longer than any short string";
+        s.playOneShot(AudioClipRef{other});
+    }
+    s.playOneShot({"b"});
+    ASSERT_EQ(recorder->plays.size(), 3u);
+    EXPECT_EQ(recorder->plays[0].clip, "a clip name longer than any short string");
+    EXPECT_EQ(&recorder->plays[0].clip.str(), &recorder->plays[1].clip.str());
+    EXPECT_EQ(recorder->plays[2].clip, "b");
+    EXPECT_EQ(ClipName().str(), "");
+}
+
 TEST_F(AudioTest, OneShotsOverlapAndCount) {
     AudioSource& s = SceneObject::create("Player").addComponent<AudioSource>();
     s.volume = 0.5f;

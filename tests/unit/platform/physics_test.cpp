@@ -286,6 +286,40 @@ TEST_F(PhysicsWorld, RaycastFindsTheNearestSolidColliderAndSkipsTriggers) {
     EXPECT_FALSE(physics.raycast({0, 1, 0}, {0, 0, 1}, 50, hit, ~1u));
 }
 
+// Colliders and bodies that leave from the middle of the world's lists (destroyed, switched
+// off, switched back on) leave the others working: rays see exactly the live walls, and a body
+// crossing a zone enabled after them still hears it.
+TEST_F(PhysicsWorld, CollidersLeavingFromTheMiddleLeaveTheOthersWorking) {
+    std::vector<SceneObject*> walls;
+    for (int i = 1; i <= 5; ++i) {
+        walls.push_back(&box("Wall" + std::to_string(i), {0, 1, 5.0f * static_cast<float>(i)}, {4, 4, 1}));
+    }
+    SceneObject& prop = box("Prop", {20, 5, 0}, {1, 1, 1});
+    body(prop);
+    steps(1);
+    walls[0]->destroy();
+    walls[1]->setActive(false);
+    prop.destroy();
+    SceneObject& zone = box("Zone", {-20, 0, 10}, {4, 4, 2}, true);
+    auto& zoneLog = zone.addComponent<Recorder>();
+    SceneObject& car = box("Car", {-20, 0, 0}, {1, 1, 1});
+    body(car, {0, 0, 10}, false);
+    steps(1);
+    RaycastHit hit;
+    ASSERT_TRUE(physics.raycast({0, 1, 0}, {0, 0, 1}, 50, hit));
+    EXPECT_EQ(hit.collider->object().name(), "Wall3");
+    walls[1]->setActive(true);
+    walls[3]->destroy();
+    steps(1);
+    ASSERT_TRUE(physics.raycast({0, 1, 0}, {0, 0, 1}, 50, hit));
+    EXPECT_EQ(hit.collider->object().name(), "Wall2");
+    ASSERT_TRUE(physics.raycast({0, 1, 17}, {0, 0, 1}, 50, hit));
+    EXPECT_EQ(hit.collider->object().name(), "Wall5");
+    steps(100);
+    EXPECT_EQ(zoneLog.count("enter Car"), 1);
+    EXPECT_EQ(zoneLog.count("exit Car"), 1);
+}
+
 TEST_F(PhysicsWorld, SphereAndCapsuleRestAtTheirSize) {
     ground();
     SceneObject& ball = SceneObject::create("Ball");

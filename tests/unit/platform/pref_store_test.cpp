@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <string>
 
 using platform::DispatchScope;
 using platform::PrefStore;
@@ -155,6 +156,49 @@ TEST_F(PrefStoreTest, AFailedCommitUndoesEveryWriteOfTheCallbackAndIsLogged) {
     EXPECT_EQ(PrefStore::getInt("TotalCoins"), 1000);
     EXPECT_EQ(PrefStore::getInt("car3"), 1);
     EXPECT_EQ(PrefStore::getString("Mode"), "Career");
+}
+
+TEST_F(PrefStoreTest, AFailedCommitAfterEarlierCommitsOfTheSameKeysPutsBackTheLastCommittedValues) {
+    // Each round writes the same keys again, so what a failure restores must be this round's
+    // committed values, never an earlier round's: a changed type, a longer and a shorter text,
+    // a key deleted and written again in one callback, a key written twice.
+    testsupport::LogRecorder log;
+    PrefStore::setString("Name", "a rather long player name, longer than a short string");
+    PrefStore::setInt("TotalCoins", 10);
+    for (int round = 0; round < 3; ++round) {
+        {
+            DispatchScope ok;
+            PrefStore::setInt("TotalCoins", PrefStore::getInt("TotalCoins") + 5);
+            PrefStore::setString("Name", round % 2 == 0 ? "x" : "a much longer name than the one before");
+            PrefStore::deleteKey("Gone");
+            PrefStore::setString("Gone", "back");
+        }
+        ASSERT_FALSE(PrefStore::hasPending());
+        const int coins = PrefStore::getInt("TotalCoins");
+        const std::string name = PrefStore::getString("Name");
+        FaultVfs::failAt(FaultStep::Sync, 1, false);
+        {
+            DispatchScope failing;
+            PrefStore::setInt("TotalCoins", coins + 1000);
+            PrefStore::setInt("TotalCoins", coins + 2000);
+            PrefStore::setInt("Name", 7);
+            PrefStore::deleteKey("Gone");
+            PrefStore::setInt("Gone", 3);
+            PrefStore::setInt("NewKey", 1);
+        }
+        ASSERT_TRUE(FaultVfs::fired());
+        FaultVfs::reset();
+        EXPECT_EQ(PrefStore::getInt("TotalCoins"), coins) << "round " << round;
+        EXPECT_EQ(PrefStore::getString("Name"), name) << "round " << round;
+        EXPECT_EQ(PrefStore::getString("Gone"), "back") << "round " << round;
+        EXPECT_FALSE(PrefStore::hasKey("NewKey")) << "round " << round;
+    }
+    EXPECT_EQ(log.errorCount(), 3);
+    reopen();
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), 25);
+    EXPECT_EQ(PrefStore::getString("Name"), "x");
+    EXPECT_EQ(PrefStore::getString("Gone"), "back");
+    EXPECT_FALSE(PrefStore::hasKey("NewKey"));
 }
 
 TEST_F(PrefStoreTest, CommitReportsFailureAndSuccessHonestly) {

@@ -355,4 +355,31 @@ TEST_F(CarWorld, ChaseCameraFollowsSwitchesViewsAndStaysAboveGround) {
     EXPECT_GT(camObj.transform().position().z, p.z - 3);
 }
 
+// Without a target the camera follows the first active "Player"; when that one is switched
+// off, untagged or destroyed it goes to the one that is left, and back again.
+TEST_F(CarWorld, ChaseCameraWithoutATargetFollowsTheActivePlayer) {
+    SceneObject& a = SceneObject::create("A");
+    a.transform().setPosition({0, 0, 0});
+    a.setTag("Player");
+    SceneObject& b = SceneObject::create("B");
+    b.transform().setPosition({200, 0, 0});
+    b.setTag("Player");
+    SceneObject& camObj = SceneObject::create("Camera");
+    camObj.addComponent<ChaseCamera>().smoothing = 1000; // snaps to its place
+    auto nearX = [&](float x) { return std::fabs(camObj.transform().position().x - x) < 20; };
+    steps(2);
+    EXPECT_TRUE(nearX(0));
+    a.setActive(false);
+    steps(2);
+    EXPECT_TRUE(nearX(200));
+    a.setActive(true);
+    b.setTag("Untagged");
+    steps(2);
+    EXPECT_TRUE(nearX(0));
+    b.setTag("Player");
+    a.destroy();
+    steps(2);
+    EXPECT_TRUE(nearX(200));
+}
+
 } // namespace

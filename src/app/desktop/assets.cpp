@@ -1,5 +1,6 @@
 #include "app/desktop/assets.h"
 
+#include "app/desktop/font_prebake.h"
 #include "app/desktop/gl_util.h"
 #include "app/desktop/textures.h"
 #include "platform/log.h"
@@ -53,14 +54,11 @@ const Font* Assets::font(std::string_view name) {
     }
     std::unique_ptr<Font> loaded;
     if (isPlainName(name)) {
-        std::string file = std::string(name) + ".ttf";
         std::string error;
-        for (const auto& dir : {m_root / "Resources" / "fonts", kSystemFonts}) {
-            if (std::filesystem::exists(dir / file)) {
-                loaded = Font::load(dir / file, error);
-                if (loaded) {
-                    break;
-                }
+        for (const auto& file : fontFiles(m_root, name)) {
+            loaded = Font::load(file, error);
+            if (loaded) {
+                break;
             }
         }
         if (!loaded) {
@@ -77,6 +75,44 @@ const Font* Assets::font(std::string_view name) {
         return font(kDefaultFont);
     }
     return result;
+}
+
+std::vector<std::filesystem::path> Assets::fontFiles(const std::filesystem::path& contentRoot,
+                                                     std::string_view name) {
+    std::vector<std::filesystem::path> files;
+    if (!isPlainName(name)) {
+        return files;
+    }
+    std::string file = std::string(name) + ".ttf";
+    std::error_code ec;
+    for (const auto& dir : {contentRoot / "Resources" / "fonts", kSystemFonts}) {
+        if (std::filesystem::exists(dir / file, ec)) {
+            files.push_back(dir / file);
+        }
+    }
+    return files;
+}
+
+void Assets::adopt(BakedFonts&& baked) {
+    std::set<std::string, std::less<>> adopted;
+    for (auto& [name, font] : baked.fonts) {
+        if (font && !m_fonts.contains(name)) {
+            m_fonts.emplace(name, std::move(font));
+            adopted.insert(name);
+        }
+    }
+    for (auto& a : baked.atlases) {
+        std::pair<std::string, int> key{a.key.font, a.key.pixels};
+        // An atlas refers to its font: it is kept only with the font it was baked from.
+        if (!a.atlas || !adopted.contains(a.key.font) || m_atlases.contains(key)) {
+            continue;
+        }
+        GpuAtlas gpu;
+        gpu.atlas = std::move(a.atlas);
+        gpu.id =
+            uploadCoverage(gpu.atlas->coverage().data(), gpu.atlas->width(), gpu.atlas->height());
+        m_atlases.emplace(std::move(key), std::move(gpu));
+    }
 }
 
 const GpuAtlas* Assets::atlas(std::string_view fontName, float emPixels) {

@@ -11,8 +11,11 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace carpark::desktop {
+
+struct BakedFonts;
 
 struct GpuTexture {
     GLuint id = 0;
@@ -46,6 +49,13 @@ class Assets {
     const GpuTexture* texture(std::string_view name);
     /// A UI sprite: "Resources/sprites/<name>.png" or a built-in one; null (logged once).
     const GpuTexture* sprite(std::string_view name);
+    /// The files a font of this name is read from, in the order they are tried: the content's
+    /// Resources/fonts, then the system DejaVu folder (only the ones that exist).
+    static std::vector<std::filesystem::path> fontFiles(const std::filesystem::path& contentRoot,
+                                                        std::string_view name);
+    /// Takes fonts and atlases baked elsewhere (FontPrebake) for names and sizes not loaded yet,
+    /// and uploads the atlases.
+    void adopt(BakedFonts&& baked);
     /// A 1x1 white texture.
     GLuint white() const { return m_white; }
 

@@ -1,7 +1,10 @@
 #include "app/desktop/desktop.h"
 
 #include "app/desktop/assets.h"
+#include "app/desktop/deferred_audio.h"
+#include "app/desktop/font_prebake.h"
 #include "app/desktop/mixer_audio.h"
+#include "app/desktop/multisample_target.h"
 #include "app/desktop/scene_renderer.h"
 #include "app/desktop/screenshot.h"
 #include "app/desktop/sdl_input.h"
@@ -17,6 +20,9 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace carpark::desktop {
@@ -38,14 +44,16 @@ struct Window {
     }
 };
 
-SDL_Window* createWindow(const DesktopOptions& options, bool multisample) {
+SDL_Window* createWindow(const DesktopOptions& options) {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, multisample ? 1 : 0);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, multisample ? 4 : 0);
+    // Smoothing comes from an off-screen target (MultisampleTarget): a multisampled window
+    // visual costs software renderers a fifth of a second before anything shows.
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -53,6 +61,50 @@ SDL_Window* createWindow(const DesktopOptions& options, bool multisample) {
     return SDL_CreateWindow("Car Park", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                             options.width > 0 ? options.width : 1280,
                             options.height > 0 ? options.height : 720, flags);
+}
+
+/// With CARPARK_STARTUP_PROBE set, the session ends once its first frame is on screen, after
+/// printing when that was (steady clock, nanoseconds): what bench/startup_bench measures.
+bool startupProbe() {
+    const char* v = std::getenv("CARPARK_STARTUP_PROBE");
+    return v && *v;
+}
+
+void reportFirstFrame() {
+    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                  std::chrono::steady_clock::now().time_since_epoch())
+                  .count();
+    std::fprintf(stderr, "first frame: %lld\n", static_cast<long long>(ns));
+}
+
+/// What the first frame can do without: controllers and the sound device. Sounds the game
+/// started meanwhile were held and play now.
+std::shared_ptr<MixerAudio> startAfterFirstFrame(const DesktopOptions& options,
+                                                 DeferredAudio* held) {
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        platform::Log::warning(std::string("controllers unavailable: ") + SDL_GetError());
+    }
+    std::shared_ptr<MixerAudio> mixer;
+    if (options.sound) {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            platform::Log::warning(std::string("audio unavailable: ") + SDL_GetError());
+        } else {
+            mixer = std::make_shared<MixerAudio>(platform::Resources::contentRoot() / "sounds");
+            if (!mixer->isOpen()) {
+                mixer.reset();
+            }
+        }
+    }
+    if (mixer) {
+        // Installing hands the backend the game's pause state and master volume.
+        platform::Audio::setBackend(mixer);
+        if (held) {
+            held->replayInto(*mixer);
+        }
+    } else if (held) {
+        platform::Audio::setBackend(nullptr);
+    }
+    return mixer;
 }
 
 } // namespace
@@ -67,19 +119,17 @@ int runDesktop(platform::Engine& engine, const DesktopOptions& options) {
         platform::Log::error(std::string("window: SDL could not start: ") + SDL_GetError());
         return 1;
     }
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-        platform::Log::warning(std::string("controllers unavailable: ") + SDL_GetError());
+    // The window is made at the size asked for; a full screen one covers the desktop.
+    int expectedWidth = options.width > 0 ? options.width : 1280;
+    int expectedHeight = options.height > 0 ? options.height : 720;
+    SDL_DisplayMode desktopMode;
+    if (options.fullscreen && SDL_GetDesktopDisplayMode(0, &desktopMode) == 0) {
+        expectedWidth = desktopMode.w;
+        expectedHeight = desktopMode.h;
     }
-    bool audioOk = options.sound && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (options.sound && !audioOk) {
-        platform::Log::warning(std::string("audio unavailable: ") + SDL_GetError());
-    }
-
-    // Multisampling is a luxury: software renderers pay for it, so captures go without.
-    win.window = createWindow(options, !capture);
-    if (!win.window && !capture) {
-        win.window = createWindow(options, false);
-    }
+    FontPrebake prebake(platform::Resources::contentRoot(),
+                        atlasesOfActiveTexts(expectedWidth, expectedHeight));
+    win.window = createWindow(options);
     if (!win.window) {
         platform::Log::error(std::string("window: cannot be created: ") + SDL_GetError());
         return 1;
@@ -111,16 +161,16 @@ int runDesktop(platform::Engine& engine, const DesktopOptions& options) {
             platform::Log::error("drawing: " + error);
             return 1;
         }
-        std::shared_ptr<MixerAudio> mixer;
-        if (audioOk) {
-            mixer = std::make_shared<MixerAudio>(platform::Resources::contentRoot() / "sounds");
-            if (mixer->isOpen()) {
-                // Installing hands the backend the game's pause state and master volume.
-                platform::Audio::setBackend(mixer);
-            } else {
-                mixer.reset();
-            }
+        assets.adopt(prebake.take());
+        // Multisampling is a luxury: software renderers pay for it, so captures go without.
+        MultisampleTarget smooth(4);
+        std::shared_ptr<DeferredAudio> held;
+        if (options.sound) {
+            held = std::make_shared<DeferredAudio>();
+            platform::Audio::setBackend(held);
         }
+        std::shared_ptr<MixerAudio> mixer;
+        const bool probe = startupProbe();
 
         SdlInput input;
         Suspension suspension([&input] { input.releaseAll(); });
@@ -189,8 +239,21 @@ int runDesktop(platform::Engine& engine, const DesktopOptions& options) {
                 mixer->setEngine(car != nullptr, car ? car->forwardSpeedKmh() : 0.0f,
                                  car ? car->lastInput().throttle : 0.0f);
             }
-            world.draw(frame, dw, dh);
+            // Behind a UI that covers the whole window (the splash, full-screen menus) the world
+            // could not show: it is not drawn. Only frames that show the world have edges to
+            // smooth; the UI is axis-aligned rectangles whose shader smooths its own corners.
+            bool covered = uiCoversWindow(dw, dh);
+            bool smoothed =
+                !capture && !covered && !frame.renderers.empty() && smooth.begin(dw, dh);
+            if (covered) {
+                world.drawCovered(dw, dh);
+            } else {
+                world.draw(frame, dw, dh);
+            }
             ui.draw(dw, dh);
+            if (smoothed) {
+                smooth.end();
+            }
             ++framesDrawn;
             if (options.stats) {
                 options.stats->frames = framesDrawn;
@@ -214,13 +277,29 @@ int runDesktop(platform::Engine& engine, const DesktopOptions& options) {
                 break;
             }
             SDL_GL_SwapWindow(win.window);
+            if (framesDrawn == 1) {
+                if (probe) {
+                    glFinish();
+                    reportFirstFrame();
+                    break;
+                }
+                mixer = startAfterFirstFrame(options, held.get());
+                held.reset();
+                // The world's programs are built now, while the first frame shows, unless that
+                // frame already needed them.
+                if (!world.prepareWorld(error)) {
+                    platform::Log::error("drawing: " + error);
+                    exitCode = 1;
+                    break;
+                }
+            }
         }
         if (capture && !captured) {
             platform::Log::error("screenshot: the game ended after " + std::to_string(framesDrawn) +
                                  " of " + std::to_string(captureFrames) + " frames; nothing saved");
             exitCode = 1;
         }
-        if (mixer) {
+        if (mixer || held) {
             platform::Audio::setBackend(nullptr);
         }
     }

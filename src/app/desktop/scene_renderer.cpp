@@ -2,6 +2,7 @@
 
 #include "app/desktop/assets.h"
 #include "platform/engine.h"
+#include "platform/log.h"
 #include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/vehicle.h"
@@ -301,6 +302,8 @@ SceneRenderer::~SceneRenderer() {
     }
     if (m_emptyVao) {
         glDeleteVertexArrays(1, &m_emptyVao);
+    }
+    if (m_instanceVbo) {
         glDeleteBuffers(1, &m_instanceVbo);
     }
     for (GLuint p : {m_litProgram, m_cutProgram, m_depthProgram, m_skyProgram}) {
@@ -311,29 +314,47 @@ SceneRenderer::~SceneRenderer() {
 }
 
 bool SceneRenderer::init(std::string& error) {
+    // Only the sky is needed before the first object is drawn; the world's programs and meshes
+    // wait for prepareWorld, so a first frame of only UI does not pay for them.
+    m_skyProgram = compileProgram(kSkyVertex, kSkyFragment, error);
+    if (!m_skyProgram) {
+        return false;
+    }
+    m_skyInvViewProj = glGetUniformLocation(m_skyProgram, "u_invViewProj");
+    m_skyZenith = glGetUniformLocation(m_skyProgram, "u_zenith");
+    m_skyHorizon = glGetUniformLocation(m_skyProgram, "u_horizon");
+    m_skyGround = glGetUniformLocation(m_skyProgram, "u_ground");
+    glGenVertexArrays(1, &m_emptyVao);
+    return true;
+}
+
+bool SceneRenderer::prepareWorld(std::string& error) {
+    if (m_worldReady) {
+        return true;
+    }
+    if (!m_worldError.empty()) {
+        error = m_worldError;
+        return false;
+    }
     m_litProgram = compileProgram(kLitVertex, kLitFragment, error);
     std::string cut = kLitFragment;
     cut.insert(cut.find('\n') + 1, "#define ALPHA_TEST\n");
     m_cutProgram = m_litProgram ? compileProgram(kLitVertex, cut.c_str(), error) : 0;
     m_depthProgram = m_cutProgram ? compileProgram(kDepthVertex, kDepthFragment, error) : 0;
-    m_skyProgram = m_depthProgram ? compileProgram(kSkyVertex, kSkyFragment, error) : 0;
-    if (!m_skyProgram) {
+    if (!m_depthProgram) {
+        m_worldError = error;
         return false;
     }
     g_lit[0].fetch(m_litProgram);
     g_lit[1].fetch(m_cutProgram);
     m_depthLightViewProj = glGetUniformLocation(m_depthProgram, "u_lightViewProj");
-    m_skyInvViewProj = glGetUniformLocation(m_skyProgram, "u_invViewProj");
-    m_skyZenith = glGetUniformLocation(m_skyProgram, "u_zenith");
-    m_skyHorizon = glGetUniformLocation(m_skyProgram, "u_horizon");
-    m_skyGround = glGetUniformLocation(m_skyProgram, "u_ground");
     glGenBuffers(1, &m_instanceVbo);
     using platform::MeshKind;
     for (MeshKind k : {MeshKind::Box, MeshKind::Cylinder, MeshKind::Sphere, MeshKind::Plane,
                        MeshKind::Arrow, MeshKind::Wheel, MeshKind::Cone, MeshKind::Capsule}) {
         m_meshes[static_cast<std::size_t>(k)].upload(buildMesh(k));
     }
-    glGenVertexArrays(1, &m_emptyVao);
+    m_worldReady = true;
     return true;
 }
 
@@ -495,6 +516,9 @@ void SceneRenderer::drawBatches(const std::vector<Batch>& batches, bool castersO
 }
 
 void SceneRenderer::drawShadowPass(const Mat4& lightViewProj) {
+    // The frame may be drawn off screen (multisampled); the pass returns to whatever it was.
+    GLint target = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
     if (m_shadowTexSize != shadowSize) {
         if (m_shadowFbo) {
             glDeleteFramebuffers(1, &m_shadowFbo);
@@ -527,7 +551,7 @@ void SceneRenderer::drawShadowPass(const Mat4& lightViewProj) {
     glUseProgram(m_depthProgram);
     glUniformMatrix4fv(m_depthLightViewProj, 1, GL_FALSE, lightViewProj.data());
     drawBatches(m_opaque, true, false);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
 }
 
 void SceneRenderer::drawSky(Color background, Color fogColor, const Mat4& viewProj) {
@@ -545,6 +569,16 @@ void SceneRenderer::drawSky(Color background, Color fogColor, const Mat4& viewPr
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
+}
+
+void SceneRenderer::drawCovered(int width, int height) {
+    m_drawCalls = 0;
+    // The next frame that shows the world renders its own shadow map.
+    m_shadowScene = nullptr;
+    glViewport(0, 0, width, height);
+    glDepthMask(GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
 void SceneRenderer::draw(const FrameScene& scene, int width, int height) {
@@ -584,7 +618,29 @@ void SceneRenderer::draw(const FrameScene& scene, int width, int height) {
         fogColor = l->fogColor;
     }
 
-    prepareInstances(scene, camPos);
+    // A frame with nothing in it (a splash, a menu of only UI) needs neither the world's
+    // programs nor a shadow map.
+    bool world = !scene.renderers.empty();
+    if (world && !m_worldReady) {
+        std::string error;
+        if (!prepareWorld(error)) {
+            if (!m_worldErrorLogged) {
+                platform::Log::error("drawing: " + error + "; the world is not drawn");
+                m_worldErrorLogged = true;
+            }
+            world = false;
+        }
+    }
+    if (world) {
+        prepareInstances(scene, camPos);
+    } else {
+        m_opaque.clear();
+        m_transparent.clear();
+        m_instances.clear();
+        shadows = false;
+        // The next frame with objects renders its own map, never one from before.
+        m_shadowScene = nullptr;
+    }
 
     // The shadow box follows the camera: centred a little ahead of it, where the car is.
     Mat4 lightViewProj;
@@ -628,7 +684,7 @@ void SceneRenderer::draw(const FrameScene& scene, int width, int height) {
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
 
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < (world ? 2 : 0); ++k) {
         const LitUniforms& u = g_lit[k];
         glUseProgram(k == 0 ? m_litProgram : m_cutProgram);
         glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, viewProj.data());

@@ -38,10 +38,16 @@ class SceneRenderer {
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
-    /// Compiles shaders and uploads meshes; false with a message on failure.
+    /// Compiles what every frame with a camera needs; false with a message on failure.
     bool init(std::string& error);
+    /// Compiles the world's programs and uploads its meshes, once; draw() does it on the first
+    /// frame with objects when nobody did before. False with the compiler's message (kept, and
+    /// given again on later calls) when they do not build.
+    bool prepareWorld(std::string& error);
     /// Draws into the bound framebuffer of the given size in pixels.
     void draw(const FrameScene& scene, int width, int height);
+    /// Instead of draw() when something opaque will cover the whole frame: only clears it.
+    void drawCovered(int width, int height);
 
     /// Shadow map side in texels (0 turns shadows off).
     int shadowSize = 2048;
@@ -71,6 +77,9 @@ class SceneRenderer {
     std::vector<Instance> m_instances;
     std::vector<Batch> m_opaque, m_transparent;
     int m_drawCalls = 0;
+    bool m_worldReady = false;
+    std::string m_worldError;
+    bool m_worldErrorLogged = false;
     int m_shadowAge = 0;
     const void* m_shadowScene = nullptr;
     Mat4 m_shadowViewProj;

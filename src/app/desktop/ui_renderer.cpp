@@ -74,6 +74,54 @@ Rect scaled(Rect r, float s) {
     return {r.x * s, r.y * s, r.width * s, r.height * s};
 }
 
+std::vector<platform::Canvas*> canvasesInOrder() {
+    std::vector<platform::Canvas*> canvases;
+    if (!platform::Engine::exists()) {
+        return canvases;
+    }
+    auto& engine = platform::Engine::current();
+    for (platform::Scene* s : {&engine.activeScene(), &engine.keptScene()}) {
+        for (const auto& root : s->roots()) {
+            if (root->activeInHierarchy()) {
+                root->getComponentsInChildren(canvases, false);
+            }
+        }
+    }
+    std::erase_if(canvases, [](platform::Canvas* c) { return !c->isActiveAndEnabled(); });
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](auto* a, auto* b) { return a->sortOrder < b->sortOrder; });
+    return canvases;
+}
+
+bool isCoveredByOpaqueImage(const platform::SceneObject& o, float scale, bool isRoot,
+                            platform::Vec2 canvasSize, int width, int height) {
+    if (!o.activeInHierarchy() || (!isRoot && o.getComponent<platform::Canvas>())) {
+        return false;
+    }
+    // Only what draws exactly as an opaque rectangle counts: a plain colour (no sprite), fully
+    // opaque after group alpha and button tint, square corners, not partly filled.
+    auto* image = o.getComponent<platform::Image>();
+    if (image && image->enabled() && !image->sprite.isSet() && image->cornerRadius <= 0 &&
+        image->fillAmount() >= 1) {
+        Color c = image->color;
+        if (auto* button = o.getComponent<platform::Button>(); button && button->enabled()) {
+            c = times(c, button->tint());
+        }
+        Rect r = scaled(platform::UiRect::canvasRectOf(o, canvasSize), scale);
+        if (c.a * platform::UiSystem::groupAlpha(o) >= 1.0f && r.x <= 0 && r.y <= 0 &&
+            r.x + r.width >= static_cast<float>(width) &&
+            r.y + r.height >= static_cast<float>(height)) {
+            return true;
+        }
+    }
+    for (const auto& child : o.children()) {
+        if (isCoveredByOpaqueImage(*child, scale, false, canvasSize, width, height)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 UiRenderer::~UiRenderer() {
@@ -321,21 +369,23 @@ void UiRenderer::drawGui(int height) {
     }
 }
 
+bool uiCoversWindow(int width, int height) {
+    platform::Vec2 window{static_cast<float>(width), static_cast<float>(height)};
+    float scale = platform::Canvas::scaleFor(window);
+    platform::Vec2 canvasSize = platform::Canvas::sizeFor(window);
+    for (platform::Canvas* c : canvasesInOrder()) {
+        if (isCoveredByOpaqueImage(c->object(), scale, true, canvasSize, width, height)) {
+            return true;
+        }
+    }
+    // Advert banners and cards are drawn over the canvases and never hide less.
+    return false;
+}
+
 void UiRenderer::draw(int width, int height) {
     begin(width, height);
     if (platform::Engine::exists()) {
-        auto& engine = platform::Engine::current();
-        std::vector<platform::Canvas*> canvases;
-        for (platform::Scene* s : {&engine.activeScene(), &engine.keptScene()}) {
-            for (const auto& root : s->roots()) {
-                if (root->activeInHierarchy()) {
-                    root->getComponentsInChildren(canvases, false);
-                }
-            }
-        }
-        std::erase_if(canvases, [](platform::Canvas* c) { return !c->isActiveAndEnabled(); });
-        std::stable_sort(canvases.begin(), canvases.end(),
-                         [](auto* a, auto* b) { return a->sortOrder < b->sortOrder; });
+        std::vector<platform::Canvas*> canvases = canvasesInOrder();
         platform::Vec2 window{static_cast<float>(width), static_cast<float>(height)};
         float scale = platform::Canvas::scaleFor(window);
         m_canvasSize = platform::Canvas::sizeFor(window);

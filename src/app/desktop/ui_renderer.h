@@ -21,6 +21,11 @@ struct UiFill {
     float amount = 1;
 };
 
+/// Whether the UI of the running engine, drawn at this size in pixels, paints every pixel with
+/// an opaque plain rectangle, so that nothing drawn before it can show (a splash, a full-screen
+/// menu).
+bool uiCoversWindow(int width, int height);
+
 class UiRenderer {
   public:
     explicit UiRenderer(Assets& assets) : m_assets(assets) {}

@@ -1,0 +1,90 @@
+#include "app/desktop/font_prebake.h"
+
+#include "app/desktop/assets.h"
+#include "platform/engine.h"
+#include "platform/scene.h"
+#include "platform/ui.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace carpark::desktop {
+
+std::vector<AtlasKey> atlasesOfActiveTexts(int width, int height) {
+    std::vector<AtlasKey> keys;
+    if (!platform::Engine::exists() || width <= 0 || height <= 0) {
+        return keys;
+    }
+    // The size rule of UiRenderer::drawText and Assets::atlas.
+    float scale = platform::Canvas::scaleFor(
+        platform::Vec2{static_cast<float>(width), static_cast<float>(height)});
+    auto& engine = platform::Engine::current();
+    std::vector<platform::Text*> texts;
+    for (platform::Scene* s : {&engine.activeScene(), &engine.keptScene()}) {
+        for (const auto& root : s->roots()) {
+            if (root->activeInHierarchy()) {
+                root->getComponentsInChildren(texts, false);
+            }
+        }
+    }
+    for (const platform::Text* t : texts) {
+        if (!t->isActiveAndEnabled() || t->text.empty()) {
+            continue;
+        }
+        float em = static_cast<float>(t->fontSize) * scale;
+        if (em < 1) {
+            continue;
+        }
+        AtlasKey key{t->font.name.empty() ? std::string(Assets::kDefaultFont) : t->font.name,
+                     std::max(1, static_cast<int>(std::lround(em)))};
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+            keys.push_back(std::move(key));
+        }
+    }
+    return keys;
+}
+
+FontPrebake::FontPrebake(std::filesystem::path contentRoot, std::vector<AtlasKey> keys) {
+    if (keys.empty()) {
+        return;
+    }
+    m_worker = std::thread([this, root = std::move(contentRoot), keys = std::move(keys)] {
+        for (const AtlasKey& key : keys) {
+            auto it = std::find_if(m_baked.fonts.begin(), m_baked.fonts.end(),
+                                   [&](const auto& f) { return f.first == key.font; });
+            if (it == m_baked.fonts.end()) {
+                std::unique_ptr<Font> font;
+                std::string error;
+                for (const auto& file : Assets::fontFiles(root, key.font)) {
+                    font = Font::load(file, error);
+                    if (font) {
+                        break;
+                    }
+                }
+                if (!font) {
+                    // Assets reports a missing or broken font when it is asked for it.
+                    continue;
+                }
+                m_baked.fonts.emplace_back(key.font, std::move(font));
+                it = std::prev(m_baked.fonts.end());
+            }
+            m_baked.atlases.push_back(
+                {key, std::make_unique<FontAtlas>(*it->second, static_cast<float>(key.pixels))});
+        }
+    });
+}
+
+FontPrebake::~FontPrebake() {
+    if (m_worker.joinable()) {
+        m_worker.join();
+    }
+}
+
+BakedFonts FontPrebake::take() {
+    if (m_worker.joinable()) {
+        m_worker.join();
+    }
+    return std::move(m_baked);
+}
+
+} // namespace carpark::desktop

@@ -421,8 +421,9 @@ struct SceneBuilder::Impl {
         return false;
     }
 
-    /// Flattens an object and its children into nodes, parents first. The spec is consumed:
-    /// moving the parsed tree apart instead of copying it is most of a first load's speed.
+    /// Flattens an object and its children into nodes, parents first. The object's JSON is
+    /// consumed: moving the parsed tree apart instead of copying it is most of a first load's
+    /// speed.
     bool expand(json& spec, int parent, const std::string& parentPath, int depth) {
         std::string where = parentPath + "/?";
         if (!spec.is_object()) {

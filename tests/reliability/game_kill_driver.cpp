@@ -13,6 +13,7 @@
 // and done, and after a kill accepts exactly that state, or that state with the one operation
 // in flight applied. See docs/reliability.md.
 #include "app/game.h"
+#include "kill_options.h"
 #include "garage/store.h"
 #include "level/gameplay_new.h"
 #include "level_objects/level_signals.h"
@@ -473,52 +474,20 @@ struct Judge {
 } // namespace
 
 int main(int argc, char** argv) {
-    int kills = 200;
-    unsigned seed = 1;
-    int maxDelayMs = 30;
-    fs::path dir;
-    fs::path content = CARPARK_SOURCE_DIR "/content";
+    killtest::Options options;
+    options.content = CARPARK_SOURCE_DIR "/content";
     if (const char* env = std::getenv("CARPARK_CONTENT"); env && *env) {
-        content = env;
+        options.content = env;
     }
-    bool ownDir = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto next = [&]() -> const char* {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "%s needs a value\n", a.c_str());
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        if (a == "--kills") {
-            kills = std::atoi(next());
-        } else if (a == "--seed") {
-            seed = static_cast<unsigned>(std::strtoul(next(), nullptr, 10));
-        } else if (a == "--dir") {
-            dir = next();
-        } else if (a == "--max-delay-ms") {
-            maxDelayMs = std::atoi(next());
-        } else if (a == "--content") {
-            content = next();
-        } else {
-            std::fprintf(stderr,
-                         "usage: %s --kills N [--seed S] [--dir DIR] [--max-delay-ms MS] "
-                         "[--content DIR]\n",
-                         argv[0]);
-            return 2;
-        }
+    if (int code = killtest::parse(argc, argv, options, "carpark-game-kill", true); code != 0) {
+        return code;
     }
-    if (dir.empty()) {
-        char pattern[] = "/tmp/carpark-game-kill-XXXXXX";
-        if (!mkdtemp(pattern)) {
-            std::perror("mkdtemp");
-            return 2;
-        }
-        dir = pattern;
-        ownDir = true;
-    }
-    fs::create_directories(dir);
+    const int kills = options.kills;
+    const unsigned seed = options.seed;
+    const int maxDelayMs = options.maxDelayMs;
+    const fs::path dir = options.dir;
+    const fs::path content = options.content;
+    const bool ownDir = options.ownDir;
 
     setenv("CARPARK_NO_BROWSER", "1", 1);
     platform::Resources::setContentRoot(content);

@@ -6,6 +6,7 @@
 // The child appends each operation to a journal only after its commit returned, and syncs the
 // journal; so the store may be at most one operation ahead of the journal (the one in flight
 // when the kill came), never behind it.
+#include "kill_options.h"
 #include "platform/dispatch.h"
 #include "platform/log.h"
 #include "platform/pref_store.h"
@@ -252,43 +253,15 @@ struct Checker {
 } // namespace
 
 int main(int argc, char** argv) {
-    int kills = 200;
-    unsigned seed = 1;
-    int maxDelayMs = 30;
-    fs::path dir;
-    bool ownDir = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        auto next = [&]() -> const char* {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "%s needs a value\n", a.c_str());
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        if (a == "--kills") {
-            kills = std::atoi(next());
-        } else if (a == "--seed") {
-            seed = static_cast<unsigned>(std::strtoul(next(), nullptr, 10));
-        } else if (a == "--dir") {
-            dir = next();
-        } else if (a == "--max-delay-ms") {
-            maxDelayMs = std::atoi(next());
-        } else {
-            std::fprintf(stderr, "usage: %s --kills N [--seed S] [--dir DIR] [--max-delay-ms MS]\n", argv[0]);
-            return 2;
-        }
+    killtest::Options options;
+    if (int code = killtest::parse(argc, argv, options, "carpark-prefs-kill", false); code != 0) {
+        return code;
     }
-    if (dir.empty()) {
-        char pattern[] = "/tmp/carpark-prefs-kill-XXXXXX";
-        if (!mkdtemp(pattern)) {
-            std::perror("mkdtemp");
-            return 2;
-        }
-        dir = pattern;
-        ownDir = true;
-    }
-    fs::create_directories(dir);
+    const int kills = options.kills;
+    const int maxDelayMs = options.maxDelayMs;
+    const fs::path dir = options.dir;
+    const bool ownDir = options.ownDir;
+    const unsigned seed = options.seed;
 
     std::mt19937 rng(seed);
     Checker checker;

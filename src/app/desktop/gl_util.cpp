@@ -64,9 +64,7 @@ void GpuMesh::upload(const MeshData& data) {
                  static_cast<GLsizeiptr>(data.indices.size() * sizeof(std::uint32_t)),
                  data.indices.data(), GL_STATIC_DRAW);
     auto attrib = [](GLuint index, GLint size, std::size_t offset) {
-        glEnableVertexAttribArray(index);
-        glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                              reinterpret_cast<const void*>(offset));
+        floatAttribute(index, size, sizeof(Vertex), offset);
     };
     attrib(0, 3, offsetof(Vertex, position));
     attrib(1, 3, offsetof(Vertex, normal));
@@ -117,6 +115,12 @@ GLuint uploadCoverage(const std::uint8_t* data, int width, int height) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     return t;
+}
+
+void floatAttribute(GLuint index, GLint size, std::size_t stride, std::size_t offset) {
+    glEnableVertexAttribArray(index);
+    glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride),
+                          reinterpret_cast<const void*>(offset));
 }
 
 } // namespace carpark::desktop

@@ -5,12 +5,16 @@
 
 #include <epoxy/gl.h>
 
+#include <cstddef>
 #include <string>
 
 namespace carpark::desktop {
 
 /// Compiles and links a program; 0 with the compiler's message when it fails.
 GLuint compileProgram(const char* vertexSource, const char* fragmentSource, std::string& error);
+/// Points vertex attribute index at size floats, offset bytes into each stride-byte record of the
+/// bound array buffer, and enables it.
+void floatAttribute(GLuint index, GLint size, std::size_t stride, std::size_t offset);
 
 /// A mesh in GPU buffers: positions, normals, UVs and tints in one interleaved buffer.
 struct GpuMesh {

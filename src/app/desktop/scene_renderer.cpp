@@ -490,9 +490,7 @@ void SceneRenderer::drawBatches(const std::vector<Batch>& batches, bool castersO
         // GL 3.3 has no base instance, so the instanced attributes point at the batch.
         std::size_t base = b.first * sizeof(Instance);
         auto attrib = [&](GLuint index, GLint size, std::size_t offset) {
-            glEnableVertexAttribArray(index);
-            glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, sizeof(Instance),
-                                  reinterpret_cast<const void*>(base + offset));
+            floatAttribute(index, size, sizeof(Instance), base + offset);
             glVertexAttribDivisor(index, 1);
         };
         for (GLuint col = 0; col < 4; ++col) {

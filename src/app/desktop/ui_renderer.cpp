@@ -146,9 +146,7 @@ bool UiRenderer::init(std::string& error) {
     glBindVertexArray(m_vao);
     glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
     auto attrib = [](GLuint index, GLint size, std::size_t offset) {
-        glEnableVertexAttribArray(index);
-        glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, sizeof(Vert),
-                              reinterpret_cast<const void*>(offset));
+        floatAttribute(index, size, sizeof(Vert), offset);
     };
     attrib(0, 2, offsetof(Vert, x));
     attrib(1, 2, offsetof(Vert, u));

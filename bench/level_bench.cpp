@@ -15,6 +15,7 @@
 #include "menus/main_menu.h"
 #include "platform/autopilot.h"
 #include "platform/detail/bullet_world.h"
+#include "platform/detail/commit_clock.h"
 #include "platform/detail/scene_builder.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -239,6 +240,9 @@ struct LevelFigures {
     double bulletUs = 0;   // of physicsUs, inside Bullet's own stepSimulation
     double callbackUs = 0; // of physicsUs, in the game's trigger and collision callbacks
     double layerUs = 0;    // physicsUs without the callbacks: Bullet and the engine's layer
+    double logicUs = 0;    // the rest of the frame, without the preference commits
+    double commitUs = 0;   // durable preference commits, per frame
+    long commits = 0;      // how many there were over the frames of that round
     double allocsPerFrame = 0;
     long allocatingFrames = 0; // frames that allocated at all
     long maxPerFrame = 0;      // the most allocations of one frame, over every timed round
@@ -267,6 +271,8 @@ LevelFigures measureLevel(int level, int frames) {
     }
     double bestFrame = 1e30, bestPhysics = 1e30, bestPlain = 1e30, bestBullet = 1e30, bestLayer = 1e30;
     double callbacks = 0;
+    double bestLogic = 1e30, commitSeconds = 0;
+    long commits = 0;
     for (int round = 0; round < 3; ++round) {
         LevelInPlay play(level);
         play.engine->runFrames(25, kFrame);
@@ -280,6 +286,8 @@ LevelFigures measureLevel(int level, int frames) {
         }
         detail::StepClock clock;
         detail::g_stepClock = &clock;
+        detail::CommitClock commitClock;
+        detail::g_commitClock = &commitClock;
         long allocsBefore = allocs::count();
         long bulletBefore = g_bulletAllocs;
         long allocatingFrames = 0;
@@ -296,7 +304,15 @@ LevelFigures measureLevel(int level, int frames) {
         f.total = allocations;
         f.bulletAllocs = g_bulletAllocs - bulletBefore;
         detail::g_stepClock = nullptr;
+        detail::g_commitClock = nullptr;
         bestFrame = std::min(bestFrame, frameSeconds / frames * 1e6);
+        // The commits wait on the disk; the logic beside them is taken from the same round.
+        double logic = (frameSeconds - clock.seconds - commitClock.seconds) / frames * 1e6;
+        if (logic < bestLogic) {
+            bestLogic = logic;
+            commitSeconds = commitClock.seconds;
+            commits = commitClock.commits;
+        }
         // The step's parts come from one round, the one whose engine layer was quickest: the
         // callbacks' durable writes wait on the disk and vary far more than the rest.
         double perStep = 1e6 / static_cast<double>(std::max(clock.steps, 1L));
@@ -316,6 +332,9 @@ LevelFigures measureLevel(int level, int frames) {
     f.bulletUs = bestBullet;
     f.layerUs = bestLayer;
     f.callbackUs = callbacks;
+    f.logicUs = bestLogic;
+    f.commitUs = commitSeconds / frames * 1e6;
+    f.commits = commits;
     return f;
 }
 
@@ -479,10 +498,14 @@ int main(int argc, char** argv) {
         std::printf("easy %d: physics step %.1f us = engine layer with Bullet %.1f us (Bullet's own step %.1f us) "
                     "+ game trigger/collision callbacks %.1f us\n"
                     "        plain Bullet %.1f us: overhead %.2fx without the game's callbacks, %.2fx with them\n"
-                    "        outside physics %.1f us/step; whole frame %.1f us; %.3f allocations/frame, in %ld of %d frames\n"
-                    "        allocations: %ld over %d frames, at most %ld in one frame; Bullet's own: %ld\n",
+                    "        outside physics: game logic %.1f us/step + preference commits %.1f us/step (%ld commits, "
+                    "%.0f us each); whole frame %.1f us\n"
+                    "        %.3f allocations/frame, in %ld of %d frames; "
+                    "%ld over %d frames, at most %ld in one frame; Bullet's own: %ld\n",
                     level, f.physicsUs, f.layerUs, f.bulletUs, f.callbackUs, f.plainUs, f.layerUs / f.plainUs,
-                    f.physicsUs / f.plainUs, f.frameUs - f.physicsUs, f.frameUs, f.allocsPerFrame, f.allocatingFrames,
+                    f.physicsUs / f.plainUs, f.logicUs, f.commitUs, f.commits,
+                    f.commits ? f.commitUs * kLevelFrames / static_cast<double>(f.commits) : 0.0, f.frameUs,
+                    f.allocsPerFrame, f.allocatingFrames,
                     kLevelFrames, f.total, kLevelFrames, f.maxPerFrame, f.bulletAllocs);
     }
     if (levelsOnly) {

@@ -257,6 +257,10 @@ void Engine::runFrame(float seconds) {
     while (impl.accumulator + 1e-9 >= step) {
         impl.accumulator -= step;
         Passes::forEachLive(impl, [](Component& c) { c.onStep(); });
+        // One scope round the step: what its trigger and collision callbacks wrote commits as
+        // one transaction after the step, so two pick-ups in a step cost one disk sync, and none
+        // is paid while the step runs.
+        DispatchScope scope;
         for (auto& [type, s] : m_systems) {
             s->physicsStep(static_cast<float>(step));
         }

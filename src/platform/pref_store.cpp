@@ -1,11 +1,13 @@
 #include "platform/pref_store.h"
 
+#include "platform/detail/commit_clock.h"
 #include "platform/dispatch.h"
 #include "platform/log.h"
 
 #include <sqlite3.h>
 
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -910,11 +912,8 @@ bool PrefStore::hasKey(std::string_view key) {
 
 void PrefStore::deleteKey(std::string_view key) { write(key, Incoming{}); }
 
-bool PrefStore::commit() {
-    State& s = state();
-    if (s.pending.empty()) {
-        return true;
-    }
+// Writes the pending changes as one transaction; a failed one is undone in the mirror too.
+static bool commitPending(State& s) {
     if (!s.db) {
         // Memory only: the mirror keeps the writes, but nothing was saved.
         forgetPending(s);
@@ -953,6 +952,22 @@ bool PrefStore::commit() {
     }
     forgetPending(s);
     return true;
+}
+
+bool PrefStore::commit() {
+    State& s = state();
+    if (s.pending.empty()) {
+        return true;
+    }
+    detail::CommitClock* clock = detail::g_commitClock;
+    if (!clock) {
+        return commitPending(s);
+    }
+    auto started = std::chrono::steady_clock::now();
+    bool ok = commitPending(s);
+    clock->seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ++clock->commits;
+    return ok;
 }
 
 bool PrefStore::hasPending() { return !state().pending.empty(); }

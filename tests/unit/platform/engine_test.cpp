@@ -1,6 +1,8 @@
 // Component life, frame order, destruction, references, kept objects.
 #include "platform/component.h"
 #include "platform/engine.h"
+#include "platform/physics.h"
+#include "platform/pref_store.h"
 #include "platform/reflection.h"
 #include "platform/scene.h"
 #include "platform/time.h"
@@ -291,4 +293,42 @@ TEST_F(EngineTest, ScheduledCallMayScheduleItselfAgain) {
     world.stepFrames(5);
     EXPECT_EQ(r.calls, 5); // once a frame: a call scheduled by a call waits for the next pass
     EXPECT_TRUE(r.isCallScheduled("Again"));
+}
+
+namespace {
+// Writes a key when a body enters its trigger and notes whether an earlier write of the same
+// step was still waiting for its commit.
+class TriggerWriter : public Component {
+  public:
+    std::string key;
+    bool sawPending = false;
+    void onTriggerEnter(Collider&) override {
+        sawPending = PrefStore::hasPending();
+        PrefStore::setInt(key, PrefStore::getInt(key) + 1);
+    }
+};
+} // namespace
+
+TEST(EngineStepCommit, TriggerWritesOfOneStepCommitOnceAfterTheStep) {
+    testsupport::TestWorld world;
+    world.engine().newScene("Commit");
+    SceneObject& zone = SceneObject::create("Zone");
+    auto& zc = zone.addComponent<BoxCollider>();
+    zc.isTrigger = true;
+    zc.size = {4, 4, 4};
+    auto& first = zone.addComponent<TriggerWriter>();
+    first.key = "first";
+    auto& second = zone.addComponent<TriggerWriter>();
+    second.key = "second";
+    SceneObject& crate = SceneObject::create("Crate");
+    crate.addComponent<BoxCollider>();
+    crate.addComponent<RigidBody>().useGravity = false;
+
+    world.stepFrames(3);
+    EXPECT_FALSE(first.sawPending);
+    EXPECT_TRUE(second.sawPending) << "the first callback's write was committed inside the step";
+    EXPECT_FALSE(PrefStore::hasPending()) << "the step's writes were not committed after it";
+    world.reopenStore();
+    EXPECT_EQ(PrefStore::getInt("first"), 1);
+    EXPECT_EQ(PrefStore::getInt("second"), 1);
 }

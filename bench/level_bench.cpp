@@ -9,9 +9,8 @@
 #include "alloc_counter.h"
 
 #include "app/game.h"
+#include "app/playtest.h"
 #include "level/gameplay_new.h"
-#include "level_objects/check_on.h"
-#include "level_objects/parking.h"
 #include "menus/main_menu.h"
 #include "platform/autopilot.h"
 #include "platform/detail/bullet_world.h"
@@ -94,7 +93,7 @@ struct Session {
     }
 };
 
-/// Easy level n loaded and the autopilot on its route, as `carpark playtest` drives it.
+/// Easy level n loaded and the autopilot on its designed route, as `carpark playtest` drives it.
 struct LevelInPlay {
     std::unique_ptr<Engine> engine;
     carpark::GameplayNew* gp = nullptr;
@@ -119,19 +118,11 @@ struct LevelInPlay {
         gp = carpark::GameplayNew::instance.get();
         SceneObject* lvl = gp ? gp->activeLevel() : nullptr;
         SceneObject* carObject = gp ? gp->activecar.get() : nullptr;
-        auto* gates = lvl ? lvl->getComponentInChildren<carpark::CheckOn>(true) : nullptr;
-        auto* bay = lvl ? lvl->getComponentInChildren<carpark::Parking>(true) : nullptr;
         car = carObject ? carObject->getComponent<CarController>() : nullptr;
-        if (!gates || !bay || !car) {
+        if (!lvl || !car || !carpark::app::startAutopilot(*lvl, *carObject)) {
             std::fprintf(stderr, "level_bench: level %d is incomplete\n", level);
             std::exit(1);
         }
-        Autopilot& pilot = carObject->addComponent<Autopilot>();
-        pilot.car = car;
-        for (const auto& gate : gates->object().children()) {
-            pilot.route.emplace_back(gate.get());
-        }
-        pilot.bay = &bay->object();
     }
     btRaycastVehicle& vehicle() const { return *car->object().getComponent<RigidBody>()->impl()->vehicle; }
 };
@@ -243,6 +234,7 @@ struct LevelFigures {
     double logicUs = 0;    // the rest of the frame, without the preference commits
     double commitUs = 0;   // durable preference commits, per frame
     long commits = 0;      // how many there were over the frames of that round
+    double logic60Us = 0;  // game logic per frame at 60 frames a second (5 steps in 6 frames)
     double allocsPerFrame = 0;
     long allocatingFrames = 0; // frames that allocated at all
     long maxPerFrame = 0;      // the most allocations of one frame, over every timed round
@@ -333,6 +325,24 @@ LevelFigures measureLevel(int level, int frames) {
     f.layerUs = bestLayer;
     f.callbackUs = callbacks;
     f.logicUs = bestLogic;
+    // The same level at the display's rate: a frame's own work (HUD, cameras, controls) comes
+    // every frame, a step's only in five frames of six.
+    f.logic60Us = 1e30;
+    for (int round = 0; round < 3; ++round) {
+        LevelInPlay play(level);
+        play.engine->runFrames(25, kFrame);
+        constexpr int kFrames60 = 480;
+        detail::StepClock clock;
+        detail::CommitClock commitClock;
+        detail::g_stepClock = &clock;
+        detail::g_commitClock = &commitClock;
+        auto t0 = Clock::now();
+        play.engine->runFrames(kFrames60, 1.0f / 60.0f);
+        double seconds = since(t0);
+        detail::g_stepClock = nullptr;
+        detail::g_commitClock = nullptr;
+        f.logic60Us = std::min(f.logic60Us, (seconds - clock.seconds - commitClock.seconds) / kFrames60 * 1e6);
+    }
     f.commitUs = commitSeconds / frames * 1e6;
     f.commits = commits;
     return f;
@@ -500,11 +510,13 @@ int main(int argc, char** argv) {
                     "        plain Bullet %.1f us: overhead %.2fx without the game's callbacks, %.2fx with them\n"
                     "        outside physics: game logic %.1f us/step + preference commits %.1f us/step (%ld commits, "
                     "%.0f us each); whole frame %.1f us\n"
+                    "        at 60 frames a second: game logic %.1f us/frame\n"
                     "        %.3f allocations/frame, in %ld of %d frames; "
                     "%ld over %d frames, at most %ld in one frame; Bullet's own: %ld\n",
                     level, f.physicsUs, f.layerUs, f.bulletUs, f.callbackUs, f.plainUs, f.layerUs / f.plainUs,
                     f.physicsUs / f.plainUs, f.logicUs, f.commitUs, f.commits,
                     f.commits ? f.commitUs * kLevelFrames / static_cast<double>(f.commits) : 0.0, f.frameUs,
+                    f.logic60Us,
                     f.allocsPerFrame, f.allocatingFrames,
                     kLevelFrames, f.total, kLevelFrames, f.maxPerFrame, f.bulletAllocs);
     }

@@ -35,6 +35,32 @@ bool backsIn(const platform::SceneObject& bay, platform::Vec3 from) {
 }
 } // namespace
 
+platform::Autopilot* startAutopilot(platform::SceneObject& level, platform::SceneObject& car) {
+    CheckOn* gates = level.getComponentInChildren<CheckOn>(true);
+    Parking* bay = level.getComponentInChildren<Parking>(true);
+    platform::CarController* controller = car.getComponent<platform::CarController>();
+    if (!gates || !bay || !controller) {
+        return nullptr;
+    }
+    platform::Autopilot& pilot = car.addComponent<platform::Autopilot>();
+    pilot.car = controller;
+    if (const platform::Autopilot* plan = level.getComponentInChildren<platform::Autopilot>(true)) {
+        pilot.route = plan->route;
+        pilot.bay = plan->bay;
+        pilot.reverseIntoBay = plan->reverseIntoBay;
+        pilot.cruiseSpeed = plan->cruiseSpeed;
+    } else {
+        platform::Vec3 last = car.transform().position();
+        for (const auto& gate : gates->object().children()) {
+            pilot.route.emplace_back(gate.get());
+            last = gate->transform().position();
+        }
+        pilot.bay = &bay->object();
+        pilot.reverseIntoBay = backsIn(bay->object(), last);
+    }
+    return &pilot;
+}
+
 PlaytestResult playLevel(const std::string& difficulty, int level, std::uint32_t seed) {
     PlaytestResult r;
     r.difficulty = difficulty;
@@ -57,32 +83,12 @@ PlaytestResult playLevel(const std::string& difficulty, int level, std::uint32_t
     GameplayNew* gp = GameplayNew::instance.get();
     platform::SceneObject* lvl = gp ? gp->activeLevel() : nullptr;
     platform::SceneObject* car = gp ? gp->activecar.get() : nullptr;
-    CheckOn* gates = lvl ? lvl->getComponentInChildren<CheckOn>(true) : nullptr;
-    Parking* bay = lvl ? lvl->getComponentInChildren<Parking>(true) : nullptr;
-    platform::CarController* controller = car ? car->getComponent<platform::CarController>() : nullptr;
-    if (!gp || !lvl || !car || !gates || !bay || !controller) {
+    platform::Autopilot* pilot = lvl && car ? startAutopilot(*lvl, *car) : nullptr;
+    if (!gp || !pilot) {
         r.outcome = "no level";
         return r;
     }
     r.timeLimit = gp->levelTime();
-
-    platform::Autopilot& pilot = car->addComponent<platform::Autopilot>();
-    pilot.car = controller;
-    if (const platform::Autopilot* plan = lvl->getComponentInChildren<platform::Autopilot>(true)) {
-        // The level's designer left a route round its obstacles: drive that.
-        pilot.route = plan->route;
-        pilot.bay = plan->bay;
-        pilot.reverseIntoBay = plan->reverseIntoBay;
-        pilot.cruiseSpeed = plan->cruiseSpeed;
-    } else {
-        platform::Vec3 last = car->transform().position();
-        for (const auto& gate : gates->object().children()) {
-            pilot.route.emplace_back(gate.get());
-            last = gate->transform().position();
-        }
-        pilot.bay = &bay->object();
-        pilot.reverseIntoBay = backsIn(bay->object(), last);
-    }
 
     double start = platform::Time::time();
     double cap = start + r.timeLimit + 30.0;

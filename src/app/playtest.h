@@ -1,6 +1,11 @@
 #pragma once
 #include "app/options.h"
 
+namespace platform {
+class Autopilot;
+class SceneObject;
+} // namespace platform
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -18,6 +23,11 @@ struct PlaytestResult {
     int continues = 0;      // free continues taken after crashes
     double wallSeconds = 0;
 };
+
+/// Puts an autopilot on the level's car: on the route its designer left round the obstacles
+/// (the level's switched-off `Autopilot`), else through its gates into its bay. Null when the
+/// level has no gates, no bay or the car no controller.
+platform::Autopilot* startAutopilot(platform::SceneObject& level, platform::SceneObject& car);
 
 /// Plays one level of the difficulty flow headless through the real level controller.
 PlaytestResult playLevel(const std::string& difficulty, int level, std::uint32_t seed);

@@ -16,6 +16,14 @@ constexpr float kPullOut = 4.0f;       // metres before the bay where a forward 
 constexpr float kBackUpFrom = 10.0f;   // metres beyond the bay where a reverse approach starts
 constexpr float kDetourSide = 3.5f;    // metres beside a blocked spot
 constexpr float kDetourAhead = 5.0f;   // metres past it
+// A longer car's rear cuts further inside a turn (by about wheelbase^2 / 2r), so it takes
+// turns slower than this reference length allows, down to this share of the corner speed.
+constexpr float kReferenceWheelbase = 2.6f;
+constexpr float kLongCarCornerShare = 0.7f;
+// Parked means lined up with the bay too; a car that stopped askew pulls out along the bay's
+// axis and tries again, this many times at most.
+constexpr float kAlignedCos = 0.97f;
+constexpr int kMaxRealigns = 2;
 // Room kept for detour legs, so backing off an obstacle in play does not allocate; a route
 // that needs more still gets them.
 constexpr std::size_t kDetourRoom = 16;
@@ -58,6 +66,7 @@ void AutopilotDriver::restart() {
     m_parked = false;
     m_stuckTime = 0;
     m_recoverTime = 0;
+    m_realigns = 0;
 }
 
 void AutopilotDriver::buildLegs() {
@@ -126,12 +135,24 @@ DriveInput AutopilotDriver::update(const CarState& car, float dt) {
             tolerance = reachRadius;
         }
         bool passed = dot(flat(car.position - leg.target), along) > 0;
-        if (dist < tolerance || (last && passed && dist < tolerance * 2.5f)) {
+        if (dist < tolerance || (passed && dist < tolerance * 2.5f)) {
             in.brake = 1;
             in.reverse = true;
             if (absSpeed < 0.5f) {
                 if (last) {
-                    m_parked = true;
+                    Vec3 f = m_goal.forward;
+                    Vec3 side{f.z, 0, -f.x};
+                    bool aligned = dot(normalize(flat(car.forward)), f) > kAlignedCos &&
+                                   std::fabs(dot(flat(car.position - m_goal.position), side)) < m_goal.tolerance;
+                    if (aligned || m_realigns >= kMaxRealigns) {
+                        m_parked = true;
+                    } else {
+                        ++m_realigns;
+                        Vec3 out = m_goal.reverse ? m_goal.position + f * kBackUpFrom
+                                                  : m_goal.position - f * (2 * kPullOut);
+                        m_legs.insert(m_legs.begin() + m_leg, Leg{out, !m_goal.reverse, true, parkingSpeed});
+                        m_legStarted = false;
+                    }
                 } else {
                     nextLeg();
                 }
@@ -171,9 +192,11 @@ DriveInput AutopilotDriver::update(const CarState& car, float dt) {
     in.steer = leg.backwards ? -steer : steer;
 
     // Speed: slow for sharp turns and for the stop at the end of the leg.
+    const float corner =
+        cornerSpeed * clampf(kReferenceWheelbase / std::max(car.wheelbase, 0.1f), kLongCarCornerShare, 1);
     float target = leg.speed;
     if (std::fabs(sinAlpha) > 0.5f || behind) {
-        target = std::min(target, cornerSpeed);
+        target = std::min(target, corner);
     }
     if (leg.stop) {
         target = std::min(target, std::max(3.0f, std::sqrt(2 * kBraking * dist) * 3.6f));
@@ -183,7 +206,7 @@ DriveInput AutopilotDriver::update(const CarState& car, float dt) {
         float turn = 1 - dot(nextDir, normalize(seg));
         if (turn > 0.3f || next.stop) {
             float slow = std::sqrt(2 * kBraking * std::max(dist - reachRadius, 0.0f)) * 3.6f;
-            target = std::min(target, cornerSpeed + slow);
+            target = std::min(target, corner + slow);
         }
     }
     float moving = leg.backwards ? -speed : speed; // speed in the leg's direction

@@ -76,6 +76,7 @@ class AutopilotDriver {
     float m_recoverSteer = 0;
     bool m_recoverBackwards = true;
     int m_recoveries = 0;
+    int m_realigns = 0; // pull-outs after stopping askew in the bay
 };
 
 /// Drives the car it names (or the CarController on its own object) through the route

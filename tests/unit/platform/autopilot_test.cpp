@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 using namespace platform;
@@ -21,20 +22,26 @@ struct Course {
     std::vector<SceneObject*> gates;
     SceneObject* bay = nullptr;
 
-    Course(bool reverse, bool obstacle) {
+    /// A long car (5.3 m, 3.6 m between the axles, against 4.2 m and 2.6 m) drives a lane
+    /// past a reverse bay's mouth, as a level does, instead of coming at the bay head on.
+    Course(bool reverse, bool obstacle, bool longCar = false) {
         engine.addSystem<PhysicsSystem>();
         engine.newScene("Course");
         SceneObject& ground = SceneObject::create("Ground");
         ground.transform().setPosition({0, -0.5f, 0});
         ground.addComponent<BoxCollider>().size = {300, 1, 300};
 
-        for (Vec3 p : {Vec3{0, 0, 20}, Vec3{15, 0, 35}, Vec3{30, 0, 20}}) {
+        std::vector<Vec3> points{{0, 0, 20}, {15, 0, 35}, {30, 0, 20}};
+        if (longCar) {
+            points = {{0, 0, 10}, {0, 0, 34}, {1.6f, 0, 40}, {6, 0, 44.4f}, {12, 0, 46}, {25, 0, 46}};
+        }
+        for (Vec3 p : points) {
             SceneObject& g = SceneObject::create("Gate");
             g.transform().setPosition(p);
             gates.push_back(&g);
         }
         bay = &SceneObject::create("Bay");
-        bay->transform().setPosition({30, 0, 0});
+        bay->transform().setPosition(longCar ? Vec3{31, 0, 52.5f} : Vec3{30, 0, 0});
         bay->transform().setEulerAngles({0, 180, 0}); // a parked car faces -z
         if (obstacle) {
             // A block across the straight from the start; the level gives no way round it, so
@@ -50,10 +57,14 @@ struct Course {
         auto& rb = c.addComponent<RigidBody>();
         rb.centerOfMass = {0, -0.3f, 0};
         auto& box = c.addComponent<BoxCollider>();
-        box.size = {1.8f, 0.8f, 4.2f};
+        box.size = {1.8f, 0.8f, longCar ? 5.3f : 4.2f};
         box.center = {0, 0.25f, 0};
         car = &c.addComponent<CarController>();
         car->playerControlled = false;
+        if (longCar) {
+            car->wheelBase.z = 1.8f;
+            car->steeringLock = 38;
+        }
         pilot = &c.addComponent<Autopilot>();
         for (auto* g : gates) {
             pilot->route.emplace_back(g);
@@ -77,10 +88,12 @@ struct Course {
 };
 
 TEST(Autopilot, DrivesThroughThreeGatesAndParksForwardsOrInReverse) {
-    for (bool reverse : {false, true}) {
-        Course course(reverse, false);
+    for (int run = 0; run < 3; ++run) {
+        bool reverse = run > 0;
+        bool longCar = run == 2;
+        Course course(reverse, false, longCar);
         std::vector<float> closest = course.run(60);
-        const char* how = reverse ? "reversing" : "forwards";
+        std::string how = std::string(reverse ? "reversing" : "forwards") + (longCar ? ", long car" : "");
         ASSERT_TRUE(course.pilot->parked()) << how;
         for (float d : closest) {
             EXPECT_LT(d, 2.6f) << how;

@@ -9,11 +9,13 @@
 
 #if defined(CARPARK_DESKTOP) && __has_include("app/desktop/desktop.h")
 #include "app/desktop/desktop.h"
+#include "app/desktop/gl_preload.h"
 #define CARPARK_HAS_WINDOW 1
 #endif
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,13 @@ namespace {
 
 int play(const carpark::app::Options& options) {
     using namespace carpark::app;
+#ifdef CARPARK_HAS_WINDOW
+    // The window's GL libraries load while the engine starts.
+    std::unique_ptr<carpark::desktop::GlPreload> preload;
+    if (!options.headless) {
+        preload = std::make_unique<carpark::desktop::GlPreload>();
+    }
+#endif
     if (!prepareGame(options)) {
         return 1;
     }
@@ -50,6 +59,7 @@ int play(const carpark::app::Options& options) {
         d.fullscreen = options.fullscreen;
         d.screenshot = options.screenshot.string();
         d.frames = options.frames;
+        d.preload = preload.get();
         code = carpark::desktop::runDesktop(*engine, d);
 #else
         platform::Log::error("this build has no window; run with --headless");

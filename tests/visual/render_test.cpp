@@ -380,6 +380,27 @@ TEST(Screenshot, AnUnwritableFileFailsTheRun) {
     EXPECT_TRUE(log.contains("screenshot"));
 }
 
+TEST(Window, LeavesTheComposeSettingAsItFoundIt) {
+    // The window's start-up points X at an empty compose table; programs the game starts later
+    // must see the player's own setting, or none when there was none.
+    testsupport::TestWorld world;
+    world.loadSceneText(R"({ "name": "Empty", "objects": [] })");
+    for (const char* setting : {"/home/player/.XCompose", static_cast<const char*>(nullptr)}) {
+        if (setting) {
+            setenv("XCOMPOSEFILE", setting, 1);
+        } else {
+            unsetenv("XCOMPOSEFILE");
+        }
+        ASSERT_EQ(shoot(world, 160, 90, 1).exitCode, 0);
+        const char* after = std::getenv("XCOMPOSEFILE");
+        if (setting) {
+            EXPECT_STREQ(after, setting);
+        } else {
+            EXPECT_EQ(after, nullptr) << after;
+        }
+    }
+}
+
 TEST(SampleScene, ShowsMoreThanOneColour) {
     testsupport::TestWorld world;
     std::vector<std::string> errors;

@@ -3,6 +3,7 @@
 #include "app/desktop/assets.h"
 #include "app/desktop/deferred_audio.h"
 #include "app/desktop/font_prebake.h"
+#include "app/desktop/gl_preload.h"
 #include "app/desktop/mixer_audio.h"
 #include "app/desktop/multisample_target.h"
 #include "app/desktop/scene_renderer.h"
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace carpark::desktop {
 
@@ -62,6 +64,36 @@ SDL_Window* createWindow(const DesktopOptions& options) {
                             options.width > 0 ? options.width : 1280,
                             options.height > 0 ? options.height : 720, flags);
 }
+
+/// For its lifetime, the X input method SDL_Init opens reads an empty compose table instead of
+/// the locale's (thousands of lines, over half of SDL_Init under Xvfb). The table only turns key
+/// sequences into typed characters, and the game reads keys, never typed text. The player's own
+/// setting is back afterwards, for programs the game starts. The only other thread now is
+/// GlPreload's, which loads libraries and reads no environment.
+class EmptyComposeTable {
+  public:
+    EmptyComposeTable() {
+        if (const char* v = std::getenv(kName)) {
+            m_saved = v;
+            m_had = true;
+        }
+        setenv(kName, "/dev/null", 1);
+    }
+    ~EmptyComposeTable() {
+        if (m_had) {
+            setenv(kName, m_saved.c_str(), 1);
+        } else {
+            unsetenv(kName);
+        }
+    }
+    EmptyComposeTable(const EmptyComposeTable&) = delete;
+    EmptyComposeTable& operator=(const EmptyComposeTable&) = delete;
+
+  private:
+    static constexpr const char* kName = "XCOMPOSEFILE";
+    std::string m_saved;
+    bool m_had = false;
+};
 
 /// With CARPARK_STARTUP_PROBE set, the session ends once its first frame is on screen, after
 /// printing when that was (steady clock, nanoseconds): what bench/startup_bench measures.
@@ -115,7 +147,12 @@ int runDesktop(platform::Engine& engine, const DesktopOptions& options) {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     Window win;
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    int started = 0;
+    {
+        EmptyComposeTable compose;
+        started = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
+    if (started != 0) {
         platform::Log::error(std::string("window: SDL could not start: ") + SDL_GetError());
         return 1;
     }
@@ -128,7 +165,7 @@ int runDesktop(platform::Engine& engine, const DesktopOptions& options) {
         expectedHeight = desktopMode.h;
     }
     FontPrebake prebake(platform::Resources::contentRoot(),
-                        atlasesOfActiveTexts(expectedWidth, expectedHeight));
+                        atlasesOfActiveTexts(expectedWidth, expectedHeight), options.preload);
     win.window = createWindow(options);
     if (!win.window) {
         platform::Log::error(std::string("window: cannot be created: ") + SDL_GetError());

@@ -8,6 +8,8 @@ class Engine;
 
 namespace carpark::desktop {
 
+class GlPreload;
+
 /// What a run did, for benchmarks: frames drawn and the seconds they took (after start-up).
 struct DesktopStats {
     int frames = 0;
@@ -27,6 +29,8 @@ struct DesktopOptions {
     int shadowMapSize = 2048;
     /// Filled in when set.
     DesktopStats* stats = nullptr;
+    /// When set, the start-up's work for other threads runs on its worker (see GlPreload).
+    GlPreload* preload = nullptr;
 };
 
 /// Runs the game in a window until it quits or the window closes. The engine must already have

@@ -1,6 +1,7 @@
 #include "app/desktop/font_prebake.h"
 
 #include "app/desktop/assets.h"
+#include "app/desktop/gl_preload.h"
 #include "platform/engine.h"
 #include "platform/scene.h"
 #include "platform/ui.h"
@@ -44,45 +45,60 @@ std::vector<AtlasKey> atlasesOfActiveTexts(int width, int height) {
     return keys;
 }
 
-FontPrebake::FontPrebake(std::filesystem::path contentRoot, std::vector<AtlasKey> keys) {
+FontPrebake::FontPrebake(std::filesystem::path contentRoot, std::vector<AtlasKey> keys,
+                         GlPreload* worker) {
     if (keys.empty()) {
         return;
     }
-    m_worker = std::thread([this, root = std::move(contentRoot), keys = std::move(keys)] {
-        for (const AtlasKey& key : keys) {
-            auto it = std::find_if(m_baked.fonts.begin(), m_baked.fonts.end(),
-                                   [&](const auto& f) { return f.first == key.font; });
-            if (it == m_baked.fonts.end()) {
-                std::unique_ptr<Font> font;
-                std::string error;
-                for (const auto& file : Assets::fontFiles(root, key.font)) {
-                    font = Font::load(file, error);
-                    if (font) {
-                        break;
-                    }
+    auto job = [this, root = std::move(contentRoot), keys = std::move(keys)] { bake(root, keys); };
+    if (worker) {
+        m_posted = worker->post(std::move(job));
+    } else {
+        m_worker = std::thread(std::move(job));
+    }
+}
+
+void FontPrebake::bake(const std::filesystem::path& root, const std::vector<AtlasKey>& keys) {
+    for (const AtlasKey& key : keys) {
+        auto it = std::find_if(m_baked.fonts.begin(), m_baked.fonts.end(),
+                               [&](const auto& f) { return f.first == key.font; });
+        if (it == m_baked.fonts.end()) {
+            std::unique_ptr<Font> font;
+            std::string error;
+            for (const auto& file : Assets::fontFiles(root, key.font)) {
+                font = Font::load(file, error);
+                if (font) {
+                    break;
                 }
-                if (!font) {
-                    // Assets reports a missing or broken font when it is asked for it.
-                    continue;
-                }
-                m_baked.fonts.emplace_back(key.font, std::move(font));
-                it = std::prev(m_baked.fonts.end());
             }
-            m_baked.atlases.push_back(
-                {key, std::make_unique<FontAtlas>(*it->second, static_cast<float>(key.pixels))});
+            if (!font) {
+                // Assets reports a missing or broken font when it is asked for it.
+                continue;
+            }
+            m_baked.fonts.emplace_back(key.font, std::move(font));
+            it = std::prev(m_baked.fonts.end());
         }
-    });
+        m_baked.atlases.push_back(
+            {key, std::make_unique<FontAtlas>(*it->second, static_cast<float>(key.pixels))});
+    }
 }
 
 FontPrebake::~FontPrebake() {
     if (m_worker.joinable()) {
         m_worker.join();
     }
+    if (m_posted.valid()) {
+        m_posted.wait();
+    }
 }
 
 BakedFonts FontPrebake::take() {
     if (m_worker.joinable()) {
         m_worker.join();
+    }
+    if (m_posted.valid()) {
+        m_posted.wait();
+        m_posted = {};
     }
     return std::move(m_baked);
 }

@@ -5,6 +5,7 @@
 #include "app/desktop/font.h"
 
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -33,10 +34,15 @@ struct BakedFonts {
     std::vector<Atlas> atlases;
 };
 
+class GlPreload;
+
 class FontPrebake {
   public:
-    /// Starts baking at once; fonts are found as Assets::font finds them.
-    FontPrebake(std::filesystem::path contentRoot, std::vector<AtlasKey> keys);
+    /// Starts baking at once, on a thread of its own or, when given, as a job of the GL
+    /// preload's worker (during start-up a new thread would wait for the libraries it loads);
+    /// fonts are found as Assets::font finds them.
+    FontPrebake(std::filesystem::path contentRoot, std::vector<AtlasKey> keys,
+                GlPreload* worker = nullptr);
     ~FontPrebake();
     FontPrebake(const FontPrebake&) = delete;
     FontPrebake& operator=(const FontPrebake&) = delete;
@@ -44,8 +50,10 @@ class FontPrebake {
     BakedFonts take();
 
   private:
+    void bake(const std::filesystem::path& root, const std::vector<AtlasKey>& keys);
     BakedFonts m_baked;
     std::thread m_worker;
+    std::future<void> m_posted;
 };
 
 } // namespace carpark::desktop

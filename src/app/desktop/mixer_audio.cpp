@@ -1,9 +1,10 @@
 #include "app/desktop/mixer_audio.h"
 
+#include "app/desktop/mixer_library.h"
+
 #include "platform/log.h"
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,10 +23,11 @@ EngineTone engineTone(float speedKmh, float throttle) {
 }
 
 struct MixerAudio::Chunk {
+    const MixerLibrary* mix = nullptr;
     Mix_Chunk* chunk = nullptr;
     ~Chunk() {
         if (chunk) {
-            Mix_FreeChunk(chunk);
+            mix->freeChunk(chunk);
         }
     }
 };
@@ -70,22 +72,28 @@ struct MixerAudio::EngineVoice {
 };
 
 MixerAudio::MixerAudio(std::filesystem::path soundsFolder) : m_folder(std::move(soundsFolder)) {
-    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
-        platform::Log::warning(std::string("audio: no sound device (") + Mix_GetError() +
+    std::string error;
+    m_mix = MixerLibrary::load(error);
+    if (!m_mix) {
+        platform::Log::warning("audio: no SDL2_mixer (" + error + "); running silent");
+        return;
+    }
+    if (m_mix->openAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+        platform::Log::warning(std::string("audio: no sound device (") + SDL_GetError() +
                                "); running silent");
         return;
     }
     m_open = true;
-    Mix_AllocateChannels(32);
+    m_mix->allocateChannels(32);
     int rate = 0, channels = 0;
     Uint16 format = 0;
-    Mix_QuerySpec(&rate, &format, &channels);
+    m_mix->querySpec(&rate, &format, &channels);
     Chunk* hum = chunk("engine");
     if (hum && format == AUDIO_S16SYS && channels == 2) {
         m_engine = std::make_unique<EngineVoice>();
         const auto* s = reinterpret_cast<const Sint16*>(hum->chunk->abuf);
         m_engine->samples.assign(s, s + hum->chunk->alen / 2);
-        Mix_HookMusic(&EngineVoice::mix, m_engine.get());
+        m_mix->hookMusic(&EngineVoice::mix, m_engine.get());
     }
 }
 
@@ -93,11 +101,11 @@ MixerAudio::~MixerAudio() {
     if (!m_open) {
         return;
     }
-    Mix_HookMusic(nullptr, nullptr);
-    Mix_HaltChannel(-1);
+    m_mix->hookMusic(nullptr, nullptr);
+    m_mix->haltChannel(-1);
     m_chunks.clear();
     m_engine.reset();
-    Mix_CloseAudio();
+    m_mix->closeAudio();
 }
 
 MixerAudio::Chunk* MixerAudio::chunk(const std::string& clip) {
@@ -111,12 +119,13 @@ MixerAudio::Chunk* MixerAudio::chunk(const std::string& clip) {
     // Clip names are plain names inside the sounds folder.
     if (clip.find('/') == std::string::npos && clip.find("..") == std::string::npos) {
         auto file = m_folder / (clip + ".wav");
-        if (Mix_Chunk* mc = Mix_LoadWAV(file.c_str())) {
+        if (Mix_Chunk* mc = m_mix->loadWav(file.c_str())) {
             c = std::make_unique<Chunk>();
+            c->mix = m_mix;
             c->chunk = mc;
         } else {
             platform::Log::warning("audio: clip \"" + clip + "\" not loaded from " + file.string() +
-                                   ": " + Mix_GetError());
+                                   ": " + SDL_GetError());
         }
     } else {
         platform::Log::warning("audio: clip \"" + clip + "\" is not a plain name");
@@ -133,7 +142,7 @@ int MixerAudio::volumeFor(float volume) const {
 void MixerAudio::setMasterVolume(float volume) {
     m_master = std::clamp(volume, 0.0f, 1.0f);
     if (m_open) {
-        Mix_MasterVolume(static_cast<int>(std::lround(m_master * MIX_MAX_VOLUME)));
+        m_mix->masterVolume(static_cast<int>(std::lround(m_master * MIX_MAX_VOLUME)));
     }
 }
 
@@ -142,11 +151,11 @@ void MixerAudio::playOneShot(const std::string& clip, float volume) {
     if (!c) {
         return;
     }
-    int channel = Mix_PlayChannel(-1, c->chunk, 0);
+    int channel = m_mix->playChannel(-1, c->chunk, 0);
     if (channel >= 0) {
-        Mix_Volume(channel, volumeFor(volume));
+        m_mix->volume(channel, volumeFor(volume));
         if (m_paused) {
-            Mix_Pause(channel);
+            m_mix->pause(channel);
         }
     }
 }
@@ -157,11 +166,11 @@ void MixerAudio::play(unsigned id, const std::string& clip, float volume, bool l
     if (!c) {
         return;
     }
-    int channel = Mix_PlayChannel(-1, c->chunk, loop ? -1 : 0);
+    int channel = m_mix->playChannel(-1, c->chunk, loop ? -1 : 0);
     if (channel >= 0) {
-        Mix_Volume(channel, volumeFor(volume));
+        m_mix->volume(channel, volumeFor(volume));
         if (m_paused) {
-            Mix_Pause(channel);
+            m_mix->pause(channel);
         }
         m_voices[id] = {channel, c->chunk};
     }
@@ -172,8 +181,9 @@ void MixerAudio::stop(unsigned id) {
     if (it == m_voices.end()) {
         return;
     }
-    if (Mix_Playing(it->second.channel) && Mix_GetChunk(it->second.channel) == it->second.chunk) {
-        Mix_HaltChannel(it->second.channel);
+    if (m_mix->playing(it->second.channel) &&
+        m_mix->getChunk(it->second.channel) == it->second.chunk) {
+        m_mix->haltChannel(it->second.channel);
     }
     m_voices.erase(it);
 }
@@ -184,9 +194,9 @@ void MixerAudio::setPaused(bool paused) {
         return;
     }
     if (paused) {
-        Mix_Pause(-1);
+        m_mix->pause(-1);
     } else {
-        Mix_Resume(-1);
+        m_mix->resume(-1);
     }
     if (m_engine) {
         m_engine->paused = paused;
@@ -194,11 +204,11 @@ void MixerAudio::setPaused(bool paused) {
 }
 
 int MixerAudio::playingCount() const {
-    return m_open ? Mix_Playing(-1) : 0;
+    return m_open ? m_mix->playing(-1) : 0;
 }
 
 int MixerAudio::pausedCount() const {
-    return m_open ? Mix_Paused(-1) : 0;
+    return m_open ? m_mix->paused(-1) : 0;
 }
 
 void MixerAudio::setEngine(bool present, float speedKmh, float throttle) {

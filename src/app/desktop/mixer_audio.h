@@ -11,6 +11,8 @@
 
 namespace carpark::desktop {
 
+struct MixerLibrary;
+
 class MixerAudio : public platform::AudioBackend {
   public:
     /// Opens the audio device; check isOpen() (the game runs silent without one).
@@ -43,6 +45,7 @@ class MixerAudio : public platform::AudioBackend {
     int volumeFor(float volume) const;
 
     std::filesystem::path m_folder;
+    const MixerLibrary* m_mix = nullptr; // null: no library, silent
     bool m_open = false;
     bool m_paused = false;
     float m_master = 1;

@@ -313,17 +313,9 @@ SceneRenderer::~SceneRenderer() {
     }
 }
 
-bool SceneRenderer::init(std::string& error) {
-    // Only the sky is needed before the first object is drawn; the world's programs and meshes
-    // wait for prepareWorld, so a first frame of only UI does not pay for them.
-    m_skyProgram = compileProgram(kSkyVertex, kSkyFragment, error);
-    if (!m_skyProgram) {
-        return false;
-    }
-    m_skyInvViewProj = glGetUniformLocation(m_skyProgram, "u_invViewProj");
-    m_skyZenith = glGetUniformLocation(m_skyProgram, "u_zenith");
-    m_skyHorizon = glGetUniformLocation(m_skyProgram, "u_horizon");
-    m_skyGround = glGetUniformLocation(m_skyProgram, "u_ground");
+bool SceneRenderer::init(std::string& /*error*/) {
+    // The programs, the sky's included, and the meshes wait for prepareWorld, so a first frame
+    // of only UI (the splash) does not pay for them.
     glGenVertexArrays(1, &m_emptyVao);
     return true;
 }
@@ -336,7 +328,8 @@ bool SceneRenderer::prepareWorld(std::string& error) {
         error = m_worldError;
         return false;
     }
-    m_litProgram = compileProgram(kLitVertex, kLitFragment, error);
+    m_skyProgram = compileProgram(kSkyVertex, kSkyFragment, error);
+    m_litProgram = m_skyProgram ? compileProgram(kLitVertex, kLitFragment, error) : 0;
     std::string cut = kLitFragment;
     cut.insert(cut.find('\n') + 1, "#define ALPHA_TEST\n");
     m_cutProgram = m_litProgram ? compileProgram(kLitVertex, cut.c_str(), error) : 0;
@@ -345,6 +338,10 @@ bool SceneRenderer::prepareWorld(std::string& error) {
         m_worldError = error;
         return false;
     }
+    m_skyInvViewProj = glGetUniformLocation(m_skyProgram, "u_invViewProj");
+    m_skyZenith = glGetUniformLocation(m_skyProgram, "u_zenith");
+    m_skyHorizon = glGetUniformLocation(m_skyProgram, "u_horizon");
+    m_skyGround = glGetUniformLocation(m_skyProgram, "u_ground");
     g_lit[0].fetch(m_litProgram);
     g_lit[1].fetch(m_cutProgram);
     m_depthLightViewProj = glGetUniformLocation(m_depthProgram, "u_lightViewProj");
@@ -616,10 +613,10 @@ void SceneRenderer::draw(const FrameScene& scene, int width, int height) {
         fogColor = l->fogColor;
     }
 
-    // A frame with nothing in it (a splash, a menu of only UI) needs neither the world's
-    // programs nor a shadow map.
+    // A frame with nothing in it (a splash, a menu of only UI) needs no shadow map; its sky
+    // needs the world's programs all the same.
     bool world = !scene.renderers.empty();
-    if (world && !m_worldReady) {
+    if (!m_worldReady) {
         std::string error;
         if (!prepareWorld(error)) {
             if (!m_worldErrorLogged) {
@@ -707,7 +704,9 @@ void SceneRenderer::draw(const FrameScene& scene, int width, int height) {
     // Opaque first (alpha-tested decals included), then see-through materials far to near.
     glDisable(GL_BLEND);
     drawBatches(m_opaque, false, false);
-    drawSky(camera->background, fogColor, viewProj);
+    if (m_worldReady) {
+        drawSky(camera->background, fogColor, viewProj);
+    }
     if (!m_transparent.empty()) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);

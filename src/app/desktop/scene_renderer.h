@@ -38,11 +38,12 @@ class SceneRenderer {
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
-    /// Compiles what every frame with a camera needs; false with a message on failure.
+    /// Makes the GL objects every frame needs (no programs: see prepareWorld); false with a
+    /// message on failure.
     bool init(std::string& error);
-    /// Compiles the world's programs and uploads its meshes, once; draw() does it on the first
-    /// frame with objects when nobody did before. False with the compiler's message (kept, and
-    /// given again on later calls) when they do not build.
+    /// Compiles the world's programs (sky included) and uploads its meshes, once; draw() does it
+    /// on the first frame with a camera when nobody did before. False with the compiler's
+    /// message (kept, and given again on later calls) when they do not build.
     bool prepareWorld(std::string& error);
     /// Draws into the bound framebuffer of the given size in pixels.
     void draw(const FrameScene& scene, int width, int height);

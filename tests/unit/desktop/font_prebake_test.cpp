@@ -1,6 +1,7 @@
 #include "app/desktop/font_prebake.h"
 
 #include "app/desktop/assets.h"
+#include "app/desktop/gl_preload.h"
 #include "test_world.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,18 @@ TEST_F(FontPrebakeTest, BakesTheSameAtlasAsOnDemandAndSkipsMissingFonts) {
     EXPECT_FLOAT_EQ(pre.advance(U'P'), onDemand.advance(U'P'));
 
     EXPECT_TRUE(prebake.take().atlases.empty()) << "taken once";
+}
+
+TEST_F(FontPrebakeTest, OnTheStartupWorkerBakesWhatItsOwnThreadBakes) {
+    std::vector<AtlasKey> keys{{"DejaVuSans-Bold", 90}, {"DejaVuSans", 24}};
+    auto own = FontPrebake(testsupport::contentRoot(), keys).take();
+    carpark::desktop::GlPreload worker;
+    auto posted = FontPrebake(testsupport::contentRoot(), keys, &worker).take();
+    ASSERT_EQ(posted.atlases.size(), own.atlases.size());
+    for (std::size_t i = 0; i < own.atlases.size(); ++i) {
+        EXPECT_EQ(posted.atlases[i].key, own.atlases[i].key);
+        EXPECT_EQ(posted.atlases[i].atlas->coverage(), own.atlases[i].atlas->coverage());
+    }
 }
 
 TEST(FontPrebake, FontFilesPreferTheContentAndRefusePathsOutOfIt) {

@@ -1,5 +1,7 @@
 #include "app/options.h"
 
+#include "garage/store.h"
+
 #include <charconv>
 
 namespace carpark::app {
@@ -16,7 +18,7 @@ const char* helpText() {
 Usage:
   carpark [options]                 play (opens the game window)
   carpark check [--flow F]          load every scene of the build list and report content problems
-  carpark playtest [--flow F] [--level N|all] [--difficulty easy|hard]
+  carpark playtest [--flow F] [--level N|all] [--difficulty easy|hard] [--car N|all]
                                     let the autopilot drive each level headless and print a table
 
 Options:
@@ -138,6 +140,16 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
                 return false;
             }
             out.difficulty = v;
+        } else if (a == "--car") {
+            if (!value(a, v)) {
+                return false;
+            }
+            int n = 0;
+            if (v != "all" && (!toInt(v, n) || n < 1 || n > Store::kCarCount)) {
+                error = "--car takes a car number from 1 to " + std::to_string(Store::kCarCount) + " or all";
+                return false;
+            }
+            out.car = v;
         } else {
             error = "unknown option '" + a + "' (see --help)";
             return false;

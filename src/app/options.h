@@ -23,6 +23,7 @@ struct Options {
     std::uint32_t seed = 12345;
     std::string level = "all";       // playtest: a number or "all"
     std::string difficulty;          // playtest: "easy", "hard" or both when empty
+    std::string car = "1";           // playtest: a car number (1 to 5) or "all"
     bool help = false;
     bool version = false;
 };

@@ -1,6 +1,7 @@
 #include "app/playtest.h"
 
 #include "app/game.h"
+#include "garage/store.h"
 #include "level/gameplay_new.h"
 #include "level_objects/check_on.h"
 #include "level_objects/collect_coin.h"
@@ -61,10 +62,11 @@ platform::Autopilot* startAutopilot(platform::SceneObject& level, platform::Scen
     return &pilot;
 }
 
-PlaytestResult playLevel(const std::string& difficulty, int level, std::uint32_t seed) {
+PlaytestResult playLevel(const std::string& difficulty, int level, int carNumber, std::uint32_t seed) {
     PlaytestResult r;
     r.difficulty = difficulty;
     r.level = level;
+    r.car = carNumber;
     auto wallStart = std::chrono::steady_clock::now();
     bool easy = difficulty == "easy";
     platform::PrefStore::setInt(preference_keys::Difficulty, easy ? 1 : 2);
@@ -73,6 +75,8 @@ PlaytestResult playLevel(const std::string& difficulty, int level, std::uint32_t
     platform::PrefStore::setInt(preference_keys::TutHand, 1);
     platform::PrefStore::setInt(preference_keys::TotalCoins, 0);
 
+    // No store runs here, so the level takes the store's last choice.
+    Store::lastCount = carNumber - 1;
     auto engine = makeEngine(seed);
     int index = platform::Scenes::indexOf("GamePlay");
     if (index < 0 || !engine->loadSceneNow(index)) {
@@ -157,11 +161,21 @@ int runPlaytest(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.difficulty.empty() || options.difficulty == "hard") {
         difficulties.emplace_back("hard");
     }
-    std::vector<std::pair<std::string, int>> plan;
-    for (const std::string& d : difficulties) {
-        for (int n = 1; n <= kLevelsPerDifficulty; ++n) {
-            if (options.level == "all" || options.level == std::to_string(n)) {
-                plan.emplace_back(d, n);
+    struct Run {
+        std::string difficulty;
+        int level = 0;
+        int car = 1;
+    };
+    std::vector<Run> plan;
+    for (int car = 1; car <= Store::kCarCount; ++car) {
+        if (options.car != "all" && options.car != std::to_string(car)) {
+            continue;
+        }
+        for (const std::string& d : difficulties) {
+            for (int n = 1; n <= kLevelsPerDifficulty; ++n) {
+                if (options.level == "all" || options.level == std::to_string(n)) {
+                    plan.push_back({d, n, car});
+                }
             }
         }
     }
@@ -169,9 +183,9 @@ int runPlaytest(const Options& options, std::ostream& out, std::ostream& err) {
     double simulated = 0;
     double wall = 0;
     for (std::size_t i = 0; i < plan.size(); ++i) {
-        err << "playtest: [" << (i + 1) << "/" << plan.size() << "] " << plan[i].first << " "
-            << plan[i].second << " ...\n";
-        results.push_back(playLevel(plan[i].first, plan[i].second, options.seed));
+        err << "playtest: [" << (i + 1) << "/" << plan.size() << "] " << plan[i].difficulty << " "
+            << plan[i].level << ", car " << plan[i].car << " ...\n";
+        results.push_back(playLevel(plan[i].difficulty, plan[i].level, plan[i].car, options.seed));
         simulated += results.back().timeUsed;
         wall += results.back().wallSeconds;
     }
@@ -180,17 +194,17 @@ int runPlaytest(const Options& options, std::ostream& out, std::ostream& err) {
     std::filesystem::remove_all(dir, ec);
 
     char line[160];
-    out << "level      outcome     time / limit   coins  continues\n";
+    out << "level      car  outcome     time / limit   coins  continues\n";
     int failures = 0;
     for (const PlaytestResult& r : results) {
         bool ok = r.outcome == "parked" && r.timeUsed <= r.timeLimit && r.continues == 0;
         failures += ok ? 0 : 1;
-        std::snprintf(line, sizeof line, "%-4s %-5d %-11s %6.1f / %-5d %6d  %9d%s\n", r.difficulty.c_str(),
-                      r.level, r.outcome.c_str(), r.timeUsed, r.timeLimit, r.coins, r.continues,
+        std::snprintf(line, sizeof line, "%-4s %-5d %-4d %-11s %6.1f / %-5d %6d  %9d%s\n", r.difficulty.c_str(),
+                      r.level, r.car, r.outcome.c_str(), r.timeUsed, r.timeLimit, r.coins, r.continues,
                       ok ? "" : "  FAIL");
         out << line;
     }
-    std::snprintf(line, sizeof line, "%zu levels, %zu parked in time, %d failed; %.0f s simulated in %.2f s (%.0fx real time)\n",
+    std::snprintf(line, sizeof line, "%zu runs, %zu parked in time, %d failed; %.0f s simulated in %.2f s (%.0fx real time)\n",
                   results.size(), results.size() - static_cast<std::size_t>(failures), failures, simulated,
                   wall, wall > 0 ? simulated / wall : 0.0);
     out << line;

@@ -16,6 +16,7 @@ namespace carpark::app {
 struct PlaytestResult {
     std::string difficulty; // "easy" or "hard"
     int level = 0;
+    int car = 1;            // 1 to 5
     std::string outcome;    // "parked", "crashed", "time over", "no level"
     double timeUsed = 0;    // game seconds from start to the complete panel
     int timeLimit = 0;
@@ -29,8 +30,9 @@ struct PlaytestResult {
 /// level has no gates, no bay or the car no controller.
 platform::Autopilot* startAutopilot(platform::SceneObject& level, platform::SceneObject& car);
 
-/// Plays one level of the difficulty flow headless through the real level controller.
-PlaytestResult playLevel(const std::string& difficulty, int level, std::uint32_t seed);
+/// Plays one level of the difficulty flow headless through the real level controller, with
+/// car 1 to 5 as if chosen in the store.
+PlaytestResult playLevel(const std::string& difficulty, int level, int carNumber, std::uint32_t seed);
 
 /// `carpark playtest`: plays the chosen levels, prints a progress line per level to err and a
 /// table and summary to out. Returns 0 when every level parked within its limit.

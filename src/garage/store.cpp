@@ -18,7 +18,7 @@ namespace {
 
 using platform::PrefStore;
 
-constexpr std::array<int, 5> kCarPrices{0, 1500, 3000, 5000, 10000};
+constexpr std::array<int, Store::kCarCount> kCarPrices{0, 1500, 3000, 5000, 10000};
 constexpr std::array<int, 5> kRimPrices{0, 500, 1000, 1500, 2000};
 constexpr std::array<int, 5> kColorPrices{0, 1000, 2000, 3000, 4000};
 

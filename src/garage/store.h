@@ -16,6 +16,9 @@ class Store : public platform::Component {
   public:
     static void describe(platform::TypeBuilder<Store>& t);
 
+    /// The showroom's cars, car1 to car5.
+    static constexpr int kCarCount = 5;
+
     /// The store that started most recently; never cleared. Reads empty once the menu scene
     /// is unloaded, which is why the car choice is also kept in lastCount.
     static inline platform::Ref<Store> instance;

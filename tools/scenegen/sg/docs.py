@@ -46,9 +46,10 @@ or to the autopilot's way into the bay, and a route that leaves the lot. "At 20 
 the pure driving time at that speed; "autopilot" is the time the engine's autopilot (cruising
 at 28 km/h, car 1) took from the start to the complete panel, measured with
 `tools/scenegen/drive_levels.py BINARY --record`. With `--car=N` the same tool drives another
-car: every forward bay is completed with each car tried (1, 3, 5), but the autopilot's reverse
-manoeuvre (out 10 m from the bay, then straight back) does not yet manage the SUV (car 3) and
-the pickup (car 5), whose turning circles are wider; those reverse bays are proven with car 1.
+car, and `carpark playtest --car all`, which the tests run, completes every level with each of
+the five cars. The longer cars take turns slower; where a wider turning circle cannot hit the
+turn-round point of a reverse approach (out 10 m from the bay) exactly, passing close by it
+counts, and the reversing leg follows the bay's axis back in.
 
 Easy: gates 8 m wide, bays 4.6 m by 7.0 m, cone lanes 9.6 m wide.
 Hard: gates 6 m wide, bays 3.5 m by 6.2 m, cone lanes 7.4 m wide.

@@ -3,6 +3,8 @@
 //   xvfb-run -a -s "-screen 0 1280x720x24" build/release/bench/render_bench [CONTENT_DIR]
 // Each measurement runs the window twice with different frame counts and takes the difference,
 // so window creation, shader compiling and the final picture do not count.
+// With RENDER_BENCH_TRACE set, the long runs' allocations pass allocs::traced (for gdb).
+#include "alloc_counter.h"
 #include "app/desktop/desktop.h"
 #include "app/game.h"
 #include "platform/engine.h"
@@ -140,6 +142,7 @@ std::string levelScene() {
 struct Result {
     double fps;
     int drawCalls;
+    double allocationsPerFrame; // heap allocations of a drawn frame, engine frame included
 };
 
 /// Frames per second of the window showing the scene, over many frames after a warm-up.
@@ -165,17 +168,22 @@ Result measure(platform::Engine& engine, const std::string& sceneText) {
     // Two runs of different lengths: their difference leaves out the first frames, which
     // compile shaders and upload textures.
     carpark::desktop::DesktopStats shortRun, longRun;
+    long allocations[2] = {0, 0};
     const int few = 30, many = 330;
     for (auto [frames, stats] : {std::pair{few, &shortRun}, std::pair{many, &longRun}}) {
         options.frames = frames;
         options.stats = stats;
+        long before = allocs::count();
+        allocs::g_trace = stats == &longRun && std::getenv("RENDER_BENCH_TRACE") != nullptr;
         if (carpark::desktop::runDesktop(engine, options) != 0) {
             std::fprintf(stderr, "render_bench: the window could not run\n");
             std::exit(1);
         }
+        allocations[stats == &longRun ? 1 : 0] = allocs::count() - before;
     }
     double seconds = std::max(longRun.seconds - shortRun.seconds, 1e-6);
-    return {(many - few) / seconds, longRun.drawCalls};
+    return {(many - few) / seconds, longRun.drawCalls,
+            static_cast<double>(allocations[1] - allocations[0]) / (many - few)};
 }
 
 } // namespace
@@ -193,6 +201,10 @@ int main(int argc, char** argv) {
     std::printf("empty clear-and-swap:   %8.1f fps\n", empty.fps);
     std::printf("level scene (1280x720): %8.1f fps  (%.3f of empty, %d draw calls)\n", full.fps,
                 full.fps / empty.fps, full.drawCalls);
+    // Mesa's shader compiler (LLVM, in C++) allocates through the same operator new; see
+    // bench/README.md for tracing whose allocations these are.
+    std::printf("heap allocations per drawn frame, the GL driver's included: %.1f (empty scene %.1f)\n",
+                full.allocationsPerFrame, empty.allocationsPerFrame);
     std::printf("target 60 fps: %s\n", full.fps >= 60 ? "met" : "NOT met");
     return 0;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Generation-checked handles: weak references to scene objects and components that read
 // empty once their target is destroyed.
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <type_traits>
 
 namespace platform {
@@ -20,6 +22,18 @@ class Identity {
     virtual ~Identity();
     Identity(const Identity&) = delete;
     Identity& operator=(const Identity&) = delete;
+
+    /// Scene objects and components come from pools of same-sized blocks that keep their memory
+    /// between scene loads: a big scene reuses the previous one's blocks in place instead of
+    /// the system allocator's scattered chunks and fresh pages. Main thread only.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
+    /// False in sanitizer builds: there every block goes to the system allocator, so that a use
+    /// after free is still caught.
+    static bool pooled();
+    /// Over-aligned types bypass the pools.
+    static void* operator new(std::size_t size, std::align_val_t align);
+    static void operator delete(void* p, std::size_t size, std::align_val_t align) noexcept;
     /// This object's handle; stays the same for its whole life.
     Handle handle() const { return m_handle; }
 

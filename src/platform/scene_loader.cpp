@@ -18,7 +18,7 @@
 
 namespace platform {
 
-using nlohmann::json;
+using namespace std::string_view_literals;
 
 namespace {
 constexpr int kMaxPrefabDepth = 16;
@@ -100,15 +100,31 @@ std::filesystem::path absoluteOf(const std::filesystem::path& p) {
 /// A scene file parsed and prefab-expanded: what every load of the same file version builds
 /// from. Immutable once made, so loads in progress can share it.
 struct ParsedScene {
+    /// A component entry: its fields as written, with what making it needs taken out.
+    struct ComponentSpec {
+        enum class Enabled : unsigned char { Absent, Off, On, Bad };
+        Value fields; // type, enabled and the fields, as written
+        std::string type;
+        bool hasType = false; // "type" is a text
+        Enabled enabled = Enabled::Absent;
+    };
+    /// An object with prefabs merged. What making it needs is taken from its spec once per
+    /// parse, so that a build reads one compact record per object instead of the parsed tree.
     struct Node {
-        json spec; // the object with prefabs merged, children and components taken out
-        bool hasComponents = false;
-        bool componentsAreArray = false;
-        std::vector<Value> components; // each entry as written (type, enabled, fields)
-        int parent = -1;               // index of the parent node
+        std::string name;
+        std::string tag;
+        std::string problem; // the spec's first problem, reported when the object is made
+        Vec3 position, rotation, scale;
+        int layer = 0;
+        bool hasTag = false, hasLayer = false, hasActive = false, active = true;
+        bool hasPosition = false, hasRotation = false, hasScale = false;
+        std::vector<ComponentSpec> components;
+        int parent = -1; // index of the parent node
         std::string path;
     };
     std::vector<Node> nodes;
+    std::size_t rootCount = 0;
+    std::size_t componentCount = 0;
     Value::Object sections;
 
     /// A file the result came from; prefabs by the name the scene used.
@@ -210,23 +226,37 @@ class BuildContext : public FieldContext {
     bool m_failed = false;
 };
 
-bool readVec3(const json& j, Vec3& out) {
-    if (!j.is_array() || j.size() != 3) {
+bool readVec3(const Value& j, Vec3& out) {
+    if (!j.isArray() || j.asArray().size() != 3) {
         return false;
     }
-    for (const auto& e : j) {
-        if (!e.is_number()) {
+    const Value::Array& a = j.asArray();
+    for (const Value& e : a) {
+        if (!e.isNumber()) {
             return false;
         }
     }
-    out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
+    out = {static_cast<float>(a[0].asNumber()), static_cast<float>(a[1].asNumber()),
+           static_cast<float>(a[2].asNumber())};
     return true;
 }
 
-/// The member of an object, or null.
-const json* member(const json& j, const char* key) {
-    auto it = j.find(key);
-    return it != j.end() ? &*it : nullptr;
+/// A text member's value, or empty when absent or not a text (how components and children
+/// are matched by type and name).
+std::string_view textOf(const Value& v, std::string_view key) {
+    const Value* m = v.find(key);
+    return m && m->isString() ? std::string_view(m->asString()) : std::string_view();
+}
+
+/// The member of an object under key, made (null) in key order when absent.
+Value& memberOf(Value& object, const std::string& key) {
+    Value::Object& o = object.asObject();
+    auto it = std::lower_bound(o.begin(), o.end(), key,
+                               [](const auto& m, const std::string& k) { return m.first < k; });
+    if (it == o.end() || it->first != key) {
+        it = o.emplace(it, key, Value());
+    }
+    return it->second;
 }
 } // namespace
 
@@ -241,11 +271,13 @@ struct SceneBuilder::Impl {
     std::vector<SceneObject*> objects; // by node index, once created
     std::size_t created = 0;           // nodes whose objects exist
     std::size_t filled = 0;            // nodes whose fields are set
+    std::vector<const TypeDesc*> componentTypes; // of every component created, in order
+    std::size_t typesFilled = 0;                 // of those, whose fields are set
     bool finished = false;
 
     // While parsing: the document being made and the prefabs read for it.
     std::shared_ptr<ParsedScene> making;
-    std::map<std::string, json, std::less<>> prefabCache;
+    std::map<std::string, Value, std::less<>> prefabCache;
 
     std::size_t nodeCount() const { return doc ? doc->nodes.size() : 0; }
 
@@ -253,7 +285,7 @@ struct SceneBuilder::Impl {
         errors.push_back(file + ": " + where + ": " + message);
     }
 
-    const json* loadPrefab(const std::string& name, const std::string& where) {
+    const Value* loadPrefab(const std::string& name, const std::string& where) {
         auto it = prefabCache.find(name);
         if (it != prefabCache.end()) {
             return &it->second;
@@ -266,24 +298,26 @@ struct SceneBuilder::Impl {
             error(where, "prefab '" + name + "' cannot be read");
             return nullptr;
         }
-        json prefab;
+        Value prefab;
         std::string perr;
-        if (!detail::parseJson(text, prefab, perr)) {
+        if (!detail::parseValue(text, prefab, perr)) {
             error(where, "prefab '" + name + "': " + perr);
             return nullptr;
         }
-        if (!prefab.is_object() || !prefab.contains("object") || !prefab["object"].is_object()) {
+        Value* object = prefab.find("object");
+        if (!object || !object->isObject()) {
             error(where, "prefab '" + name + "' has no \"object\"");
             return nullptr;
         }
         making->sources.push_back({name, absoluteOf(p), stamp});
         making->settled = making->settled && stamp.exists && isSettled(stamp);
-        return &(prefabCache[name] = std::move(prefab["object"]));
+        return &(prefabCache[name] = std::move(*object));
     }
 
     /// The object spec with its prefab (and the prefab's own prefab) merged in.
-    bool resolvePrefab(const json& in, json& out, const std::string& where, int depth) {
-        if (!in.contains("prefab")) {
+    bool resolvePrefab(const Value& in, Value& out, const std::string& where, int depth) {
+        const Value* prefabName = in.find("prefab");
+        if (!prefabName) {
             out = in;
             return true;
         }
@@ -291,69 +325,69 @@ struct SceneBuilder::Impl {
             error(where, "prefabs nest deeper than " + std::to_string(kMaxPrefabDepth) + " (a cycle?)");
             return false;
         }
-        if (!in["prefab"].is_string()) {
+        if (!prefabName->isString()) {
             error(where, "\"prefab\" must be a text");
             return false;
         }
-        const json* base = loadPrefab(in["prefab"].get<std::string>(), where);
+        const Value* base = loadPrefab(prefabName->asString(), where);
         if (!base) {
             return false;
         }
         if (!resolvePrefab(*base, out, where, depth + 1)) {
             return false;
         }
-        for (auto it = in.begin(); it != in.end(); ++it) {
-            const std::string& k = it.key();
+        for (const auto& [k, v] : in.asObject()) {
             if (k == "prefab" || k == "set") {
                 continue;
             }
             if (k == "components") {
-                if (!it->is_array()) {
+                if (!v.isArray()) {
                     error(where, "\"components\" must be an array");
                     return false;
                 }
-                json& comps = out["components"];
-                if (!comps.is_array()) {
-                    comps = json::array();
+                Value& comps = memberOf(out, k);
+                if (!comps.isArray()) {
+                    comps = Value::Array();
                 }
-                for (const json& c : *it) {
-                    json* match = nullptr;
-                    for (json& existing : comps) {
-                        if (existing.is_object() && c.is_object() && existing.value("type", "") == c.value("type", "")) {
+                for (const Value& c : v.asArray()) {
+                    Value* match = nullptr;
+                    for (Value& existing : comps.asArray()) {
+                        if (existing.isObject() && c.isObject() &&
+                            textOf(existing, "type") == textOf(c, "type")) {
                             match = &existing;
                             break;
                         }
                     }
                     if (match) {
-                        for (auto f = c.begin(); f != c.end(); ++f) {
-                            (*match)[f.key()] = f.value();
+                        for (const auto& [fk, fv] : c.asObject()) {
+                            memberOf(*match, fk) = fv;
                         }
                     } else {
-                        comps.push_back(c);
+                        comps.asArray().push_back(c);
                     }
                 }
             } else if (k == "children") {
-                if (!it->is_array()) {
+                if (!v.isArray()) {
                     error(where, "\"children\" must be an array");
                     return false;
                 }
-                json& kids = out["children"];
-                if (!kids.is_array()) {
-                    kids = json::array();
+                Value& kids = memberOf(out, k);
+                if (!kids.isArray()) {
+                    kids = Value::Array();
                 }
-                for (const json& c : *it) {
-                    kids.push_back(c);
+                for (const Value& c : v.asArray()) {
+                    kids.asArray().push_back(c);
                 }
             } else {
-                out[k] = *it;
+                memberOf(out, k) = v;
             }
         }
-        if (in.contains("set")) {
-            if (!in["set"].is_array()) {
+        if (const Value* sets = in.find("set")) {
+            if (!sets->isArray()) {
                 error(where, "\"set\" must be an array");
                 return false;
             }
-            for (const json& s : in["set"]) {
+            for (const Value& s : sets->asArray()) {
                 if (!applySet(out, s, where, depth)) {
                     return false;
                 }
@@ -362,14 +396,22 @@ struct SceneBuilder::Impl {
         return true;
     }
 
-    bool applySet(json& root, const json& s, const std::string& where, int depth) {
-        if (!s.is_object() || !s.contains("component") || !s.contains("field") || !s.contains("value") ||
-            !s["component"].is_string() || !s["field"].is_string()) {
+    bool applySet(Value& root, const Value& s, const std::string& where, int depth) {
+        const Value* component = s.find("component");
+        const Value* field = s.find("field");
+        const Value* value = s.find("value");
+        if (!s.isObject() || !component || !field || !value || !component->isString() ||
+            !field->isString()) {
             error(where, "each \"set\" entry needs \"component\", \"field\" and \"value\"");
             return false;
         }
-        std::string path = s.value("path", "");
-        json* at = &root;
+        const Value* pathValue = s.find("path");
+        if (pathValue && !pathValue->isString()) {
+            error(where, "\"set\" path must be a text");
+            return false;
+        }
+        std::string path = pathValue ? pathValue->asString() : std::string();
+        Value* at = &root;
         std::string seen;
         std::stringstream ss(path);
         std::string part;
@@ -378,18 +420,18 @@ struct SceneBuilder::Impl {
                 continue;
             }
             seen += "/" + part;
-            json* next = nullptr;
-            if (at->contains("children") && (*at)["children"].is_array()) {
-                for (json& c : (*at)["children"]) {
-                    json resolved;
-                    if (c.is_object() && c.contains("prefab") && !c.contains("name")) {
+            Value* next = nullptr;
+            if (Value* kids = at->find("children"); kids && kids->isArray()) {
+                for (Value& c : kids->asArray()) {
+                    if (c.isObject() && c.find("prefab") && !c.find("name")) {
                         // A nested prefab instance is named by its prefab's root.
+                        Value resolved;
                         if (!resolvePrefab(c, resolved, where, depth + 1)) {
                             return false;
                         }
                         c = std::move(resolved);
                     }
-                    if (c.is_object() && c.value("name", "") == part) {
+                    if (c.isObject() && textOf(c, "name") == part) {
                         next = &c;
                         break;
                     }
@@ -401,18 +443,18 @@ struct SceneBuilder::Impl {
             }
             at = next;
         }
-        if (at->contains("prefab")) {
-            json resolved;
+        if (at->find("prefab")) {
+            Value resolved;
             if (!resolvePrefab(*at, resolved, where, depth + 1)) {
                 return false;
             }
             *at = std::move(resolved);
         }
-        std::string type = s["component"].get<std::string>();
-        if (at->contains("components") && (*at)["components"].is_array()) {
-            for (json& c : (*at)["components"]) {
-                if (c.is_object() && c.value("type", "") == type) {
-                    c[s["field"].get<std::string>()] = s["value"];
+        const std::string& type = component->asString();
+        if (Value* comps = at->find("components"); comps && comps->isArray()) {
+            for (Value& c : comps->asArray()) {
+                if (c.isObject() && textOf(c, "type") == type) {
+                    memberOf(c, field->asString()) = *value;
                     return true;
                 }
             }
@@ -421,12 +463,107 @@ struct SceneBuilder::Impl {
         return false;
     }
 
-    /// Flattens an object and its children into nodes, parents first. The object's JSON is
+    /// Fills a node from its object's spec (its children taken out) and returns the first problem
+    /// creating the object will report, in the order the checks have always run: unknown keys,
+    /// tag, layer, active, position, rotation, scale, then the components' array.
+    static std::string takeSpec(Value& spec, ParsedScene::Node& node) {
+        const Value* tag = nullptr;
+        const Value* layer = nullptr;
+        const Value* active = nullptr;
+        const Value* position = nullptr;
+        const Value* rotation = nullptr;
+        const Value* scaling = nullptr;
+        Value* components = nullptr;
+        for (auto& [key, v] : spec.asObject()) {
+            std::string_view k = key;
+            if (k == "name"sv) {
+                node.name = v.asString(); // checked by the caller
+            } else if (k == "tag"sv) {
+                tag = &v;
+            } else if (k == "layer"sv) {
+                layer = &v;
+            } else if (k == "active"sv) {
+                active = &v;
+            } else if (k == "position"sv) {
+                position = &v;
+            } else if (k == "rotation"sv) {
+                rotation = &v;
+            } else if (k == "scale"sv) {
+                scaling = &v;
+            } else if (k == "components"sv) {
+                components = &v;
+            } else if (k != "prefab"sv && k != "children"sv) { // children were taken out
+                return "unknown key \"" + key + "\"";
+            }
+        }
+        if (tag) {
+            if (!tag->isString()) {
+                return "tag: expected a text";
+            }
+            node.tag = tag->asString();
+            node.hasTag = true;
+        }
+        if (layer) {
+            if (!layer->isInteger() || layer->asNumber() < 0 || layer->asNumber() > 31) {
+                return "layer: expected an integer 0..31";
+            }
+            node.layer = static_cast<int>(layer->asNumber());
+            node.hasLayer = true;
+        }
+        if (active) {
+            if (!active->isBool()) {
+                return "active: expected true or false";
+            }
+            node.active = active->asBool();
+            node.hasActive = true;
+        }
+        if (position) {
+            if (!readVec3(*position, node.position)) {
+                return "position: expected [x, y, z]";
+            }
+            node.hasPosition = true;
+        }
+        if (rotation) {
+            if (!readVec3(*rotation, node.rotation)) {
+                return "rotation: expected [x, y, z] in degrees";
+            }
+            node.hasRotation = true;
+        }
+        if (scaling) {
+            if (!readVec3(*scaling, node.scale)) {
+                return "scale: expected [x, y, z]";
+            }
+            node.hasScale = true;
+        }
+        if (components) {
+            if (!components->isArray()) {
+                return "components: expected an array";
+            }
+            node.components.reserve(components->asArray().size());
+            for (Value& c : components->asArray()) {
+                ParsedScene::ComponentSpec& cs = node.components.emplace_back();
+                if (const Value* type = c.find("type"); type && type->isString()) {
+                    cs.type = type->asString();
+                    cs.hasType = true;
+                }
+                if (const Value* enabled = c.find("enabled")) {
+                    using Enabled = ParsedScene::ComponentSpec::Enabled;
+                    cs.enabled = !enabled->isBool() ? Enabled::Bad
+                                 : enabled->asBool() ? Enabled::On
+                                                     : Enabled::Off;
+                }
+                cs.fields = std::move(c);
+            }
+        }
+        return {};
+    }
+
+    /// Flattens an object and its children into nodes, parents first. The object's value is
     /// consumed: moving the parsed tree apart instead of copying it is most of a first load's
     /// speed.
-    bool expand(json& spec, int parent, const std::string& parentPath, int depth) {
+    bool expand(Value& spec, int parent, const std::string& parentPath, int depth) {
         std::string where = parentPath + "/?";
-        if (!spec.is_object()) {
+        if (!spec.isObject()) {
             error(parentPath.empty() ? "/" : parentPath, "an object must be a JSON object");
             return false;
         }
@@ -434,186 +571,147 @@ struct SceneBuilder::Impl {
             error(parentPath, "objects nest too deeply");
             return false;
         }
-        if (const json* name = member(spec, "name"); name && name->is_string()) {
-            where = parentPath + "/" + name->get_ref<const std::string&>();
+        if (const Value* name = spec.find("name"); name && name->isString()) {
+            where = parentPath + "/" + name->asString();
         }
-        json merged;
-        if (spec.contains("prefab")) {
+        Value merged;
+        if (spec.find("prefab")) {
             if (!resolvePrefab(spec, merged, where, 0)) {
                 return false;
             }
         } else {
             merged = std::move(spec);
         }
-        const json* name = member(merged, "name");
-        if (!name || !name->is_string() || name->get_ref<const std::string&>().empty()) {
+        const Value* name = merged.find("name");
+        if (!name || !name->isString() || name->asString().empty()) {
             error(where, "an object needs a non-empty \"name\"");
             return false;
         }
-        std::string path = parentPath + "/" + name->get_ref<const std::string&>();
-        json children = json::array();
-        if (auto kids = merged.find("children"); kids != merged.end()) {
-            if (!kids->is_array()) {
+        std::string path = parentPath + "/" + name->asString();
+        Value children;
+        if (Value* kids = merged.find("children")) {
+            if (!kids->isArray()) {
                 error(path, "\"children\" must be an array");
                 return false;
             }
             children = std::move(*kids);
-            merged.erase(kids);
         }
         ParsedScene::Node node;
-        if (auto comps = merged.find("components"); comps != merged.end()) {
-            node.hasComponents = true;
-            if (comps->is_array()) {
-                node.componentsAreArray = true;
-                node.components.reserve(comps->size());
-                for (const json& c : *comps) {
-                    node.components.push_back(detail::toValue(c));
-                }
-            }
-            merged.erase(comps);
-        }
-        node.spec = std::move(merged);
+        node.problem = takeSpec(merged, node);
         node.parent = parent;
         node.path = path;
+        making->rootCount += parent < 0 ? 1 : 0;
+        making->componentCount += node.components.size();
         int index = static_cast<int>(making->nodes.size());
         making->nodes.push_back(std::move(node));
-        for (json& c : children) {
-            if (!expand(c, index, path, depth + 1)) {
-                return false;
+        if (children.isArray()) {
+            for (Value& c : children.asArray()) {
+                if (!expand(c, index, path, depth + 1)) {
+                    return false;
+                }
             }
         }
         return true;
     }
 
     bool parseDocument(std::string_view text) {
-        json parsedDoc;
+        Value parsedDoc;
         std::string perr;
-        if (!detail::parseJson(text, parsedDoc, perr)) {
+        if (!detail::parseValue(text, parsedDoc, perr)) {
             errors.push_back(file + ": " + perr);
             return false;
         }
-        if (!parsedDoc.is_object()) {
+        if (!parsedDoc.isObject()) {
             errors.push_back(file + ": a scene file must be a JSON object");
             return false;
         }
-        auto objectList = parsedDoc.find("objects");
-        if (objectList == parsedDoc.end() || !objectList->is_array()) {
+        Value* objectList = parsedDoc.find("objects");
+        if (!objectList || !objectList->isArray()) {
             errors.push_back(file + ": a scene needs an \"objects\" array");
             return false;
         }
         if (!making) {
             making = std::make_shared<ParsedScene>();
         }
-        for (json& o : *objectList) {
+        making->nodes.reserve(objectList->asArray().size());
+        for (Value& o : objectList->asArray()) {
             if (!expand(o, -1, "", 0)) {
                 return false;
             }
         }
-        for (auto it = parsedDoc.begin(); it != parsedDoc.end(); ++it) {
-            if (it.key() != "objects" && it.key() != "name") {
-                making->sections.emplace_back(it.key(), detail::toValue(it.value()));
+        for (auto& [key, section] : parsedDoc.asObject()) {
+            if (key != "objects" && key != "name") {
+                making->sections.emplace_back(key, std::move(section));
             }
         }
         prefabCache.clear();
         doc = std::move(making);
-        objects.assign(doc->nodes.size(), nullptr);
-        parsed = true;
+        startBuild();
         return true;
     }
 
     /// Starts from a parse of the same file version made earlier.
     void adopt(std::shared_ptr<const ParsedScene> earlier) {
         doc = std::move(earlier);
-        objects.assign(doc->nodes.size(), nullptr);
-        parsed = true;
+        startBuild();
         reused = true;
+    }
+
+    void startBuild() {
+        objects.assign(doc->nodes.size(), nullptr);
+        componentTypes.reserve(doc->componentCount);
+        scene->m_roots.reserve(doc->rootCount);
+        parsed = true;
     }
 
     bool createObject(std::size_t index) {
         const ParsedScene::Node& n = doc->nodes[index];
-        static const char* const kKeys[] = {"name", "tag", "layer", "active", "position",
-                                            "rotation", "scale", "prefab"};
-        for (auto it = n.spec.begin(); it != n.spec.end(); ++it) {
-            bool known = false;
-            for (const char* k : kKeys) {
-                known = known || it.key() == k;
-            }
-            if (!known) {
-                error(n.path, "unknown key \"" + it.key() + "\"");
-                return false;
-            }
+        if (!n.problem.empty()) {
+            error(n.path, n.problem);
+            return false;
         }
-        auto obj = std::make_unique<SceneObject>(n.spec.find("name")->get<std::string>());
+        auto obj = std::make_unique<SceneObject>(n.name);
         SceneObject& o = *obj;
-        if (const json* tag = member(n.spec, "tag")) {
-            if (!tag->is_string()) {
-                error(n.path, "tag: expected a text");
-                return false;
-            }
-            o.setTag(tag->get<std::string>());
+        if (n.hasTag) {
+            o.setTag(n.tag);
         }
-        if (const json* l = member(n.spec, "layer")) {
-            if (!l->is_number_integer() || l->get<int>() < 0 || l->get<int>() > 31) {
-                error(n.path, "layer: expected an integer 0..31");
-                return false;
-            }
-            o.setLayer(l->get<int>());
+        if (n.hasLayer) {
+            o.setLayer(n.layer);
         }
-        if (const json* active = member(n.spec, "active")) {
-            if (!active->is_boolean()) {
-                error(n.path, "active: expected true or false");
-                return false;
-            }
-            o.m_activeSelf = active->get<bool>();
+        if (n.hasActive) {
+            o.m_activeSelf = n.active;
         }
-        Vec3 v;
-        if (const json* position = member(n.spec, "position")) {
-            if (!readVec3(*position, v)) {
-                error(n.path, "position: expected [x, y, z]");
-                return false;
-            }
-            o.transform().setLocalPosition(v);
+        if (n.hasPosition) {
+            o.transform().setLocalPosition(n.position);
         }
-        if (const json* rotation = member(n.spec, "rotation")) {
-            if (!readVec3(*rotation, v)) {
-                error(n.path, "rotation: expected [x, y, z] in degrees");
-                return false;
-            }
-            o.transform().setLocalEulerAngles(v);
+        if (n.hasRotation) {
+            o.transform().setLocalEulerAngles(n.rotation);
         }
-        if (const json* scaling = member(n.spec, "scale")) {
-            if (!readVec3(*scaling, v)) {
-                error(n.path, "scale: expected [x, y, z]");
-                return false;
-            }
-            o.transform().setLocalScale(v);
+        if (n.hasScale) {
+            o.transform().setLocalScale(n.scale);
         }
-        if (n.hasComponents) {
-            if (!n.componentsAreArray) {
-                error(n.path, "components: expected an array");
+        o.m_components.reserve(n.components.size());
+        for (const ParsedScene::ComponentSpec& c : n.components) {
+            if (!c.hasType) {
+                error(n.path, "each component needs a \"type\"");
                 return false;
             }
-            for (const Value& c : n.components) {
-                const Value* type = c.find("type");
-                if (!type || !type->isString()) {
-                    error(n.path, "each component needs a \"type\"");
-                    return false;
-                }
-                const TypeDesc* d = TypeRegistry::find(type->asString());
-                if (!d || !d->create) {
-                    error(n.path, "unknown component type \"" + type->asString() + "\"");
-                    return false;
-                }
-                std::unique_ptr<Component> comp = d->create();
-                if (const Value* enabled = c.find("enabled")) {
-                    if (!enabled->isBool()) {
-                        error(n.path, type->asString() + ".enabled: expected true or false");
-                        return false;
-                    }
-                    comp->setEnabled(enabled->asBool());
-                }
-                o.attach(std::move(comp));
+            const TypeDesc* d = TypeRegistry::find(c.type);
+            if (!d || !d->create) {
+                error(n.path, "unknown component type \"" + c.type + "\"");
+                return false;
             }
+            using Enabled = ParsedScene::ComponentSpec::Enabled;
+            if (c.enabled == Enabled::Bad) {
+                error(n.path, c.type + ".enabled: expected true or false");
+                return false;
+            }
+            std::unique_ptr<Component> comp = d->create();
+            if (c.enabled != Enabled::Absent) {
+                comp->setEnabled(c.enabled == Enabled::On);
+            }
+            o.attach(std::move(comp));
+            componentTypes.push_back(d);
         }
         objects[index] = &o;
         o.m_scene = scene.get();
@@ -632,12 +730,13 @@ struct SceneBuilder::Impl {
         SceneObject& object = *objects[index];
         bool ok = true;
         for (std::size_t k = 0; k < n.components.size(); ++k) {
-            const Value& c = n.components[k];
-            const std::string& type = c.find("type")->asString();
-            const TypeDesc* d = TypeRegistry::find(type);
+            const Value& c = n.components[k].fields;
+            // Objects are filled in the order they were created, so their types come in order.
+            const TypeDesc* d = componentTypes[typesFilled++];
+            const std::string& type = d->name;
             Component* comp = object.components()[k].get();
             for (const auto& [key, value] : c.asObject()) {
-                if (key == "type" || key == "enabled") {
+                if (std::string_view(key) == "type"sv || std::string_view(key) == "enabled"sv) {
                     continue;
                 }
                 const FieldDesc* f = nullptr;

@@ -14,14 +14,18 @@ const Value* Value::find(std::string_view key) const {
     return nullptr;
 }
 
+Value* Value::find(std::string_view key) {
+    return const_cast<Value*>(static_cast<const Value&>(*this).find(key));
+}
+
 const char* Value::kindName() const {
     switch (m_data.index()) {
     case 0: return "null";
     case 1: return "bool";
-    case 2: return "number";
     case 3: return "text";
     case 4: return "array";
-    default: return "object";
+    case 5: return "object";
+    default: return "number";
     }
 }
 

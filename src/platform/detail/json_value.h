@@ -1,5 +1,6 @@
 #pragma once
-// Conversion of parsed JSON into the engine's Value tree, and a parse with a nesting limit.
+// Parsing JSON text, straight into the engine's Value tree or into a parser document, with a
+// nesting limit.
 #include "platform/value.h"
 
 #include <nlohmann/json.hpp>
@@ -12,7 +13,12 @@ namespace platform::detail {
 /// Deepest nesting any content file may use; deeper input is refused with a message.
 inline constexpr int kMaxJsonDepth = 128;
 
-/// Parses text; on failure returns false with a message (position included).
+/// Parses text into a Value, with no parser document in between. Objects come out as the
+/// document would hold them: members in key order, a repeated key keeping its last value.
+/// On failure returns false with the message parseJson gives (position included).
+bool parseValue(std::string_view text, Value& out, std::string& error);
+
+/// Parses text into a document; on failure returns false with a message (position included).
 bool parseJson(std::string_view text, nlohmann::json& out, std::string& error);
 Value toValue(const nlohmann::json& j);
 

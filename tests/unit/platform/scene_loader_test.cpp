@@ -159,10 +159,60 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"BindingArgumentMismatch", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "click": {"target": "/A", "handler": "Bump", "arg": 1}}]}]})",
                    "takes no \"arg\""},
         BrokenCase{"BadLayer", R"({"objects": [{"name": "A", "layer": 40}]})", "/A: layer"},
+        BrokenCase{"LayerWithAFraction", R"({"objects": [{"name": "A", "layer": 3.0}]})", "/A: layer"},
+        // 2^32 + 3: once cut down to 3 and taken
+        BrokenCase{"LayerBeyondAnInt", R"({"objects": [{"name": "A", "layer": 4294967299}]})",
+                   "/A: layer: expected an integer 0..31"},
+        BrokenCase{"UnknownKeyReportedBeforeABadTag", R"({"objects": [{"name": "A", "tag": 5, "zz": 1}]})",
+                   "/A: unknown key \"zz\""},
+        BrokenCase{"ComponentsNotAnArray", R"({"objects": [{"name": "A", "components": {}}]})",
+                   "/A: components: expected an array"},
+        BrokenCase{"ComponentWithoutType", R"({"objects": [{"name": "A", "components": [{"count": 1}]}]})",
+                   "/A: each component needs a \"type\""},
+        BrokenCase{"EnabledNotABool", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "enabled": 1}]}]})",
+                   "/A: Holder.enabled: expected true or false"},
         BrokenCase{"UnknownKey", R"({"objects": [{"name": "A", "colour": 1}]})", "/A: unknown key \"colour\""},
         BrokenCase{"MissingPrefab", R"({"objects": [{"prefab": "prefabs/none.json", "name": "P"}]})",
                    "/P: prefab 'prefabs/none.json' cannot be read"}),
     [](const ::testing::TestParamInfo<BrokenCase>& i) { return std::string(i.param.name); });
+
+TEST_F(SceneLoaderTest, RepeatedKeysKeepTheirLastValue) {
+    world.loadSceneText(R"({"objects": [{"name": "Gone"}],
+                            "objects": [{"name": "A", "name": "B", "layer": 1, "layer": 2}]})");
+    Scene& s = Scenes::active();
+    ASSERT_EQ(s.roots().size(), 1u);
+    EXPECT_EQ(s.roots()[0]->name(), "B");
+    EXPECT_EQ(s.roots()[0]->layer(), 2);
+}
+
+TEST_F(SceneLoaderTest, BadPrefabInstanceInputFailsWithAMessage) {
+    writeFile(content.path() / "prefabs/box.json", R"({"object": {"name": "Box",
+        "components": [{"type": "Holder", "count": 1}], "children": [{"name": "Lid"}]}})");
+    struct Case {
+        const char* name;
+        const char* instance;
+        const char* message;
+    };
+    // Each of these once threw out of the loader (a text expected where a number stood).
+    const Case cases[] = {
+        {"ComponentTypeNotAText", R"({"prefab": "prefabs/box.json", "components": [{"type": 5}]})",
+         "/Box: each component needs a \"type\""},
+        {"SetPathNotAText",
+         R"({"prefab": "prefabs/box.json", "set": [{"path": 5, "component": "Holder", "field": "count", "value": 2}]})",
+         "\"set\" path must be a text"},
+        {"SetPastAChildNameNotAText",
+         R"({"prefab": "prefabs/box.json", "children": [{"name": 5}],
+             "set": [{"path": "Nope", "component": "Holder", "field": "count", "value": 2}]})",
+         "\"set\" path 'Nope': no child at '/Nope'"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> errors;
+        std::string text = std::string(R"({"objects": [)") + c.instance + "]}";
+        EXPECT_EQ(SceneLoader::loadText(text, "broken.json", errors), nullptr) << c.name;
+        ASSERT_FALSE(errors.empty()) << c.name;
+        EXPECT_NE(errors[0].find(c.message), std::string::npos) << c.name << ": " << errors[0];
+    }
+}
 
 namespace {
 const std::string& deepJson() {

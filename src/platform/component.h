@@ -82,6 +82,7 @@ class Component : public Identity {
     bool m_startQueued = false;
     bool m_enabledCalled = false; // onEnable ran without a matching onDisable
     int m_liveIndex = -1;         // slot in the engine's list of live components
+    bool m_startedSequence = false; // ever: a teardown of one that never did skips the search
 };
 
 } // namespace platform

@@ -493,6 +493,7 @@ void Component::startSequence(Sequence sequence) {
     }
     // Listed before its first run, so that a stop during that run finds it.
     Engine::Impl& impl = Engine::current().impl();
+    m_startedSequence = true;
     impl.sequences.push_back({Ref<Component>(this), h});
     if (!resumeSequence(impl, h)) {
         for (auto& s : impl.sequences) {
@@ -505,7 +506,7 @@ void Component::startSequence(Sequence sequence) {
 }
 
 void Component::stopSequences() {
-    if (!Engine::exists()) {
+    if (!m_startedSequence || !Engine::exists()) {
         return;
     }
     Engine::Impl& impl = Engine::current().impl();

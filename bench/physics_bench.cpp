@@ -11,7 +11,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace platform;
@@ -95,12 +97,72 @@ struct EngineWorld {
         car = &c.addComponent<CarController>();
         car->playerControlled = false;
         engine.runFrames(50, 0.02f); // settle
+        carBody = c.getComponent<RigidBody>()->impl();
     }
+    /// What the car's controller handed Bullet for one step, for the plain copy to replay.
+    struct Controls {
+        float force[4], brake[4], steer[2];
+        btVector3 push; // the chassis force set before the step (the controller's air drag)
+    };
+    std::vector<Controls>* recording = nullptr;
+    RigidBody::Impl* carBody = nullptr;
     void step() {
         car->setInput(circling());
         car->onStep();
+        if (recording) {
+            recording->push_back(controls());
+        }
         physics->physicsStep(0.02f);
     }
+    Controls controls() const {
+        RigidBody::Impl& b = *carBody;
+        Controls c;
+        for (int i = 0; i < 4; ++i) {
+            c.force[i] = b.vehicle->getWheelInfo(i).m_engineForce;
+            c.brake[i] = b.vehicle->getWheelInfo(i).m_brake;
+        }
+        c.steer[0] = b.vehicle->getSteeringValue(0);
+        c.steer[1] = b.vehicle->getSteeringValue(1);
+        c.push = b.body->getTotalForce();
+        return c;
+    }
+};
+
+/// Wheel rays as any game on this ground needs them: not the car's own chassis, not through
+/// triggers, hitting static objects too, and the precise ray test on large boxes. (Bullet's
+/// default vehicle ray caster takes only rigid bodies as ground, so a car on a static ground
+/// never touches it, and its rays start inside the car's own chassis.)
+class PlainRaycaster : public btVehicleRaycaster {
+  public:
+    PlainRaycaster(btDynamicsWorld& world, const btCollisionObject* chassis)
+        : m_world(world), m_chassis(chassis) {}
+    void* castRay(const btVector3& from, const btVector3& to,
+                  btVehicleRaycasterResult& result) override {
+        struct Callback : btCollisionWorld::ClosestRayResultCallback {
+            Callback(const btVector3& a, const btVector3& b, const btCollisionObject* self)
+                : ClosestRayResultCallback(a, b), m_self(self) {
+                m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+            }
+            bool needsCollision(btBroadphaseProxy* proxy) const override {
+                auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+                return o != m_self &&
+                       !(o->getCollisionFlags() & btCollisionObject::CF_NO_CONTACT_RESPONSE);
+            }
+            const btCollisionObject* m_self;
+        } cb(from, to, m_chassis);
+        m_world.rayTest(from, to, cb);
+        if (!cb.hasHit()) {
+            return nullptr;
+        }
+        result.m_hitPointInWorld = cb.m_hitPointWorld;
+        result.m_hitNormalInWorld = cb.m_hitNormalWorld.normalized();
+        result.m_distFraction = cb.m_closestHitFraction;
+        return const_cast<btCollisionObject*>(cb.m_collisionObject);
+    }
+
+  private:
+    btDynamicsWorld& m_world;
+    const btCollisionObject* m_chassis;
 };
 
 /// The same shapes in a bare Bullet world with the same settings.
@@ -115,9 +177,10 @@ struct PlainWorld {
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::unique_ptr<btCompoundShape> chassisShape;
     std::unique_ptr<btRigidBody> chassis;
-    std::unique_ptr<btDefaultVehicleRaycaster> raycaster;
+    std::unique_ptr<PlainRaycaster> raycaster;
     std::unique_ptr<btRaycastVehicle> vehicle;
     long touching = 0;
+    double bulletSeconds = 0; // inside stepSimulation
 
     PlainWorld(EngineWorld& from) {
         world.setGravity(btVector3(0, -9.81f, 0));
@@ -142,6 +205,9 @@ struct PlainWorld {
                 s->calculateLocalInertia(20, inertia);
                 auto b = std::make_unique<btRigidBody>(20, nullptr, s, inertia);
                 b->setWorldTransform(t);
+                // The body's own settings as the engine made them (damping from its drag).
+                const btRigidBody& same = *root->getComponent<RigidBody>()->impl()->body;
+                b->setDamping(same.getLinearDamping(), same.getAngularDamping());
                 world.addRigidBody(b.get());
                 bodies.push_back(std::move(b));
             } else {
@@ -164,9 +230,12 @@ struct PlainWorld {
                                                 btVector3(1, 1, 1));
         chassis->setMassProps(rb.mass, btVector3(1, 1, 1) / src.getInvInertiaDiagLocal());
         chassis->setWorldTransform(src.getWorldTransform());
+        chassis->setLinearVelocity(src.getLinearVelocity());
+        chassis->setAngularVelocity(src.getAngularVelocity());
+        chassis->setDamping(src.getLinearDamping(), src.getAngularDamping());
         chassis->setActivationState(DISABLE_DEACTIVATION);
         world.addRigidBody(chassis.get());
-        raycaster = std::make_unique<btDefaultVehicleRaycaster>(&world);
+        raycaster = std::make_unique<PlainRaycaster>(world, chassis.get());
         btRaycastVehicle& v = *rb.impl()->vehicle;
         vehicle = std::make_unique<btRaycastVehicle>(rb.impl()->tuning, chassis.get(), raycaster.get());
         vehicle->setCoordinateSystem(0, 1, 2);
@@ -178,23 +247,43 @@ struct PlainWorld {
             n.m_rollInfluence = w.m_rollInfluence;
         }
         world.addAction(vehicle.get());
+        // Settled with the controls the engine's car has now, as the engine's world was.
+        const EngineWorld::Controls idle = from.controls();
         for (int i = 0; i < 50; ++i) {
-            step();
+            step(idle);
         }
     }
-    void step() {
+    /// One step with the controls the engine's car had on the same step.
+    void step(const EngineWorld::Controls& c) {
         for (int i = 0; i < 4; ++i) {
-            vehicle->applyEngineForce(1200, i);
+            vehicle->applyEngineForce(c.force[i], i);
+            vehicle->setBrake(c.brake[i], i);
         }
-        vehicle->setSteeringValue(0.15f, 0);
-        vehicle->setSteeringValue(0.15f, 1);
+        vehicle->setSteeringValue(c.steer[0], 0);
+        vehicle->setSteeringValue(c.steer[1], 1);
+        chassis->applyCentralForce(c.push);
+        auto t0 = std::chrono::steady_clock::now();
         world.stepSimulation(0.02f, 0, 0.02f);
+        bulletSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         // What a game needs of the step at least: the touching pairs.
         for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
             touching += dispatcher.getManifoldByIndexInternal(i)->getNumContacts() > 0;
         }
     }
 };
+
+/// The engine car's controls over n steps of its world, for the plain copy to replay.
+std::vector<EngineWorld::Controls> record(EngineWorld& w, int n) {
+    std::vector<EngineWorld::Controls> out;
+    out.reserve(static_cast<std::size_t>(n));
+    w.recording = &out;
+    for (int i = 0; i < n; ++i) {
+        w.step();
+    }
+    w.recording = nullptr;
+    return out;
+}
 
 void BM_EngineLayerStep(benchmark::State& state) {
     EngineWorld w(makeLayout(static_cast<int>(state.range(0))));
@@ -206,47 +295,86 @@ void BM_EngineLayerStep(benchmark::State& state) {
 BENCHMARK(BM_EngineLayerStep)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainBulletStep(benchmark::State& state) {
-    // The engine world stays alive: the plain car shares its chassis shape.
+    // The engine world stays alive: the plain car shares its chassis shape. The copy is made
+    // first; the engine world then drives on to record the controls the copy replays.
     EngineWorld w(makeLayout(static_cast<int>(state.range(0))));
     PlainWorld plain(w);
+    std::vector<EngineWorld::Controls> controls = record(w, 2000);
+    std::size_t next = 0;
     for (auto _ : state) {
-        plain.step();
+        plain.step(controls[next++ % controls.size()]);
     }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PlainBulletStep)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 
-/// Both worlds side by side in one run; microseconds per step, best of several rounds.
+/// Both worlds side by side in one run; microseconds per step, best of several rounds. The
+/// rounds alternate (each plain round replays the engine round before it), so a busy spell of
+/// the machine falls on both.
 void compare(int scale) {
     EngineWorld engineWorld(makeLayout(scale));
     PlainWorld plain(engineWorld);
-    auto time = [](auto&& step) {
-        double best = 1e30;
-        for (int round = 0; round < 5; ++round) {
-            auto t0 = std::chrono::steady_clock::now();
-            for (int i = 0; i < 200; ++i) {
-                step();
-            }
-            double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / 200;
-            best = std::min(best, us);
-        }
-        return best;
-    };
+    constexpr int kRounds = 7, kSteps = 200;
+    std::vector<EngineWorld::Controls> controls;
+    controls.reserve(kSteps);
     detail::StepClock clock;
-    detail::g_stepClock = &clock;
-    double a = time([&] { engineWorld.step(); });
-    detail::g_stepClock = nullptr;
-    double b = time([&] { plain.step(); });
+    double a = 1e30, b = 1e30, plainBulletShare = 0;
+    auto micros = [](std::chrono::steady_clock::time_point since) {
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - since)
+                   .count() /
+               kSteps;
+    };
+    for (int round = 0; round < kRounds; ++round) {
+        controls.clear();
+        engineWorld.recording = &controls;
+        detail::g_stepClock = &clock;
+        auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kSteps; ++i) {
+            engineWorld.step();
+        }
+        a = std::min(a, micros(t0));
+        detail::g_stepClock = nullptr;
+        engineWorld.recording = nullptr;
+        double inside = plain.bulletSeconds;
+        t0 = std::chrono::steady_clock::now();
+        for (const EngineWorld::Controls& c : controls) {
+            plain.step(c);
+        }
+        double us = micros(t0);
+        if (us < b) {
+            b = us;
+            plainBulletShare = (plain.bulletSeconds - inside) * 1e6 / kSteps / us;
+        }
+    }
     // The share of the engine's step spent inside Bullet's own stepSimulation.
     double bulletShare = clock.seconds > 0 ? clock.bulletSeconds / clock.seconds : 0;
     std::printf("physics step, %dx level: engine layer %.1f us (Bullet's own step in it %.1f us), "
-                "plain Bullet %.1f us, overhead %.2fx\n",
-                scale, a, a * bulletShare, b, a / b);
+                "plain Bullet %.1f us (%.1f us), overhead %.2fx\n",
+                scale, a, a * bulletShare, b, b * plainBulletShare, a / b);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    // --only engine|plain N [STEPS]: step one world of N times the bodies for a while (for a
+    // profiler; the plain world's run also drives the engine's for 2000 steps to record them).
+    if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--only") {
+        int scale = std::atoi(argv[3]);
+        int steps = argc == 5 ? std::atoi(argv[4]) : 20000;
+        EngineWorld w(makeLayout(scale));
+        if (std::string(argv[2]) == "plain") {
+            PlainWorld plain(w);
+            std::vector<EngineWorld::Controls> controls = record(w, 2000);
+            for (int i = 0; i < steps; ++i) {
+                plain.step(controls[static_cast<std::size_t>(i) % controls.size()]);
+            }
+        } else {
+            for (int i = 0; i < steps; ++i) {
+                w.step();
+            }
+        }
+        return 0;
+    }
     compare(1);
     compare(10);
     benchmark::Initialize(&argc, argv);

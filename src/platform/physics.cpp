@@ -48,6 +48,16 @@ void worldPose(const SceneObject& o, Vec3& p, Quat& q, Vec3& s) {
     }
 }
 
+/// Transform::chainVersion without leaving this file: syncIn asks it of every body and
+/// collider each step.
+std::uint64_t chainStamp(const Transform& t) {
+    std::uint64_t newest = t.version();
+    for (const SceneObject* p = t.object().parent(); p; p = p->parent()) {
+        newest = std::max(newest, p->transform().version());
+    }
+    return newest;
+}
+
 Handle handleOf(const Collider* c) { return static_cast<const Identity*>(c)->handle(); }
 
 bool handleLess(Handle a, Handle b) {
@@ -139,6 +149,45 @@ PhysicsSystem::Impl* system() { return g_physics ? &g_physics->impl() : nullptr;
 void dropPairsOf(PhysicsSystem::Impl& impl, const Collider& c) {
     Handle h = handleOf(&c);
     std::erase_if(impl.pairs, [h](const auto& kv) { return kv.first.a == h || kv.first.b == h; });
+    // Its manifolds normally leave with its collision object before the next step; one that
+    // stays would name the pair again, and a pair found again begins again.
+    using Track = PhysicsSystem::Impl::Track;
+    for (PhysicsSystem::Impl::ManifoldRecord& r : impl.manifolds) {
+        if (r.track == Track::Attached && (r.key.a == h || r.key.b == h)) {
+            r.track = Track::Pending;
+            impl.pending.push_back(r.manifold);
+        }
+    }
+}
+
+// Bullet reports manifolds gaining their first point and losing their last through
+// process-wide hooks; the world that is running keeps the ones of its own dispatcher.
+PhysicsSystem::Impl* g_tracking = nullptr;
+
+void manifoldStarted(btPersistentManifold* const& m) {
+    PhysicsSystem::Impl* impl = g_tracking;
+    if (!impl) {
+        return;
+    }
+    if (impl->ownsManifold(m)) {
+        impl->changes.push_back({m, true});
+    }
+    if (impl->previousStarted) {
+        impl->previousStarted(m);
+    }
+}
+
+void manifoldEnded(btPersistentManifold* const& m) {
+    PhysicsSystem::Impl* impl = g_tracking;
+    if (!impl) {
+        return;
+    }
+    if (impl->ownsManifold(m)) {
+        impl->changes.push_back({m, false});
+    }
+    if (impl->previousEnded) {
+        impl->previousEnded(m);
+    }
 }
 
 std::vector<std::vector<Ref<Component>>>& receiverPool() {
@@ -507,10 +556,26 @@ PhysicsSystem::Impl::Impl() {
     added.reserve(kContacts);
     eventScratch.reserve(kContacts);
     orderedScratch.reserve(kContacts);
+    manifolds.reserve(kContacts);
+    changes.reserve(2 * kContacts);
+    pending.reserve(kContacts);
     receiverPool(); // made now, not at the first event in play
+    previousStarted = gContactStartedCallback;
+    previousEnded = gContactEndedCallback;
+    gContactStartedCallback = manifoldStarted;
+    gContactEndedCallback = manifoldEnded;
+    g_tracking = this;
 }
 
 PhysicsSystem::Impl::~Impl() {
+    // Taking the world apart ends every manifold; nothing is listening any more.
+    g_tracking = nullptr;
+    if (gContactStartedCallback == manifoldStarted) {
+        gContactStartedCallback = previousStarted;
+    }
+    if (gContactEndedCallback == manifoldEnded) {
+        gContactEndedCallback = previousEnded;
+    }
     compactLists();
     for (RigidBody* rb : bodies) {
         removeBody(*rb);
@@ -543,12 +608,15 @@ void PhysicsSystem::Impl::listBody(RigidBody& rb) {
 }
 
 void PhysicsSystem::Impl::unlistBody(RigidBody& rb) {
-    std::size_t& i = rb.impl()->listIndex;
-    if (i < bodies.size() && bodies[i] == &rb) {
-        bodies[i] = nullptr;
+    RigidBody::Impl& b = *rb.impl();
+    if (b.listIndex < bodies.size() && bodies[b.listIndex] == &rb) {
+        bodies[b.listIndex] = nullptr;
         ++bodyHoles;
     }
-    i = static_cast<std::size_t>(-1);
+    if (b.syncIndex < bodySync.size() && bodySync[b.syncIndex].body == &rb) {
+        bodySync[b.syncIndex].body = nullptr;
+    }
+    b.listIndex = b.syncIndex = static_cast<std::size_t>(-1);
 }
 
 void PhysicsSystem::Impl::compactLists() {
@@ -724,6 +792,7 @@ void PhysicsSystem::Impl::buildBody(RigidBody& rb) {
     btTransform objectWorld(detail::toBt(q), detail::toBt(p));
     b.comOffset.setIdentity();
     b.comOffset.setOrigin(detail::toBt(rb.centerOfMass));
+    b.comInverse = b.comOffset.inverse();
 
     btCollisionShape* shape = nullptr;
     std::vector<detail::ShapeBuild> builds;
@@ -859,30 +928,76 @@ void PhysicsSystem::Impl::rebuild() {
             buildBody(*bodies[i]);
         }
     }
-    // The colliders syncIn looks at each step, in the order above.
+    // The bodies and colliders syncIn looks at each step, in the order above.
+    for (const BodySync& e : bodySync) {
+        if (e.body) {
+            e.body->impl()->preStepVelocity = e.preStepVelocity;
+        }
+    }
+    bodySync.clear();
+    for (RigidBody* rb : bodies) {
+        RigidBody::Impl& b = *rb->impl();
+        b.syncIndex = static_cast<std::size_t>(-1);
+        if (b.inWorld) {
+            b.syncIndex = bodySync.size();
+            bodySync.push_back({rb, b.body.get(), &rb->transform(), b.lastVersion,
+                                rb->isKinematic(), rb->object().parent() == nullptr,
+                                b.preStepVelocity});
+        }
+    }
     standalone.clear();
     for (Collider* c : colliders) {
         Collider::Impl& ci = *c->impl();
         ci.syncIndex = static_cast<std::size_t>(-1);
         if (ci.inWorld) {
             ci.syncIndex = standalone.size();
-            standalone.push_back({c, &c->transform(), ci.lastVersion, ci.entry.body != nullptr});
+            standalone.push_back({c, &c->transform(), ci.lastVersion, ci.entry.body != nullptr,
+                                  c->object().parent() == nullptr});
         }
     }
 }
 
 void PhysicsSystem::Impl::syncIn() {
-    for (RigidBody* rb : bodies) {
-        if (!rb) {
+    // The lists point into objects spread over the heap: ask for the ones a few places ahead
+    // while this one is looked at. A root object's stamp is its own, so most entries cost one
+    // read of their transform; an object given a parent (or losing it) takes a fresh stamp
+    // itself, so the flag is refreshed whenever it could have changed.
+    constexpr std::size_t kAhead = 24;
+    // The stamp is the transform's last field; a root's check reads nothing else of it.
+    auto prefetch = [](const Transform* t) {
+        __builtin_prefetch(reinterpret_cast<const char*>(t) + sizeof(Transform) -
+                           sizeof(std::uint64_t));
+    };
+    auto stampOf = [](const Transform* t, bool root) {
+        return root ? t->version() : chainStamp(*t);
+    };
+    auto restamp = [](const Transform* t, bool& root) {
+        root = t->object().parent() == nullptr;
+        return chainStamp(*t);
+    };
+    for (std::size_t i = 0; i < bodySync.size(); ++i) {
+        if (i + kAhead < bodySync.size()) {
+            prefetch(bodySync[i + kAhead].transform);
+        }
+        BodySync& e = bodySync[i];
+        if (!e.body) {
             continue;
         }
-        RigidBody::Impl& b = *rb->impl();
-        if (!b.inWorld) {
-            continue;
-        }
-        b.preStepVelocity = detail::fromBt(b.body->getLinearVelocity());
+        // A sleeping body stands still: Bullet zeroes its velocity at the end of every step it
+        // sleeps through, and whatever gives it a velocity wakes it. Its velocity is then not
+        // read, which keeps the many resting bodies of a level out of the cache.
+        e.preStepVelocity =
+            e.bullet->isActive() ? detail::fromBt(e.bullet->getLinearVelocity()) : Vec3{};
+        assert((e.bullet->isActive() || e.bullet->getLinearVelocity() == btVector3(0, 0, 0)) &&
+               "a sleeping body has no velocity");
         // Nothing on the chain changed since the last sync: the pose is what Bullet has.
-        std::uint64_t version = rb->transform().chainVersion();
+        if (stampOf(e.transform, e.root) == e.lastVersion) {
+            continue;
+        }
+        RigidBody* rb = e.body;
+        RigidBody::Impl& b = *rb->impl();
+        std::uint64_t version = restamp(e.transform, e.root);
+        e.lastVersion = version;
         if (version == b.lastVersion) {
             continue;
         }
@@ -895,10 +1010,10 @@ void PhysicsSystem::Impl::syncIn() {
             b.body->setWorldTransform(t);
             // A kinematic body that moves a little carries its velocity into contacts; a jump
             // (game code placing it) is a teleport, as for a dynamic body.
-            if (!rb->isKinematic() || distance(p, b.lastPosition) > 2.0f) {
+            if (!e.kinematic || distance(p, b.lastPosition) > 2.0f) {
                 b.body->setInterpolationWorldTransform(t);
             }
-            if (!rb->isKinematic()) {
+            if (!e.kinematic) {
                 world.updateSingleAabb(b.body.get());
                 b.body->activate(true);
             }
@@ -906,18 +1021,21 @@ void PhysicsSystem::Impl::syncIn() {
             b.lastRotation = q;
         }
     }
-    for (StandaloneSync& e : standalone) {
+    for (std::size_t i = 0; i < standalone.size(); ++i) {
+        if (i + kAhead < standalone.size()) {
+            prefetch(standalone[i + kAhead].transform);
+        }
+        StandaloneSync& e = standalone[i];
         if (!e.collider) {
             continue;
         }
         // A static collider is only looked at when its transform chain took a new stamp. The
         // list keeps the stamp beside the transform, so an unmoved one costs one look.
         if (!e.follows) {
-            std::uint64_t version = e.transform->chainVersion();
-            if (version == e.lastVersion) {
+            if (stampOf(e.transform, e.root) == e.lastVersion) {
                 continue;
             }
-            e.lastVersion = version;
+            e.lastVersion = restamp(e.transform, e.root);
         }
         Collider* c = e.collider;
         Collider::Impl& ci = *c->impl();
@@ -949,43 +1067,115 @@ void PhysicsSystem::Impl::syncIn() {
 }
 
 void PhysicsSystem::Impl::syncOut() {
-    for (RigidBody* rb : bodies) {
-        if (!rb) {
+    for (BodySync& e : bodySync) {
+        // Kinematic bodies follow their transforms; sleeping ones did not move.
+        if (!e.body || e.kinematic || !e.bullet->isActive()) {
             continue;
         }
+        RigidBody* rb = e.body;
         RigidBody::Impl& b = *rb->impl();
-        if (!b.inWorld || rb->isKinematic() || !b.body->isActive()) {
-            continue;
-        }
-        btTransform t = b.body->getWorldTransform() * b.comOffset.inverse();
+        btTransform t = b.body->getWorldTransform() * b.comInverse;
         Transform& tr = rb->transform();
         tr.setPosition(detail::fromBt(t.getOrigin()));
         tr.setRotation(detail::fromBt(t.getRotation()));
+        if (e.root) {
+            // The pose worldPose would read back, without its walk: its first round.
+            b.lastPosition = Quat{} * scale(Vec3{1, 1, 1}, tr.localPosition()) + Vec3{};
+            b.lastRotation = (Quat{} * tr.localRotation()).normalized();
+            b.lastVersion = e.lastVersion = tr.version();
+            continue;
+        }
         Vec3 p, s;
         Quat q;
         worldPose(rb->object(), p, q, s);
         b.lastPosition = p;
         b.lastRotation = q;
-        b.lastVersion = tr.chainVersion();
+        b.lastVersion = e.lastVersion = chainStamp(tr);
     }
 }
 
-void PhysicsSystem::Impl::collectAndDispatch() {
-    ++stepCount;
-    seen.clear();
-    int n = dispatcher.getNumManifolds();
-    for (int i = 0; i < n; ++i) {
-        btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
-        if (m->getNumContacts() == 0) {
-            continue; // kept by Bullet for a pair that touched; nothing to report
-        }
-        const detail::BulletEntry* ea = entryOf(m->getBody0());
-        const detail::BulletEntry* eb = entryOf(m->getBody1());
-        if (!ea || !eb) {
+Vec3 PhysicsSystem::Impl::preStepVelocity(const RigidBody& rb) const {
+    const RigidBody::Impl& b = *rb.impl();
+    return b.syncIndex < bodySync.size() && bodySync[b.syncIndex].body == &rb
+               ? bodySync[b.syncIndex].preStepVelocity
+               : b.preStepVelocity;
+}
+
+bool PhysicsSystem::Impl::ownsManifold(const btPersistentManifold* m) {
+    // The dispatcher keeps each manifold's place in its list in m_index1a, also while the
+    // manifold is being released: a manifold of another world fails the look-up.
+    int i = m->m_index1a;
+    return i >= 0 && i < dispatcher.getNumManifolds() &&
+           dispatcher.getManifoldByIndexInternal(i) == m;
+}
+
+PhysicsSystem::Impl::ManifoldRecord*
+PhysicsSystem::Impl::findManifold(const btPersistentManifold* m) {
+    auto it = std::lower_bound(manifolds.begin(), manifolds.end(), m,
+                               [](const ManifoldRecord& r, const btPersistentManifold* x) {
+                                   return std::less<const btPersistentManifold*>()(r.manifold, x);
+                               });
+    return it != manifolds.end() && it->manifold == m ? &*it : nullptr;
+}
+
+PhysicsSystem::Impl::PairState* PhysicsSystem::Impl::findPair(const PairKey& key) {
+    auto it = std::lower_bound(pairs.begin(), pairs.end(), key,
+                               [](const auto& kv, const PairKey& k) { return kv.first < k; });
+    return it != pairs.end() && !(key < it->first) ? &it->second : nullptr;
+}
+
+void PhysicsSystem::Impl::applyManifoldChanges() {
+    // In the order Bullet reported them: a manifold may end and start again within a step, and
+    // a freed one's address may come back as a new manifold. Nothing here reads a manifold.
+    for (const ManifoldChange& ch : changes) {
+        auto it =
+            std::lower_bound(manifolds.begin(), manifolds.end(), ch.manifold,
+                             [](const ManifoldRecord& r, const btPersistentManifold* x) {
+                                 return std::less<const btPersistentManifold*>()(r.manifold, x);
+                             });
+        bool found = it != manifolds.end() && it->manifold == ch.manifold;
+        if (ch.started) {
+            if (!found) {
+                manifolds.insert(it, {ch.manifold, {}, Track::Pending});
+                pending.push_back(ch.manifold);
+            }
             continue;
         }
-        const std::size_t firstOfManifold = seen.size();
-        for (int j = 0; j < m->getNumContacts(); ++j) {
+        if (!found) {
+            continue; // points put in without the narrow phase (no start was reported)
+        }
+        if (it->track == Track::Attached) {
+            if (PairState* p = findPair(it->key)) {
+                --p->touching;
+            }
+        } else if (it->track == Track::Pending) {
+            auto at = std::find(pending.begin(), pending.end(), ch.manifold);
+            if (at != pending.end()) {
+                *at = pending.back();
+                pending.pop_back();
+            }
+        }
+        manifolds.erase(it);
+    }
+    changes.clear();
+}
+
+void PhysicsSystem::Impl::collectAndDispatch() {
+    applyManifoldChanges();
+    // Only manifolds whose pair has not begun are read: a pair that touches stays known until
+    // its last manifold loses its last point. Read in the dispatcher's order, so the point a
+    // begin reports is the same whichever order the manifolds started in.
+    std::sort(pending.begin(), pending.end(),
+              [](const btPersistentManifold* x, const btPersistentManifold* y) {
+                  return x->m_index1a < y->m_index1a;
+              });
+    seen.clear();
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        const btPersistentManifold* m = pending[i];
+        const detail::BulletEntry* ea = entryOf(m->getBody0());
+        const detail::BulletEntry* eb = entryOf(m->getBody1());
+        bool named = false;
+        for (int j = 0; ea && eb && j < m->getNumContacts(); ++j) {
             const btManifoldPoint& pt = m->getContactPoint(j);
             Collider* ca = ea->colliderAt(pt.m_index0);
             Collider* cb = eb->colliderAt(pt.m_index1);
@@ -995,19 +1185,27 @@ void PhysicsSystem::Impl::collectAndDispatch() {
             if (handleLess(handleOf(cb), handleOf(ca))) {
                 std::swap(ca, cb);
             }
-            PairKey key{handleOf(ca), handleOf(cb)};
             float d = pt.getDistance();
-            // Contacts of one manifold mostly name one pair: fold a run into one entry here
-            // (the same first-then-nearest rule as below) so the sort sees one per manifold.
-            if (seen.size() > firstOfManifold && seen.back().a == ca && seen.back().b == cb) {
+            if (named) {
+                assert(seen.back().a == ca && seen.back().b == cb &&
+                       "the points of one manifold name one pair of colliders");
+                // The first nearest point of the manifold.
                 if (d < seen.back().distance) {
                     seen.back().distance = d;
                     seen.back().point = detail::fromBt(pt.getPositionWorldOnB());
                 }
                 continue;
             }
-            seen.push_back({key, ca, cb, d,
-                            detail::fromBt(pt.getPositionWorldOnB()), ea->trigger || eb->trigger});
+            named = true;
+            seen.push_back({PairKey{handleOf(ca), handleOf(cb)}, ca, cb, d,
+                            detail::fromBt(pt.getPositionWorldOnB()), ea->trigger || eb->trigger,
+                            i});
+        }
+        if (!named && m->getNumContacts() > 0) {
+            if (ManifoldRecord* r = findManifold(m)) {
+                r->track = Track::Ignored;
+            }
+            pending[i] = nullptr;
         }
     }
     // One entry per pair, in key order: the first contact seen, unless a later one is nearer.
@@ -1021,64 +1219,68 @@ void PhysicsSystem::Impl::collectAndDispatch() {
     std::sort(order.begin(), order.end(), [](const SortItem& x, const SortItem& y) {
         return x.key != y.key ? x.key < y.key : x.place < y.place;
     });
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (kept > 0 && order[kept - 1].key == order[i].key) {
-            Seen& first = seen[order[kept - 1].place];
-            const Seen& later = seen[order[i].place];
-            if (later.distance < first.distance) {
-                first.distance = later.distance;
-                first.point = later.point;
-            }
-            continue;
-        }
-        order[kept++] = order[i];
-    }
-    order.resize(kept);
 
     using Kind = EventKind;
     // Callbacks run below; take the scratch list so it is ours until the end.
     std::vector<Event> events = std::move(eventScratch);
     events.clear();
-    // One walk over the seen pairs and the known ones, both in key order: known and seen stay
-    // (a trigger's stay), seen only may begin, known only ends (a trigger's exit).
     added.clear();
-    std::size_t known = 0;
-    std::size_t write = 0;
-    auto ended = [&](const PairState& p) {
-        if (p.trigger && p.a && p.b) {
-            events.push_back({Kind::Exit, p.a, p.b, p.point});
+    auto attach = [&](std::size_t from, std::size_t to, PairKey key) {
+        for (std::size_t i = from; i < to; ++i) {
+            std::size_t place = seen[order[i].place].pending;
+            if (ManifoldRecord* r = findManifold(pending[place])) {
+                r->track = Track::Attached;
+                r->key = key;
+            }
+            pending[place] = nullptr;
         }
+        return static_cast<int>(to - from);
     };
-    for (const SortItem& item : order) {
-        const Seen& s = seen[item.place];
-        while (known < pairs.size() && pairs[known].first < s.key) {
-            ended(pairs[known++].second);
+    for (std::size_t i = 0; i < order.size();) {
+        std::size_t end = i + 1;
+        while (end < order.size() && order[end].key == order[i].key) {
+            ++end;
         }
-        if (known < pairs.size() && !(s.key < pairs[known].first)) {
-            PairState& p = pairs[known].second;
-            p.lastStep = stepCount;
-            p.point = s.point;
-            if (p.trigger) {
-                events.push_back({Kind::Stay, p.a, p.b, s.point});
+        Seen& first = seen[order[i].place];
+        for (std::size_t k = i + 1; k < end; ++k) {
+            const Seen& later = seen[order[k].place];
+            if (later.distance < first.distance) {
+                first.distance = later.distance;
+                first.point = later.point;
             }
-            if (write != known) {
-                pairs[write] = std::move(pairs[known]);
-            }
-            ++write;
-            ++known;
-            continue;
         }
-        float enter = s.trigger ? kTriggerEnterDistance : kContactEnterDistance;
-        if (s.distance > enter) {
-            continue;
+        if (PairState* known = findPair(first.key)) {
+            // Another manifold of a pair that already touches (a second part, a new tile).
+            known->touching += attach(i, end, first.key);
+        } else if (first.distance <=
+                   (first.trigger ? kTriggerEnterDistance : kContactEnterDistance)) {
+            PairState st{Ref<Collider>(first.a), Ref<Collider>(first.b), first.trigger, 0};
+            st.touching = attach(i, end, first.key);
+            added.push_back({first.key, st});
+            events.push_back({first.trigger ? Kind::Enter : Kind::Begin, st.a, st.b, first.point});
         }
-        PairState st{Ref<Collider>(s.a), Ref<Collider>(s.b), s.trigger, stepCount, s.point};
-        added.push_back({s.key, st});
-        events.push_back({s.trigger ? Kind::Enter : Kind::Begin, st.a, st.b, s.point});
+        i = end;
     }
-    while (known < pairs.size()) {
-        ended(pairs[known++].second);
+    std::erase(pending, nullptr);
+
+    // Known pairs in key order: one that still touches stays (a trigger's stay), one whose
+    // last manifold went ends (a trigger's exit).
+    std::size_t write = 0;
+    for (std::size_t known = 0; known < pairs.size(); ++known) {
+        PairState& p = pairs[known].second;
+        if (p.touching <= 0) {
+            if (p.trigger && p.a && p.b) {
+                events.push_back({Kind::Exit, p.a, p.b, {}});
+            }
+            continue;
+        }
+        if (p.trigger) {
+            events.push_back({Kind::Stay, p.a, p.b, {}});
+        }
+        if (write != known) {
+            pairs[write] = std::move(pairs[known]);
+        }
+        ++write;
     }
     pairs.resize(write);
     // The new pairs came in key order: merge them in from the back.
@@ -1095,6 +1297,9 @@ void PhysicsSystem::Impl::collectAndDispatch() {
             }
         }
     }
+#ifndef NDEBUG
+    checkTracking();
+#endif
     // Exits first, so a body that leaves one zone and enters another hears them in that order;
     // within a kind the key order (by handles) holds. Bucketed by hand: a stable sort would
     // take a buffer from the heap every step.
@@ -1109,9 +1314,9 @@ void PhysicsSystem::Impl::collectAndDispatch() {
     }
     events.clear();
 
-    auto velocityOf = [](Collider& c) {
+    auto velocityOf = [this](Collider& c) {
         RigidBody* rb = c.attachedRigidBody();
-        return rb && rb->impl()->inWorld ? rb->impl()->preStepVelocity : Vec3{};
+        return rb && rb->impl()->inWorld ? preStepVelocity(*rb) : Vec3{};
     };
     for (const Event& e : ordered) {
         Collider* a = e.a.get();
@@ -1162,6 +1367,66 @@ void PhysicsSystem::Impl::collectAndDispatch() {
     }
     eventScratch = std::move(events);
     orderedScratch = std::move(ordered);
+}
+
+void PhysicsSystem::Impl::checkTracking() {
+    // Every manifold with points, walked as a step did before the tracking: each pair it names
+    // must be known, unless no point of it came within the enter distance yet; each known pair
+    // must be named. Reuses the step's scratch lists, which are done with by now.
+    seen.clear();
+    int withPoints = 0;
+    for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+        const btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
+        if (m->getNumContacts() == 0) {
+            continue;
+        }
+        ++withPoints;
+        const detail::BulletEntry* ea = entryOf(m->getBody0());
+        const detail::BulletEntry* eb = entryOf(m->getBody1());
+        for (int j = 0; ea && eb && j < m->getNumContacts(); ++j) {
+            const btManifoldPoint& pt = m->getContactPoint(j);
+            Collider* ca = ea->colliderAt(pt.m_index0);
+            Collider* cb = eb->colliderAt(pt.m_index1);
+            if (!ca || !cb || ca == cb) {
+                continue;
+            }
+            if (handleLess(handleOf(cb), handleOf(ca))) {
+                std::swap(ca, cb);
+            }
+            seen.push_back({PairKey{handleOf(ca), handleOf(cb)},
+                            ca,
+                            cb,
+                            pt.getDistance(),
+                            {},
+                            ea->trigger || eb->trigger,
+                            0});
+        }
+    }
+    assert(static_cast<std::size_t>(withPoints) == manifolds.size() &&
+           "the tracked manifolds are the ones holding points");
+    std::sort(seen.begin(), seen.end(), [](const Seen& x, const Seen& y) { return x.key < y.key; });
+    for (std::size_t i = 0; i < seen.size();) {
+        std::size_t end = i;
+        float nearest = seen[i].distance;
+        while (end < seen.size() && !(seen[i].key < seen[end].key)) {
+            nearest = std::min(nearest, seen[end].distance);
+            ++end;
+        }
+        float enter = seen[i].trigger ? kTriggerEnterDistance : kContactEnterDistance;
+        assert((findPair(seen[i].key) || nearest > enter) && "a pair within reach did not begin");
+        (void)enter;
+        (void)nearest;
+        i = end;
+    }
+    for (const auto& [key, state] : pairs) {
+        auto it = std::lower_bound(seen.begin(), seen.end(), key,
+                                   [](const Seen& x, const PairKey& k) { return x.key < k; });
+        assert(it != seen.end() && !(key < it->key) && "a known pair is no longer touching");
+        assert(state.touching > 0 && "a known pair counts its manifolds");
+        (void)it;
+        (void)state;
+    }
+    seen.clear();
 }
 
 // ---- the system --------------------------------------------------------------------------

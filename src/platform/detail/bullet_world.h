@@ -95,14 +95,16 @@ struct RigidBody::Impl {
     std::unique_ptr<btEmptyShape> empty;        // a body without colliders still moves
     std::vector<std::unique_ptr<btCollisionShape>> childShapes;
     btTransform comOffset = btTransform::getIdentity(); // object origin -> centre of mass
+    btTransform comInverse = btTransform::getIdentity(); // its inverse, for every write-back
     bool inWorld = false;
     bool dirty = true;
     bool neverSleeps = false; // cars: their wheels act on them every step
     Vec3 lastPosition;
     Quat lastRotation;
     std::uint64_t lastVersion = 0; // the transform chain's stamp when last synced
-    Vec3 preStepVelocity;
+    Vec3 preStepVelocity;          // kept in PhysicsSystem::Impl::bodySync while listed there
     std::size_t listIndex = static_cast<std::size_t>(-1); // place in PhysicsSystem::Impl::bodies
+    std::size_t syncIndex = static_cast<std::size_t>(-1); // place in ::bodySync
     // A car on this body; owned here so it never outlives its chassis.
     std::unique_ptr<detail::VehicleRaycaster> raycaster;
     std::unique_ptr<btRaycastVehicle> vehicle;
@@ -138,12 +140,39 @@ struct PhysicsSystem::Impl {
     struct PairState {
         Ref<Collider> a, b;
         bool trigger = false;
-        long lastStep = 0; // the last step that saw the pair
-        Vec3 point;
+        int touching = 0; // manifolds with contact points naming this pair
     };
     // Sorted by key: a flat map, so a steady step that finds and drops pairs allocates nothing.
     std::vector<std::pair<PairKey, PairState>> pairs;
-    long stepCount = 0;
+
+    // Which contact manifolds of our world hold points, kept from Bullet's start and end
+    // callbacks instead of walking every manifold each step. Bullet keeps one manifold per pair
+    // of convex parts, so all the points of one name the same two colliders.
+    enum class Track : std::uint8_t {
+        Pending,  // its pair has not begun (new, or not yet within the enter distance)
+        Attached, // counted in its pair's `touching`
+        Ignored,  // its points name no pair of colliders
+    };
+    struct ManifoldRecord {
+        const btPersistentManifold* manifold;
+        PairKey key;
+        Track track;
+    };
+    std::vector<ManifoldRecord> manifolds; // sorted by address, for look-ups only
+    struct ManifoldChange {
+        const btPersistentManifold* manifold;
+        bool started;
+    };
+    std::vector<ManifoldChange> changes;              // in the order Bullet reported them
+    std::vector<const btPersistentManifold*> pending; // the Pending ones: read each step
+    ContactStartedCallback previousStarted = nullptr;
+    ContactEndedCallback previousEnded = nullptr;
+    bool ownsManifold(const btPersistentManifold* m);
+    ManifoldRecord* findManifold(const btPersistentManifold* m);
+    PairState* findPair(const PairKey& key);
+    void applyManifoldChanges();
+    /// Debug builds: the tracked pairs against a walk over every manifold.
+    void checkTracking();
 
     // Per-step scratch, kept for its capacity.
     struct Seen {
@@ -153,6 +182,7 @@ struct PhysicsSystem::Impl {
         float distance;
         Vec3 point;
         bool trigger;
+        std::size_t pending; // index in pending
     };
     std::vector<Seen> seen;
     struct SortItem {
@@ -175,8 +205,23 @@ struct PhysicsSystem::Impl {
         const Transform* transform;
         std::uint64_t lastVersion; // a copy of the collider's: only ever behind it
         bool follows;              // rides on a body: synced every step
+        bool root;                 // had no parent when last looked at (see syncIn)
     };
     std::vector<StandaloneSync> standalone; // made by rebuild()
+    /// A body in the world, as syncIn and syncOut walk them: what they read each step sits
+    /// here, so an unmoved body costs no visit to its component or its object.
+    struct BodySync {
+        RigidBody* body;
+        btRigidBody* bullet;
+        const Transform* transform;
+        std::uint64_t lastVersion; // a copy of the body's: only ever behind it
+        bool kinematic;
+        bool root; // had no parent when last looked at (see syncIn)
+        Vec3 preStepVelocity;
+    };
+    /// The body's velocity before the step that runs or ran last.
+    Vec3 preStepVelocity(const RigidBody& rb) const;
+    std::vector<BodySync> bodySync; // made by rebuild()
     bool stepping = false;
 
     void rebuild();

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <BulletCollision/NarrowPhaseCollision/btPersistentManifold.h>
+
 using namespace platform;
 
 namespace {
@@ -340,6 +342,100 @@ TEST_F(PhysicsWorld, SphereAndCapsuleRestAtTheirSize) {
     // Scaled 2x: radius 0.5 and height 4; upright it stands on 2 m, lying down on 0.5 m.
     float y = pill.transform().position().y;
     EXPECT_TRUE(std::fabs(y - 2.0f) < 0.05f || std::fabs(y - 0.5f) < 0.05f) << y;
+}
+
+// A crate dropped on a rock, thrown up off it and landing again: a begin on both sides on
+// exactly the steps where a touch starts, and nothing in between. Bullet finds contacts at the
+// poses a step starts from, so a touch starts on the first step that starts with the crate
+// within a millimetre of the rock after it was well clear (the crate stays upright: it only
+// ever moves straight up and down).
+TEST_F(PhysicsWorld, CollisionBeginComesOnTheStepEachTouchStarts) {
+    SceneObject& rock = box("Rock", {0, 0.5f, 0}, {2, 1, 2});
+    auto& rockLog = rock.addComponent<Recorder>();
+    SceneObject& crate = box("Crate", {0, 2.5f, 0}, {1, 1, 1});
+    auto& rb = body(crate);
+    auto& crateLog = crate.addComponent<Recorder>();
+
+    std::vector<int> expected, heard;
+    bool clear = true;
+    for (int step = 0; step < 200; ++step) {
+        float gap = crate.transform().position().y - 0.5f - 1.0f; // before this step
+        if (gap > 0.03f) {
+            clear = true; // well beyond the 2 cm Bullet keeps a contact for
+        } else if (gap <= 0.001f && clear) {
+            clear = false;
+            expected.push_back(step);
+        }
+        if (step == 80 || step == 150) {
+            rb.setVelocity({0, 4, 0}); // off the rock for most of a second
+        }
+        std::size_t before = crateLog.events.size();
+        steps(1);
+        if (crateLog.events.size() != before) {
+            heard.push_back(step);
+        }
+    }
+    ASSERT_EQ(expected.size(), 3u) << "the crate should land three times";
+    EXPECT_EQ(heard, expected);
+    EXPECT_EQ(crateLog.count("begin Rock"), 3);
+    EXPECT_EQ(rockLog.count("begin Crate"), 3);
+    EXPECT_EQ(rockLog.events.size(), 3u);
+}
+
+// A crate destroyed while resting on a rock and another put in its place before the next step
+// (its contact may well reuse the old one's memory): the old pair ends without a word, the new
+// one begins once. The same inside a zone: no exit for the old crate, one enter for the new one.
+TEST_F(PhysicsWorld, APairRemovedWhileTouchingEndsSilentlyAndItsSuccessorBeginsOnce) {
+    SceneObject& rock = box("Rock", {0, 0.5f, 0}, {2, 1, 2});
+    auto& rockLog = rock.addComponent<Recorder>();
+    SceneObject& zone = box("Zone", {0, 1.5f, 0}, {3, 2, 3}, true);
+    auto& zoneLog = zone.addComponent<Recorder>();
+    body(box("Old", {0, 1.5f, 0}, {1, 1, 1}));
+    steps(30);
+    ASSERT_EQ(rockLog.events, std::vector<std::string>{"begin Old"});
+    ASSERT_EQ(zoneLog.count("enter Old"), 1);
+
+    engine.activeScene().findRoot("Old")->destroy();
+    engine.runFrame(0); // no step owed: the frame only frees the old crate
+    body(box("New", {0, 1.5f, 0}, {1, 1, 1}));
+    zoneLog.events.clear();
+    steps(30);
+    EXPECT_EQ(rockLog.events, (std::vector<std::string>{"begin Old", "begin New"}));
+    EXPECT_EQ(zoneLog.count("exit Old"), 0);
+    EXPECT_EQ(zoneLog.count("stay Old"), 0);
+    EXPECT_EQ(zoneLog.count("enter New"), 1);
+    EXPECT_GE(zoneLog.count("stay New"), 25);
+}
+
+// Bullet's contact hooks are process-wide: one set before the engine still hears every
+// contact while the engine runs, and is back in place once the engine is gone.
+TEST(PhysicsHooks, AnEarlierContactHookKeepsHearingAndIsPutBack) {
+    static int started = 0;
+    started = 0;
+    ContactStartedCallback before = gContactStartedCallback;
+    ContactStartedCallback earlier = [](btPersistentManifold* const&) { ++started; };
+    gContactStartedCallback = earlier;
+    {
+        Engine engine;
+        engine.addSystem<PhysicsSystem>();
+        engine.newScene("Hooks");
+        SceneObject& rock = SceneObject::create("Rock");
+        rock.transform().setPosition({0, 0.5f, 0});
+        rock.addComponent<BoxCollider>().size = {2, 1, 2};
+        auto& log = rock.addComponent<Recorder>();
+        SceneObject& crate = SceneObject::create("Crate");
+        crate.transform().setPosition({0, 2, 0});
+        crate.addComponent<BoxCollider>();
+        crate.addComponent<RigidBody>();
+        for (int i = 0; i < 50; ++i) {
+            engine.runFrame(0.02f);
+        }
+        EXPECT_EQ(log.events, std::vector<std::string>{"begin Crate"});
+        EXPECT_GE(started, 1);
+        EXPECT_NE(gContactStartedCallback, earlier);
+    }
+    EXPECT_EQ(gContactStartedCallback, earlier);
+    gContactStartedCallback = before;
 }
 
 // Same inputs, same results to the bit.

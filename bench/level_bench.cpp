@@ -426,36 +426,40 @@ void measureLoads() {
         std::printf("load %-29s %8.2f ms first, %.2f ms again (request to active scene, best of 5)\n",
                     name, first, again);
     }
-    double base = 0;
-    double baseSwap = 1;
-    for (int copies : {1, 10, 100}) {
-        std::string text = syntheticScene(copies);
-        double best = 1e30, bestSwap = 1e30;
+    // The sizes take turns round after round, so that the machine's load drifts over all of
+    // them alike; each timed load follows an untimed one of the same size, so the scene it tears
+    // down is as large as itself.
+    const int sizes[3] = {1, 10, 100};
+    std::string texts[3];
+    double best[3] = {1e30, 1e30, 1e30}, bestSwap[3] = {1e30, 1e30, 1e30};
+    for (int i = 0; i < 3; ++i) {
+        texts[i] = syntheticScene(sizes[i]);
+    }
+    auto build = [](const std::string& text) {
+        SceneBuilder builder("Synthetic", -1);
+        if (!builder.parseText(text, "synthetic.json") || !builder.buildSome(static_cast<std::size_t>(-1)) ||
+            !builder.isBuilt()) {
+            std::fprintf(stderr, "level_bench: the synthetic scene does not build: %s\n",
+                         builder.errors().empty() ? "?" : builder.errors().front().c_str());
+            std::exit(1);
+        }
+        return builder.takeScene();
+    };
+    for (int round = 0; round < 7; ++round) {
         for (int i = 0; i < 3; ++i) {
+            engine->activateScene(build(texts[i]));
             auto t0 = Clock::now();
-            SceneBuilder builder("Synthetic", -1);
-            if (!builder.parseText(text, "synthetic.json") || !builder.buildSome(static_cast<std::size_t>(-1)) ||
-                !builder.isBuilt()) {
-                std::fprintf(stderr, "level_bench: the synthetic scene does not build: %s\n",
-                             builder.errors().empty() ? "?" : builder.errors().front().c_str());
-                std::exit(1);
-            }
+            auto scene = build(texts[i]);
             auto t1 = Clock::now();
-            // Tears down the scene before (the same size from the second round on) and starts
-            // this one.
-            engine->activateScene(builder.takeScene());
-            best = std::min(best, since(t0) * 1e3);
-            if (i > 0) {
-                bestSwap = std::min(bestSwap, since(t1) * 1e3);
-            }
+            engine->activateScene(std::move(scene));
+            best[i] = std::min(best[i], since(t0) * 1e3);
+            bestSwap[i] = std::min(bestSwap[i], since(t1) * 1e3);
         }
-        if (copies == 1) {
-            base = best;
-            baseSwap = bestSwap;
-        }
+    }
+    for (int i = 0; i < 3; ++i) {
         std::printf("load %3dx level objects (%5d)      %8.2f ms  (%.1fx the 1x load); of which teardown and "
                     "activation %.2f ms (%.1fx)\n",
-                    copies, copies * 110, best, best / base, bestSwap, bestSwap / baseSwap);
+                    sizes[i], sizes[i] * 110, best[i], best[i] / best[0], bestSwap[i], bestSwap[i] / bestSwap[0]);
     }
 }
 

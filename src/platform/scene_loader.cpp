@@ -113,7 +113,7 @@ struct ParsedScene {
     struct Node {
         std::string name;
         std::string tag;
-        std::string problem; // the spec's first problem, reported when the object is made
+        std::string problem; // the first problem of this object's own fields, reported when it is made
         Vec3 position, rotation, scale;
         int layer = 0;
         bool hasTag = false, hasLayer = false, hasActive = false, active = true;

@@ -14,6 +14,7 @@
 #endif
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -28,9 +29,11 @@ namespace {
 int play(const carpark::app::Options& options) {
     using namespace carpark::app;
 #ifdef CARPARK_HAS_WINDOW
-    // The window's GL libraries load while the engine starts.
+    // The window's GL libraries load while the engine starts (not for a game that cannot start
+    // for want of its content).
     std::unique_ptr<carpark::desktop::GlPreload> preload;
-    if (!options.headless) {
+    std::error_code ec;
+    if (!options.headless && std::filesystem::is_directory(contentFolder(options), ec)) {
         preload = std::make_unique<carpark::desktop::GlPreload>();
     }
 #endif

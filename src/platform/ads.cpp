@@ -83,6 +83,8 @@ void AdvertSystem::endFrame() {
     m_services->update(Time::unscaledDeltaTime());
 }
 
+bool AdvertSystem::holdsGame() const { return m_services->overlay() != nullptr; }
+
 namespace {
 
 AdServices& services() {

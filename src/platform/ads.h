@@ -286,6 +286,8 @@ class AdvertSystem : public EngineSystem {
     ~AdvertSystem() override;
     AdServices& services() { return *m_services; }
     void endFrame() override;
+    /// A full-screen advert covers the game: a phone pauses the game behind it.
+    bool holdsGame() const override;
 
   private:
     std::unique_ptr<AdServices> m_services;

@@ -237,6 +237,11 @@ void Engine::runFrame(float seconds) {
         seconds = 0;
     }
     impl.unscaledDeltaTime = seconds;
+    for (auto& [type, s] : m_systems) {
+        if (s->holdsGame()) {
+            return runHeldFrame();
+        }
+    }
     float capped = std::min(seconds, impl.options.maxFrameDuration);
     impl.deltaTime = capped * impl.timeScale;
     impl.time += impl.deltaTime;
@@ -275,6 +280,22 @@ void Engine::runFrame(float seconds) {
     }
     applySceneChanges();
     applyDestruction();
+}
+
+void Engine::runHeldFrame() {
+    // The game is paused, as a phone pauses it behind a full-screen advert: no game time, no
+    // component, step or scene change; the systems still gather input, let a click reach the
+    // advert and advance it on unscaled time.
+    m_impl->deltaTime = 0;
+    for (auto& [type, s] : m_systems) {
+        s->beginFrame();
+    }
+    for (auto& [type, s] : m_systems) {
+        s->dispatchUi();
+    }
+    for (auto& [type, s] : m_systems) {
+        s->endFrame();
+    }
 }
 
 void Engine::runFrames(int n, float seconds) {

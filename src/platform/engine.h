@@ -84,6 +84,7 @@ class Engine {
 
   private:
     struct Passes;
+    void runHeldFrame();
     void runScheduledCalls();
     void runSequences();
     void applySceneChanges();

@@ -21,6 +21,8 @@ class EngineSystem {
     virtual void sceneActivated(Scene& scene) { (void)scene; }
     /// A scene is about to be unloaded (its objects are still alive).
     virtual void sceneUnloading(Scene& scene) { (void)scene; }
+    /// True while the game must stand still: asked at the start of each frame.
+    virtual bool holdsGame() const { return false; }
 };
 
 } // namespace platform

@@ -15,10 +15,14 @@ void registerPlatformComponents() {
     registerRenderTypes();
     registerUiTypes();
     registerAudioTypes();
-    // Scripts press buttons the way a finger would, so they test what a player can reach.
-    Script::addCommand("press", [](Engine&, const Script::Line& l) -> std::string {
+    // Scripts press buttons the way a finger would, so they test what a player can reach; a
+    // full-screen advert is waited out first, as a player would.
+    Script::addCommand("press", [](Engine& e, const Script::Line& l) -> std::string {
         if (l.args.size() != 1) {
             return "press takes a scene path";
+        }
+        if (!UiSystem::waitOutAdvert(e)) {
+            return "cannot press " + l.args[0] + ": a full-screen advert stays on the screen";
         }
         SceneObject* o = Scenes::active().findPath(l.args[0]);
         if (!o) {

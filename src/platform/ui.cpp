@@ -563,6 +563,9 @@ bool UiSystem::press(SceneObject& o, std::string* why) {
         return fail(o.path() + " cannot be clicked (inactive, disabled, not interactable, or in "
                                "a group that is not interactable)");
     }
+    if (Adverts::showing()) {
+        return fail(o.path() + " is covered by a full-screen advert");
+    }
     Rect r = UiRect::canvasRectOf(o);
     float s = Canvas::scaleFor(Input::screenSize());
     Vec2 centre{r.center().x * s, r.center().y * s};
@@ -571,6 +574,13 @@ bool UiSystem::press(SceneObject& o, std::string* why) {
         return fail(o.path() + " is " + (top ? "covered by " + top->path() : "not on screen"));
     }
     return b->click();
+}
+
+bool UiSystem::waitOutAdvert(Engine& engine, int maxFrames) {
+    for (int i = 0; i < maxFrames && Adverts::showing(); ++i) {
+        engine.runFrame(1.0f / 60.0f);
+    }
+    return !Adverts::showing();
 }
 
 UiSystem::PointerState* UiSystem::pointer(int id) {

@@ -5,6 +5,7 @@
 #include "garage/store.h"
 #include "level/gameplay_new.h"
 #include "level_objects/level_signals.h"
+#include "platform/ads.h"
 #include "platform/app.h"
 #include "platform/input.h"
 #include "platform/pref_store.h"
@@ -77,13 +78,19 @@ class DifficultyFlow : public ::testing::Test {
     }
 
     /// Presses the button at a path as a finger would, then runs two frames: pages redraw on
-    /// physics steps, and two frames of 1/60 s always hold one 0.02 s step.
+    /// physics steps, and two frames of 1/60 s always hold one 0.02 s step. A full-screen
+    /// advert, before the press or brought up by it, is waited out as a player would.
     void press(std::string_view path) {
+        ASSERT_TRUE(platform::UiSystem::waitOutAdvert(world.engine())) << "an advert stays up";
         platform::SceneObject* o = find(path);
         ASSERT_NE(o, nullptr) << path << " is not in " << sceneName();
         std::string why;
         ASSERT_TRUE(platform::UiSystem::press(*o, &why)) << why;
         world.stepFrames(2);
+        if (platform::Adverts::showing()) {
+            ASSERT_TRUE(platform::UiSystem::waitOutAdvert(world.engine())) << "an advert stays up";
+            world.stepFrames(2); // the game's own frames after it
+        }
     }
 
     /// Whether the button at a path would take a press now.

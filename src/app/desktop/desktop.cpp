@@ -11,6 +11,7 @@
 #include "app/desktop/sdl_input.h"
 #include "app/desktop/suspension.h"
 #include "app/desktop/ui_renderer.h"
+#include "platform/ads.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/log.h"
@@ -272,7 +273,8 @@ int runDesktop(platform::Engine& engine, const DesktopOptions& options) {
 
             gatherScene(frame);
             if (mixer) {
-                platform::CarController* car = frame.playerCar;
+                // Behind a full-screen advert the game is paused, and its engine quiet.
+                platform::CarController* car = platform::Adverts::showing() ? nullptr : frame.playerCar;
                 mixer->setEngine(car != nullptr, car ? car->forwardSpeedKmh() : 0.0f,
                                  car ? car->lastInput().throttle : 0.0f);
             }

@@ -1,4 +1,6 @@
 // Component life, frame order, destruction, references, kept objects.
+#include "platform/ads.h"
+#include "platform/ads_simulated.h"
 #include "platform/component.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
@@ -6,6 +8,7 @@
 #include "platform/reflection.h"
 #include "platform/scene.h"
 #include "platform/time.h"
+#include "platform/ui.h"
 #include "test_world.h"
 
 #include <gtest/gtest.h>
@@ -331,4 +334,40 @@ TEST(EngineStepCommit, TriggerWritesOfOneStepCommitOnceAfterTheStep) {
     world.reopenStore();
     EXPECT_EQ(PrefStore::getInt("first"), 1);
     EXPECT_EQ(PrefStore::getInt("second"), 1);
+}
+
+// A full-screen advert pauses the game as a phone does behind one: no game time, no step or
+// frame callback, no start, while the advert itself runs on and ends; then the game goes on.
+TEST(EngineAdvertHold, AFullScreenAdvertHoldsTheGameUntilItEnds) {
+    testsupport::TestWorld world(false);
+    SimulatedAdSettings settings;
+    settings.showSeconds = 1.0f;
+    auto& adverts = world.engine().addSystem<AdvertSystem>(std::make_unique<SimulatedAdServices>(settings));
+    world.engine().newScene("Hold");
+    SceneObject& o = SceneObject::create("Probe");
+    Probe& p = o.addComponent<Probe>();
+    auto inters = adverts.services().sdk().createInterstitial("inters-1");
+    inters->load(AdRequest::plain());
+    world.stepFrames(3);
+    inters->show();
+    world.stepFrames(3); // the advert comes up on a later frame
+    ASSERT_TRUE(Adverts::showing());
+
+    const double time = Time::time();
+    const int frames = p.frames, steps = p.steps;
+    SceneObject& late = SceneObject::create("Late"); // made under the advert
+    Probe& latecomer = addProbe(late, "late");
+    g_events.clear();
+    world.stepFrames(30); // half a second under the advert
+    EXPECT_EQ(Time::time(), time);
+    EXPECT_EQ(p.frames, frames);
+    EXPECT_EQ(p.steps, steps);
+    EXPECT_TRUE(g_events.empty()) << "the new component started under the advert";
+
+    ASSERT_TRUE(UiSystem::waitOutAdvert(world.engine(), 60)) << "the advert did not end on time";
+    world.stepFrames(2);
+    EXPECT_GT(Time::time(), time);
+    EXPECT_GT(p.frames, frames);
+    EXPECT_EQ(g_events, (std::vector<std::string>{"late.start"}));
+    EXPECT_GT(latecomer.frames, 0);
 }

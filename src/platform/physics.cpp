@@ -48,16 +48,6 @@ void worldPose(const SceneObject& o, Vec3& p, Quat& q, Vec3& s) {
     }
 }
 
-/// Transform::chainVersion without leaving this file: syncIn asks it of every body and
-/// collider each step.
-std::uint64_t chainStamp(const Transform& t) {
-    std::uint64_t newest = t.version();
-    for (const SceneObject* p = t.object().parent(); p; p = p->parent()) {
-        newest = std::max(newest, p->transform().version());
-    }
-    return newest;
-}
-
 Handle handleOf(const Collider* c) { return static_cast<const Identity*>(c)->handle(); }
 
 bool handleLess(Handle a, Handle b) {
@@ -969,11 +959,11 @@ void PhysicsSystem::Impl::syncIn() {
                            sizeof(std::uint64_t));
     };
     auto stampOf = [](const Transform* t, bool root) {
-        return root ? t->version() : chainStamp(*t);
+        return root ? t->version() : t->chainVersion();
     };
     auto restamp = [](const Transform* t, bool& root) {
         root = t->object().parent() == nullptr;
-        return chainStamp(*t);
+        return t->chainVersion();
     };
     for (std::size_t i = 0; i < bodySync.size(); ++i) {
         if (i + kAhead < bodySync.size()) {
@@ -1090,7 +1080,7 @@ void PhysicsSystem::Impl::syncOut() {
         worldPose(rb->object(), p, q, s);
         b.lastPosition = p;
         b.lastRotation = q;
-        b.lastVersion = e.lastVersion = chainStamp(tr);
+        b.lastVersion = e.lastVersion = tr.chainVersion();
     }
 }
 

@@ -114,6 +114,12 @@ VideoAdNetwork& Adverts::network() {
 bool Adverts::showing() {
     return services().overlay() != nullptr;
 }
+bool Adverts::waitOut(Engine& engine, int maxFrames) {
+    for (int i = 0; i < maxFrames && showing(); ++i) {
+        engine.runFrame(1.0f / 60.0f);
+    }
+    return !showing();
+}
 const AdOverlay* Adverts::overlay() {
     return services().overlay();
 }

@@ -14,6 +14,8 @@
 
 namespace platform {
 
+class Engine;
+
 // ---- events ------------------------------------------------------------------------------
 
 /// A listener registration; the listener is removed when the connection is destroyed or reset.
@@ -252,6 +254,9 @@ class Adverts {
     static VideoAdNetwork& network();
     /// True while a full-screen advert covers the screen.
     static bool showing();
+    /// Runs frames of 1/60 s while a full-screen advert covers the screen, as a player waits
+    /// for it to end; false if one still does after maxFrames.
+    static bool waitOut(Engine& engine, int maxFrames = 3600);
     /// The full-screen advert on the screen, or null. Valid until the end of the frame.
     static const AdOverlay* overlay();
     /// The card text of the advert on the screen, or an empty text.

@@ -1,3 +1,4 @@
+#include "platform/ads.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/reflection.h"
@@ -21,7 +22,7 @@ void registerPlatformComponents() {
         if (l.args.size() != 1) {
             return "press takes a scene path";
         }
-        if (!UiSystem::waitOutAdvert(e)) {
+        if (!Adverts::waitOut(e)) {
             return "cannot press " + l.args[0] + ": a full-screen advert stays on the screen";
         }
         SceneObject* o = Scenes::active().findPath(l.args[0]);

@@ -576,13 +576,6 @@ bool UiSystem::press(SceneObject& o, std::string* why) {
     return b->click();
 }
 
-bool UiSystem::waitOutAdvert(Engine& engine, int maxFrames) {
-    for (int i = 0; i < maxFrames && Adverts::showing(); ++i) {
-        engine.runFrame(1.0f / 60.0f);
-    }
-    return !Adverts::showing();
-}
-
 UiSystem::PointerState* UiSystem::pointer(int id) {
     for (PointerState& p : m_pointers) {
         if (p.pointerId == id) {

@@ -19,8 +19,6 @@
 
 namespace platform {
 
-class Engine;
-
 /// A screen rectangle, origin bottom-left (canvas reference pixels or window pixels, as the
 /// function handing it out says).
 struct Rect {
@@ -231,9 +229,6 @@ class UiSystem : public EngineSystem {
     /// "press"): false when there is no button, it cannot be clicked, or something on top
     /// covers it (a full-screen advert covers everything). why (when given) receives the reason.
     static bool press(SceneObject& o, std::string* why = nullptr);
-    /// Runs frames of 1/60 s while a full-screen advert covers the screen, as a player waits
-    /// for it to end; false if one still does after maxFrames.
-    static bool waitOutAdvert(Engine& engine, int maxFrames = 3600);
 
     /// Delivers this frame's pointer events: pointer handlers, sliders, button presses and
     /// clicks. Starts the immediate-mode GUI pass.

@@ -81,14 +81,14 @@ class DifficultyFlow : public ::testing::Test {
     /// physics steps, and two frames of 1/60 s always hold one 0.02 s step. A full-screen
     /// advert, before the press or brought up by it, is waited out as a player would.
     void press(std::string_view path) {
-        ASSERT_TRUE(platform::UiSystem::waitOutAdvert(world.engine())) << "an advert stays up";
+        ASSERT_TRUE(platform::Adverts::waitOut(world.engine())) << "an advert stays up";
         platform::SceneObject* o = find(path);
         ASSERT_NE(o, nullptr) << path << " is not in " << sceneName();
         std::string why;
         ASSERT_TRUE(platform::UiSystem::press(*o, &why)) << why;
         world.stepFrames(2);
         if (platform::Adverts::showing()) {
-            ASSERT_TRUE(platform::UiSystem::waitOutAdvert(world.engine())) << "an advert stays up";
+            ASSERT_TRUE(platform::Adverts::waitOut(world.engine())) << "an advert stays up";
             world.stepFrames(2); // the game's own frames after it
         }
     }

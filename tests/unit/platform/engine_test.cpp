@@ -8,7 +8,6 @@
 #include "platform/reflection.h"
 #include "platform/scene.h"
 #include "platform/time.h"
-#include "platform/ui.h"
 #include "test_world.h"
 
 #include <gtest/gtest.h>
@@ -364,7 +363,7 @@ TEST(EngineAdvertHold, AFullScreenAdvertHoldsTheGameUntilItEnds) {
     EXPECT_EQ(p.steps, steps);
     EXPECT_TRUE(g_events.empty()) << "the new component started under the advert";
 
-    ASSERT_TRUE(UiSystem::waitOutAdvert(world.engine(), 60)) << "the advert did not end on time";
+    ASSERT_TRUE(Adverts::waitOut(world.engine(), 60)) << "the advert did not end on time";
     world.stepFrames(2);
     EXPECT_GT(Time::time(), time);
     EXPECT_GT(p.frames, frames);

@@ -83,25 +83,25 @@ bool Resources::loadRecord(std::string_view name, const TypeDesc& type, void* re
         return false;
     }
     std::string file = resolve(rel).string();
-    nlohmann::json doc;
+    Value doc;
     std::string err;
-    if (!detail::parseJson(*text, doc, err)) {
+    if (!detail::parseValue(*text, doc, err)) {
         Log::error(file + ": " + err);
         return false;
     }
-    if (!doc.is_object()) {
+    if (!doc.isObject()) {
         Log::error(file + ": expected a JSON object of fields");
         return false;
     }
     std::vector<std::string> errors;
-    for (auto it = doc.begin(); it != doc.end(); ++it) {
-        const FieldDesc* f = type.findField(it.key());
+    for (const auto& [key, value] : doc.asObject()) {
+        const FieldDesc* f = type.findField(key);
         if (!f) {
-            errors.push_back(file + ": " + type.name + "." + it.key() + ": no such field");
+            errors.push_back(file + ": " + type.name + "." + key + ": no such field");
             continue;
         }
-        RecordContext ctx(file + ": " + type.name + "." + it.key(), errors);
-        f->read(record, detail::toValue(it.value()), ctx);
+        RecordContext ctx(file + ": " + type.name + "." + key, errors);
+        f->read(record, value, ctx);
     }
     for (const std::string& e : errors) {
         Log::error(e);

@@ -20,6 +20,5 @@ bool parseValue(std::string_view text, Value& out, std::string& error);
 
 /// Parses text into a document; on failure returns false with a message (position included).
 bool parseJson(std::string_view text, nlohmann::json& out, std::string& error);
-Value toValue(const nlohmann::json& j);
 
 } // namespace platform::detail

@@ -58,11 +58,39 @@ namespace {
     return ::testing::AssertionSuccess();
 }
 
+// The reference: the parser's document, converted member by member.
+Value toValue(const nlohmann::json& j) {
+    switch (j.type()) {
+    case nlohmann::json::value_t::boolean: return Value(j.get<bool>());
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned: return Value::integer(j.get<double>());
+    case nlohmann::json::value_t::number_float: return Value(j.get<double>());
+    case nlohmann::json::value_t::string: return Value(j.get<std::string>());
+    case nlohmann::json::value_t::array: {
+        Value::Array a;
+        a.reserve(j.size());
+        for (const auto& e : j) {
+            a.push_back(toValue(e));
+        }
+        return Value(std::move(a));
+    }
+    case nlohmann::json::value_t::object: {
+        Value::Object o;
+        o.reserve(j.size());
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            o.emplace_back(it.key(), toValue(it.value()));
+        }
+        return Value(std::move(o));
+    }
+    default: return Value();
+    }
+}
+
 Value viaDocument(const std::string& text) {
     nlohmann::json doc;
     std::string error;
     EXPECT_TRUE(detail::parseJson(text, doc, error)) << error;
-    return detail::toValue(doc);
+    return toValue(doc);
 }
 } // namespace
 

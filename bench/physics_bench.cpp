@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -353,9 +354,50 @@ void compare(int scale) {
                 scale, a, a * bulletShare, b, b * plainBulletShare, a / b);
 }
 
+/// A hash of every body's pose and velocity and the car's wheels after the engine world's steps:
+/// a change meant to be pure speed must print the same number before and after.
+std::uint64_t stateHash(EngineWorld& w) {
+    std::uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](const void* p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+        }
+    };
+    auto mixVector = [&mix](const btVector3& v) {
+        float f[3] = {v.x(), v.y(), v.z()};
+        mix(f, sizeof f);
+    };
+    for (auto& root : w.engine.activeScene().roots()) {
+        Vec3 p = root->transform().position();
+        Quat q = root->transform().rotation();
+        float f[7] = {p.x, p.y, p.z, q.x, q.y, q.z, q.w};
+        mix(f, sizeof f);
+        if (RigidBody* rb = root->getComponent<RigidBody>(); rb && rb->impl()->body) {
+            mixVector(rb->impl()->body->getLinearVelocity());
+            mixVector(rb->impl()->body->getAngularVelocity());
+        }
+    }
+    btRaycastVehicle& v = *w.carBody->vehicle;
+    for (int i = 0; i < v.getNumWheels(); ++i) {
+        float f[2] = {v.getWheelInfo(i).m_raycastInfo.m_suspensionLength,
+                      v.getWheelInfo(i).m_rotation};
+        mix(f, sizeof f);
+    }
+    return h;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // --hash N STEPS: the state hash of the engine world of N times the bodies after STEPS.
+    if (argc == 4 && std::string(argv[1]) == "--hash") {
+        EngineWorld w(makeLayout(std::atoi(argv[2])));
+        for (int i = 0, n = std::atoi(argv[3]); i < n; ++i) {
+            w.step();
+        }
+        std::printf("%016llx\n", static_cast<unsigned long long>(stateHash(w)));
+        return 0;
+    }
     // --only engine|plain N [STEPS]: step one world of N times the bodies for a while (for a
     // profiler; the plain world's run also drives the engine's for 2000 steps to record them).
     if ((argc == 4 || argc == 5) && std::string(argv[1]) == "--only") {

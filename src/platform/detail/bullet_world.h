@@ -1,5 +1,5 @@
 #pragma once
-// The physics world's Bullet side. Included by physics.cpp, vehicle.cpp and the physics
+// The physics world's Bullet side. Included by the physics files, vehicle.cpp and the physics
 // benchmark only; game code never sees these types.
 #include "platform/physics.h"
 
@@ -167,6 +167,11 @@ struct PhysicsSystem::Impl {
     std::vector<const btPersistentManifold*> pending; // the Pending ones: read each step
     ContactStartedCallback previousStarted = nullptr;
     ContactEndedCallback previousEnded = nullptr;
+    /// Puts our manifold hooks in (keeping the ones set before), and takes them out again.
+    void startContactTracking();
+    void stopContactTracking();
+    /// Forgets the pairs a leaving collider was in, without events.
+    void dropPairsOf(const Collider& c);
     bool ownsManifold(const btPersistentManifold* m);
     ManifoldRecord* findManifold(const btPersistentManifold* m);
     PairState* findPair(const PairKey& key);

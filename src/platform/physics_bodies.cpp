@@ -1,0 +1,286 @@
+// Colliders and rigid bodies: their shapes, their fields, and what switching them on and off
+// or driving them from code tells the world.
+#include "platform/physics.h"
+
+#include "platform/detail/physics_internal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform {
+
+// ---- shapes ------------------------------------------------------------------------------
+
+namespace detail {
+
+btTransform worldTransform(const SceneObject& o) {
+    Vec3 p, s;
+    Quat q;
+    worldPose(o, p, q, s);
+    return btTransform(toBt(q), toBt(p));
+}
+
+ShapeBuild buildShape(const Collider& c, bool tiled) {
+    Vec3 p, s;
+    Quat q;
+    worldPose(c.object(), p, q, s);
+    s = {std::fabs(s.x), std::fabs(s.y), std::fabs(s.z)};
+    ShapeBuild out;
+    out.local.setIdentity();
+    out.local.setOrigin(toBt(scale(c.center, s)));
+    auto positive = [](float v) { return std::max(v, 0.001f); };
+    if (auto* box = dynamic_cast<const BoxCollider*>(&c)) {
+        Vec3 half = scale(box->size, s) * 0.5f;
+        btVector3 extents(positive(half.x), positive(half.y), positive(half.z));
+        constexpr float kTile = 25.0f; // half size of a ground tile, metres
+        int nx = static_cast<int>(std::ceil(extents.x() / kTile));
+        int nz = static_cast<int>(std::ceil(extents.z() / kTile));
+        if (tiled && (nx > 1 || nz > 1) && nx * nz <= 40000) {
+            btVector3 tileHalf(extents.x() / nx, extents.y(), extents.z() / nz);
+            out.tile = std::make_unique<btBoxShape>(tileHalf);
+            auto grid = std::make_unique<btCompoundShape>(true, nx * nz);
+            for (int i = 0; i < nx; ++i) {
+                for (int k = 0; k < nz; ++k) {
+                    btTransform at = btTransform::getIdentity();
+                    at.setOrigin(btVector3(-extents.x() + tileHalf.x() * (2 * i + 1), 0,
+                                           -extents.z() + tileHalf.z() * (2 * k + 1)));
+                    grid->addChildShape(at, out.tile.get());
+                }
+            }
+            out.shape = std::move(grid);
+        } else {
+            out.shape = std::make_unique<btBoxShape>(extents);
+        }
+    } else if (auto* sphere = dynamic_cast<const SphereCollider*>(&c)) {
+        float k = std::max({s.x, s.y, s.z});
+        out.shape = std::make_unique<btSphereShape>(positive(sphere->radius * k));
+    } else if (auto* cap = dynamic_cast<const CapsuleCollider*>(&c)) {
+        int axis = std::clamp(cap->direction, 0, 2);
+        float along = axis == 0 ? s.x : (axis == 1 ? s.y : s.z);
+        float across = axis == 0 ? std::max(s.y, s.z)
+                                 : (axis == 1 ? std::max(s.x, s.z) : std::max(s.x, s.y));
+        float r = positive(cap->radius * across);
+        // Height counts the end caps; the cylinder part is what is left.
+        float mid = std::max(cap->height * along - 2 * r, 0.0f);
+        if (axis == 0) {
+            out.shape = std::make_unique<btCapsuleShapeX>(r, mid);
+        } else if (axis == 1) {
+            out.shape = std::make_unique<btCapsuleShape>(r, mid);
+        } else {
+            out.shape = std::make_unique<btCapsuleShapeZ>(r, mid);
+        }
+    } else {
+        // A collider type without a shape of its own takes part as a small sphere.
+        out.shape = std::make_unique<btSphereShape>(0.01f);
+    }
+    return out;
+}
+
+btRigidBody* bulletBody(RigidBody& rb) {
+    PhysicsSystem::Impl* impl = runningPhysics();
+    if (!impl || !rb.isActiveAndEnabled()) {
+        return nullptr;
+    }
+    impl->rebuild();
+    return rb.impl()->inWorld ? rb.impl()->body.get() : nullptr;
+}
+
+} // namespace detail
+
+// ---- colliders ---------------------------------------------------------------------------
+
+Collider::Collider() : m_impl(std::make_unique<Impl>()) {}
+
+Collider::~Collider() {
+    if (PhysicsSystem::Impl* impl = runningPhysics()) {
+        impl->unlistCollider(*this);
+        impl->structureDirty = true;
+        impl->removeStandalone(*this);
+        impl->dropPairsOf(*this);
+        if (m_impl->owner) {
+            m_impl->owner->impl()->dirty = true;
+            impl->structureDirty = true;
+            impl->rebuild();
+        }
+    }
+}
+
+template <class T> static void describeCollider(TypeBuilder<T>& t) {
+    t.field("isTrigger", static_cast<bool T::*>(&Collider::isTrigger))
+        .field("center", static_cast<Vec3 T::*>(&Collider::center));
+}
+
+void Collider::describe(TypeBuilder<Collider>& t) { describeCollider(t); }
+
+void BoxCollider::describe(TypeBuilder<BoxCollider>& t) {
+    describeCollider(t);
+    t.field("size", &BoxCollider::size);
+}
+
+void SphereCollider::describe(TypeBuilder<SphereCollider>& t) {
+    describeCollider(t);
+    t.field("radius", &SphereCollider::radius);
+}
+
+void CapsuleCollider::describe(TypeBuilder<CapsuleCollider>& t) {
+    describeCollider(t);
+    t.field("radius", &CapsuleCollider::radius)
+        .field("height", &CapsuleCollider::height)
+        .field("direction", &CapsuleCollider::direction);
+}
+
+RigidBody* Collider::attachedRigidBody() const { return PhysicsSystem::Impl::findBody(*this); }
+
+void Collider::onEnable() {
+    if (PhysicsSystem::Impl* impl = runningPhysics()) {
+        impl->listCollider(*this);
+        impl->structureDirty = true;
+    }
+}
+
+void Collider::onDisable() {
+    PhysicsSystem::Impl* impl = runningPhysics();
+    if (!impl) {
+        return;
+    }
+    impl->unlistCollider(*this);
+    impl->removeStandalone(*this);
+    // Leaving silently: a collider switched off inside a trigger reports no exit.
+    impl->dropPairsOf(*this);
+    if (RigidBody* owner = m_impl->owner) {
+        m_impl->owner = nullptr;
+        owner->impl()->dirty = true;
+    }
+    impl->structureDirty = true;
+}
+
+void Collider::refresh() {
+    PhysicsSystem::Impl* impl = runningPhysics();
+    if (!impl || !isActiveAndEnabled()) {
+        return;
+    }
+    impl->removeStandalone(*this);
+    if (RigidBody* owner = m_impl->owner) {
+        owner->impl()->dirty = true;
+    }
+    impl->structureDirty = true;
+}
+
+// ---- rigid bodies ------------------------------------------------------------------------
+
+RigidBody::RigidBody() : m_impl(std::make_unique<Impl>()) {}
+
+RigidBody::~RigidBody() {
+    if (PhysicsSystem::Impl* impl = runningPhysics()) {
+        impl->unlistBody(*this);
+        impl->removeBody(*this);
+        impl->structureDirty = true;
+    }
+}
+
+void RigidBody::describe(TypeBuilder<RigidBody>& t) {
+    t.field("mass", &RigidBody::mass)
+        .field("drag", &RigidBody::drag)
+        .field("angularDrag", &RigidBody::angularDrag)
+        .field("useGravity", &RigidBody::useGravity)
+        .field("centerOfMass", &RigidBody::centerOfMass)
+        .field("isKinematic", &RigidBody::m_kinematic);
+}
+
+void RigidBody::onEnable() {
+    if (PhysicsSystem::Impl* impl = runningPhysics()) {
+        impl->listBody(*this);
+        m_impl->dirty = true;
+        impl->structureDirty = true;
+    }
+}
+
+void RigidBody::onDisable() {
+    if (PhysicsSystem::Impl* impl = runningPhysics()) {
+        impl->unlistBody(*this);
+        impl->removeBody(*this);
+        for (Collider* c : m_impl->entry.colliders) {
+            c->impl()->owner = nullptr;
+        }
+        m_impl->entry.colliders.clear();
+        impl->structureDirty = true;
+    }
+}
+
+void RigidBody::setKinematic(bool kinematic) {
+    if (m_kinematic == kinematic) {
+        return;
+    }
+    m_kinematic = kinematic;
+    if (m_impl->body && kinematic) {
+        m_impl->body->setLinearVelocity(btVector3(0, 0, 0));
+        m_impl->body->setAngularVelocity(btVector3(0, 0, 0));
+    }
+    PhysicsSystem::Impl* impl = runningPhysics();
+    if (impl && m_impl->inWorld) {
+        m_impl->dirty = true;
+        impl->structureDirty = true;
+        impl->rebuild();
+    }
+}
+
+Vec3 RigidBody::velocity() const {
+    return m_impl->body ? detail::fromBt(m_impl->body->getLinearVelocity()) : m_pendingVelocity;
+}
+
+void RigidBody::setVelocity(Vec3 v) {
+    if (m_kinematic) {
+        return;
+    }
+    if (m_impl->body) {
+        m_impl->body->setLinearVelocity(detail::toBt(v));
+        m_impl->body->activate(true);
+    } else {
+        m_pendingVelocity = v;
+    }
+}
+
+Vec3 RigidBody::angularVelocity() const {
+    return m_impl->body ? detail::fromBt(m_impl->body->getAngularVelocity()) : Vec3{};
+}
+
+void RigidBody::setAngularVelocity(Vec3 v) {
+    if (m_impl->body && !m_kinematic) {
+        m_impl->body->setAngularVelocity(detail::toBt(v));
+        m_impl->body->activate(true);
+    }
+}
+
+void RigidBody::addForce(Vec3 force) {
+    if (m_impl->body && !m_kinematic) {
+        m_impl->body->applyCentralForce(detail::toBt(force));
+        m_impl->body->activate(true);
+    }
+}
+
+void RigidBody::syncFromTransform() {
+    PhysicsSystem::Impl* impl = runningPhysics();
+    if (!impl || !m_impl->inWorld) {
+        return;
+    }
+    Vec3 p, s;
+    Quat q;
+    worldPose(object(), p, q, s);
+    btTransform t = btTransform(detail::toBt(q), detail::toBt(p)) * m_impl->comOffset;
+    m_impl->body->setWorldTransform(t);
+    m_impl->body->setInterpolationWorldTransform(t);
+    impl->world.updateSingleAabb(m_impl->body.get());
+    m_impl->body->activate(true);
+    m_impl->lastPosition = p;
+    m_impl->lastRotation = q;
+    m_impl->lastVersion = transform().chainVersion();
+}
+
+void registerPhysicsTypes() {
+    TypeRegistry::registerComponent<RigidBody>("RigidBody");
+    TypeRegistry::registerComponent<BoxCollider>("BoxCollider");
+    TypeRegistry::registerComponent<SphereCollider>("SphereCollider");
+    TypeRegistry::registerComponent<CapsuleCollider>("CapsuleCollider");
+}
+
+} // namespace platform

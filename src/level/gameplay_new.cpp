@@ -272,6 +272,7 @@ void GameplayNew::describe(platform::TypeBuilder<GameplayNew>& t) {
 
 void GameplayNew::onStart() {
     instance = this;
+    becomeCurrent(*this, *this);
     platform::Time::setTimeScale(1.0f);
     isAdshow = true;
 

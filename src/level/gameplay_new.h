@@ -1,6 +1,7 @@
 #pragma once
 // The difficulty flow's level controller: picks the car and the level, runs the countdown,
 // polls the level signals each physics step and serves the level screen's buttons.
+#include "level_objects/level_host.h"
 #include "platform/component.h"
 #include "platform/reflection.h"
 #include "platform/sequence.h"
@@ -8,11 +9,11 @@
 
 namespace carpark {
 
-class GameplayNew : public platform::Component {
+class GameplayNew : public platform::Component, public LevelHost {
   public:
     static void describe(platform::TypeBuilder<GameplayNew>& t);
 
-    /// The live controller, set at start; gates and coins call through it.
+    /// The live controller, set at start; it is also the running level's host.
     static platform::Ref<GameplayNew> instance;
     /// Gates the active level requires, copied from its LevelStat at start.
     static int chkpoint;
@@ -50,9 +51,17 @@ class GameplayNew : public platform::Component {
     void onStart() override;
     void onStep() override;
 
-    // Called by gates and coins.
+    // The sounds of a gate passed and a coin picked up.
     void CollectCheckPoint();
     void CollectSound();
+
+    // LevelHost: what gates, coins and the bay need of the running level.
+    void playCheckpointSound() override { CollectCheckPoint(); }
+    void playCoinSound() override { CollectSound(); }
+    void setRelocationPoint(platform::SceneObject& point) override {
+        last_checkPointPosistion = &point;
+    }
+    int gatesToOpenBay() const override { return chkpoint; }
 
     // Button handlers.
     void controlOn();

@@ -1,6 +1,6 @@
 #include "level_objects/checkpoint.h"
 
-#include "level/gameplay_new.h"
+#include "level_objects/level_host.h"
 #include "level_objects/check_on.h"
 #include "level_objects/player_car.h"
 #include "platform/physics.h"
@@ -51,17 +51,17 @@ void Checkpoint::onTriggerEnter(platform::Collider& other) {
     if (volume && !volume->enabled()) {
         return;
     }
-    GameplayNew* controller = GameplayNew::instance.get();
-    if (controller) {
-        controller->CollectCheckPoint();
+    LevelHost* host = LevelHost::current();
+    if (host) {
+        host->playCheckpointSound();
     }
     if (volume) {
         volume->setEnabled(false);
     }
     count += 1;
     checkPointHolder = &object();
-    if (controller) {
-        controller->last_checkPointPosistion = &object();
+    if (host) {
+        host->setRelocationPoint(object());
     }
     scheduleCall("Chkdestroy", 0.1f);
 }

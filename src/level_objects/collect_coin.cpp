@@ -1,6 +1,6 @@
 #include "level_objects/collect_coin.h"
 
-#include "level/gameplay_new.h"
+#include "level_objects/level_host.h"
 #include "level_objects/player_car.h"
 #include "platform/physics.h"
 #include "platform/pref_store.h"
@@ -39,8 +39,8 @@ void CollectCoin::onTriggerEnter(platform::Collider& other) {
     if (volume && !volume->enabled()) {
         return;
     }
-    if (GameplayNew* controller = GameplayNew::instance.get()) {
-        controller->CollectSound();
+    if (LevelHost* host = LevelHost::current()) {
+        host->playCoinSound();
     }
     if (volume) {
         volume->setEnabled(false);

@@ -1,7 +1,7 @@
 #include "level_objects/parking.h"
 
-#include "level/gameplay_new.h"
 #include "level_objects/checkpoint.h"
+#include "level_objects/level_host.h"
 #include "level_objects/player_car.h"
 #include "platform/physics.h"
 
@@ -31,8 +31,10 @@ void Parking::describe(platform::TypeBuilder<Parking>& t) {
 }
 
 void Parking::onFrame() {
-    // Never closed again: once open, the bay stays open for the rest of the level.
-    if (Checkpoint::count == GameplayNew::chkpoint) {
+    // Never closed again: once open, the bay stays open for the rest of the level. Without a
+    // running level there are no gates to wait for.
+    const LevelHost* host = LevelHost::current();
+    if (Checkpoint::count == (host ? host->gatesToOpenBay() : 0)) {
         if (auto* volume = object().getComponent<platform::BoxCollider>()) {
             volume->setEnabled(true);
         }

@@ -1,7 +1,7 @@
 #include "level_objects/parking.h"
 
-#include "level/gameplay_new.h"
 #include "level_objects/checkpoint.h"
+#include "level_objects/level_host.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
 #include "test_world.h"
@@ -11,6 +11,17 @@
 using namespace carpark;
 
 namespace {
+
+// The running level as the bay sees it: only its gate count matters here.
+class GateCountHost : public platform::Component, public LevelHost {
+  public:
+    int gates = 0;
+    void install() { becomeCurrent(*this, *this); }
+    void playCheckpointSound() override {}
+    void playCoinSound() override {}
+    void setRelocationPoint(platform::SceneObject&) override {}
+    int gatesToOpenBay() const override { return gates; }
+};
 
 const char* kScene = R"({"name":"Bay","objects":[
   {"name":"Bay","components":[{"type":"BoxCollider","isTrigger":true,"size":[3,2,5],"enabled":false},{"type":"Parking"}]},
@@ -23,12 +34,13 @@ class ParkingTest : public ::testing::Test {
     void SetUp() override {
         Parking::count = false;
         Checkpoint::count = 0;
-        GameplayNew::chkpoint = 3;
         scene = &world.loadSceneText(kScene);
+        host = &scene->findPath("/Traffic")->addComponent<GateCountHost>();
+        host->gates = 3;
+        host->install();
     }
     void TearDown() override {
         Checkpoint::count = 0;
-        GameplayNew::chkpoint = 0;
         Parking::count = false;
     }
     bool bayOpen() {
@@ -41,6 +53,7 @@ class ParkingTest : public ::testing::Test {
 
     testsupport::TestWorld world;
     platform::Scene* scene = nullptr;
+    GateCountHost* host = nullptr;
 };
 
 TEST_F(ParkingTest, OpensInTheFirstFrameTheGatesAreAllPassedAndStaysOpen) {
@@ -58,8 +71,17 @@ TEST_F(ParkingTest, OpensInTheFirstFrameTheGatesAreAllPassedAndStaysOpen) {
 }
 
 TEST_F(ParkingTest, ALevelWithoutGatesOpensAtOnce) {
-    GameplayNew::chkpoint = 0;
+    host->gates = 0;
     world.stepFrames(1);
+    EXPECT_TRUE(bayOpen());
+}
+
+TEST_F(ParkingTest, OnceTheLevelsHostIsGoneTheBayWaitsForNoGates) {
+    world.stepFrames(1);
+    EXPECT_FALSE(bayOpen());
+    scene->findPath("/Traffic")->destroy(); // gone at the end of the next frame
+    world.stepFrames(2);
+    EXPECT_EQ(LevelHost::current(), nullptr);
     EXPECT_TRUE(bayOpen());
 }
 

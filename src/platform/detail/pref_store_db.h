@@ -1,0 +1,111 @@
+#pragma once
+// The preference store's SQLite layer: owning handles for the connection and its statements,
+// the table's form, and reading and writing its rows. Nothing here knows about files beside
+// the database or about the in-memory mirror's pending writes.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace platform::prefdb {
+
+using Value = std::variant<int, std::string>;
+
+struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+};
+// Heterogeneous lookup: a read by string_view finds its entry without building a std::string.
+template <class T>
+using KeyMap = std::unordered_map<std::string, T, KeyHash, std::equal_to<>>;
+using Mirror = KeyMap<Value>;
+
+/// An open connection; closes it when destroyed.
+class Db {
+  public:
+    Db() = default;
+    explicit Db(sqlite3* db) : m_db(db) {}
+    Db(Db&& other) noexcept : m_db(std::exchange(other.m_db, nullptr)) {}
+    Db& operator=(Db&& other) noexcept;
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+    ~Db() { reset(); }
+
+    sqlite3* get() const { return m_db; }
+    explicit operator bool() const { return m_db != nullptr; }
+    /// Closes the connection now (nothing if none).
+    void reset();
+    /// Closes the connection, returning SQLite's result (busy when statements are still open).
+    int close();
+
+  private:
+    sqlite3* m_db = nullptr;
+};
+
+/// A prepared statement; finalized when destroyed.
+class Statement {
+  public:
+    Statement() = default;
+    Statement(Statement&& other) noexcept : m_st(std::exchange(other.m_st, nullptr)) {}
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    ~Statement() { reset(); }
+
+    /// Prepares sql on db, replacing what this held; persistent for statements kept open.
+    int prepare(sqlite3* db, const char* sql, bool persistent = false);
+    sqlite3_stmt* get() const { return m_st; }
+    void reset();
+
+  private:
+    sqlite3_stmt* m_st = nullptr;
+};
+
+/// The statements a store keeps prepared for its commits.
+struct Statements {
+    Statement begin;
+    Statement commit;
+    Statement rollback;
+    Statement upsert;
+    Statement erase;
+
+    int prepare(sqlite3* db);
+    void reset();
+};
+
+/// SQLite's message for rc, with the system's error for an I/O failure.
+std::string errorText(sqlite3* db, int rc);
+/// The database file is damaged or is not a database.
+bool isDamage(int rc);
+/// Another connection holds the database.
+bool isBusy(int rc);
+
+/// Opens file with flags and the store's connection settings; empty on failure with rc set.
+Db openDb(const std::filesystem::path& file, int flags, int& rc);
+int execSql(sqlite3* db, const char* sql);
+/// Runs a query whose first column of the first row is an integer (0 when there is no row).
+int queryInt(sqlite3* db, const char* sql, long long& out);
+
+/// Rows of the prefs table read by sql (key, type, value), until the first error; rows of an
+/// unknown form are counted in skipped and left out.
+int readRows(sqlite3* db, const char* sql, Mirror& out, int& skipped);
+/// Writes value under key, or deletes the key when value is null.
+int writeRow(const Statements& st, std::string_view key, const Value* value);
+/// Writes a set of rows in one transaction.
+int writeAll(sqlite3* db, const Statements& st, const Mirror& rows);
+/// Runs a statement kept prepared, then resets it for its next use.
+int runStep(const Statement& st);
+
+/// Journal settings every connection to a store uses; with fresh, also creates the table.
+int configure(sqlite3* db, bool fresh);
+
+/// Marks a database as ours, so a SQLite file of another program is not mistaken for a store.
+inline constexpr int kApplicationId = 0x43505246;
+inline constexpr const char* kSelectAll = "SELECT key, type, value FROM prefs";
+
+} // namespace platform::prefdb

@@ -3,8 +3,12 @@
 #include "platform/detail/json_value.h"
 #include "platform/log.h"
 
-#include <fstream>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace platform {
 namespace {
@@ -28,6 +32,29 @@ class RecordContext : public FieldContext {
     std::string m_where;
     std::vector<std::string>& m_errors;
 };
+
+std::filesystem::path normalAbsolute(const std::filesystem::path& p) {
+    std::error_code ec;
+    std::filesystem::path a = std::filesystem::absolute(p, ec);
+    return (ec ? p : a).lexically_normal();
+}
+
+bool isWithin(const std::filesystem::path& p, const std::filesystem::path& folder) {
+    std::filesystem::path rel = p.lexically_relative(folder);
+    return !rel.empty() && *rel.begin() != "..";
+}
+
+/// Closes a descriptor on every way out.
+struct Fd {
+    int fd;
+    ~Fd() {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+};
+
+std::string mebibytes(std::uintmax_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 } // namespace
 
 void Resources::setContentRoot(std::filesystem::path r) { root() = std::move(r); }
@@ -47,20 +74,83 @@ std::filesystem::path Resources::resolve(std::string_view relative) {
     return root() / p;
 }
 
+bool Resources::readFile(const std::filesystem::path& file, std::string& out, std::string& why) {
+    // Names are checked when they are resolved; a link can still lead out of the folder.
+    if (isWithin(normalAbsolute(file), normalAbsolute(root()))) {
+        std::error_code ec;
+        std::filesystem::path real = std::filesystem::canonical(file, ec);
+        if (ec) {
+            why = "cannot be read";
+            return false;
+        }
+        std::filesystem::path realRoot = std::filesystem::canonical(root(), ec);
+        if (!ec && !isWithin(real, realRoot)) {
+            why = "leads outside the content folder (to " + real.string() + ")";
+            return false;
+        }
+    }
+    // Non-blocking, so that opening a FIFO returns at once and is refused below.
+    Fd in{::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+    if (in.fd < 0) {
+        why = "cannot be read";
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(in.fd, &st) != 0) {
+        why = "cannot be read";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        why = "is not a regular file";
+        return false;
+    }
+    const std::string tooLarge = "is larger than " + mebibytes(kMaxFileBytes) + ", the most a file the game loads may hold";
+    if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes) {
+        why = tooLarge;
+        return false;
+    }
+    out.clear();
+    out.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    // Read to the end, not to the size seen: a file may grow, but never past the limit.
+    while (true) {
+        if (got == out.size()) {
+            if (out.size() > kMaxFileBytes) {
+                why = tooLarge;
+                return false;
+            }
+            out.resize(std::min<std::size_t>(std::max<std::size_t>(out.size() * 2, 4096),
+                                             kMaxFileBytes + 1));
+        }
+        ssize_t n = ::read(in.fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            why = "cannot be read";
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    return true;
+}
+
 std::optional<std::string> Resources::readText(std::string_view relative) {
     std::filesystem::path p = resolve(relative);
     if (p.empty()) {
         Log::error("'" + std::string(relative) + "' is not a path inside the content folder");
         return std::nullopt;
     }
-    std::ifstream in(p, std::ios::binary);
-    if (!in) {
-        Log::error(p.string() + ": cannot be read");
+    std::string text, why;
+    if (!readFile(p, text, why)) {
+        Log::error(p.string() + ": " + why);
         return std::nullopt;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    return text;
 }
 
 std::optional<std::string> Resources::readFirstLine(std::string_view relative) {

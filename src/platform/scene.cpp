@@ -6,8 +6,6 @@
 #include "platform/log.h"
 #include "platform/resources.h"
 
-#include <fstream>
-#include <sstream>
 
 namespace platform {
 
@@ -63,16 +61,14 @@ std::vector<BuildEntry>& buildEntries() {
 
 bool Scenes::loadBuildList(const std::filesystem::path& file) {
     std::string name = file.generic_string();
-    std::ifstream in(file.is_absolute() ? file : Resources::resolve(name), std::ios::binary);
-    if (!in) {
-        Log::error(name + ": the build list cannot be read");
+    std::string text, why;
+    if (!Resources::readFile(file.is_absolute() ? file : Resources::resolve(name), text, why)) {
+        Log::error(name + ": the build list " + why);
         return false;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
     nlohmann::json doc;
     std::string err;
-    if (!detail::parseJson(ss.str(), doc, err)) {
+    if (!detail::parseJson(text, doc, err)) {
         Log::error(name + ": " + err);
         return false;
     }

@@ -176,6 +176,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "/P: prefab 'prefabs/none.json' cannot be read"}),
     [](const ::testing::TestParamInfo<BrokenCase>& i) { return std::string(i.param.name); });
 
+TEST_F(SceneLoaderTest, APrefabLinkedFromOutsideTheFolderIsRefused) {
+    testsupport::TempDir elsewhere;
+    writeFile(elsewhere.path() / "box.json", R"({"object": {"name": "Box"}})");
+    std::filesystem::create_directories(content.path() / "prefabs");
+    std::filesystem::create_symlink(elsewhere.path() / "box.json", content.path() / "prefabs/box.json");
+    std::vector<std::string> errors;
+    auto scene = SceneLoader::loadText(R"({"objects": [{"prefab": "prefabs/box.json", "name": "P"}]})",
+                                       "s.json", errors);
+    EXPECT_FALSE(scene);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("s.json: /P: prefab 'prefabs/box.json' leads outside the content folder"),
+              std::string::npos)
+        << errors[0];
+}
+
 TEST_F(SceneLoaderTest, RepeatedKeysKeepTheirLastValue) {
     world.loadSceneText(R"({"objects": [{"name": "Gone"}],
                             "objects": [{"name": "A", "name": "B", "layer": 1, "layer": 2}]})");

@@ -2,41 +2,29 @@
 
 #include "platform/component.h"
 #include "platform/detail/json_value.h"
+#include "platform/detail/prefab_resolver.h"
 #include "platform/detail/scene_builder.h"
 #include "platform/reflection.h"
 #include "platform/resources.h"
 
-#include <sys/stat.h>
-#include <time.h>
-
 #include <algorithm>
-#include <cstdint>
-#include <fstream>
 #include <map>
 #include <memory>
-#include <sstream>
+#include <optional>
 
 namespace platform {
 
 using namespace std::string_view_literals;
+using detail::absoluteOf;
+using detail::FileStamp;
+using detail::isSettled;
+using detail::stampOf;
 
 namespace {
-constexpr int kMaxPrefabDepth = 16;
 
 std::map<std::string, SceneLoader::SectionHandler, std::less<>>& sectionHandlers() {
     static std::map<std::string, SceneLoader::SectionHandler, std::less<>> h;
     return h;
-}
-
-bool readFile(const std::filesystem::path& file, std::string& out) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return in.good() || in.eof();
 }
 
 std::filesystem::path contentPath(const std::filesystem::path& p) {
@@ -45,56 +33,6 @@ std::filesystem::path contentPath(const std::filesystem::path& p) {
     }
     std::filesystem::path r = Resources::resolve(p.generic_string());
     return r;
-}
-
-} // namespace
-
-namespace {
-/// What identifies one version of a file: a write changes the size, a time or the inode.
-struct FileStamp {
-    bool exists = false;
-    std::uint64_t size = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t device = 0;
-    std::int64_t modifiedNs = 0;
-    std::int64_t changedNs = 0;
-    bool operator==(const FileStamp&) const = default;
-};
-
-std::int64_t nanoseconds(const timespec& t) {
-    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + static_cast<std::int64_t>(t.tv_nsec);
-}
-
-FileStamp stampOf(const std::filesystem::path& p) {
-    struct stat st {};
-    if (::stat(p.c_str(), &st) != 0) {
-        return {};
-    }
-    FileStamp s;
-    s.exists = true;
-    s.size = static_cast<std::uint64_t>(st.st_size);
-    s.inode = static_cast<std::uint64_t>(st.st_ino);
-    s.device = static_cast<std::uint64_t>(st.st_dev);
-    s.modifiedNs = nanoseconds(st.st_mtim);
-    s.changedNs = nanoseconds(st.st_ctim);
-    return s;
-}
-
-/// A file written in the last few seconds may be written again within the file system's
-/// timestamp granularity (a few milliseconds here, two seconds on FAT) without its stamp
-/// changing; such a file is parsed afresh until it has settled.
-std::int64_t g_settleNs = 3'000'000'000;
-
-bool isSettled(const FileStamp& s) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return nanoseconds(now) - std::max(s.modifiedNs, s.changedNs) >= g_settleNs;
-}
-
-std::filesystem::path absoluteOf(const std::filesystem::path& p) {
-    std::error_code ec;
-    std::filesystem::path a = std::filesystem::absolute(p, ec);
-    return ec ? p : a;
 }
 
 /// A scene file parsed and prefab-expanded: what every load of the same file version builds
@@ -127,13 +65,8 @@ struct ParsedScene {
     std::size_t componentCount = 0;
     Value::Object sections;
 
-    /// A file the result came from; prefabs by the name the scene used.
-    struct Source {
-        std::string prefab; // empty for the scene file itself
-        std::filesystem::path file;
-        FileStamp stamp;
-    };
-    std::vector<Source> sources;
+    /// The files the result came from.
+    std::vector<detail::SourceFile> sources;
     bool settled = true; // every source was old enough to trust its stamp
 };
 
@@ -168,7 +101,7 @@ struct ParsedCache {
     /// Every file still is the version parsed, and prefab names still lead to the same files
     /// (the content root may have moved).
     static bool isCurrent(const ParsedScene& doc) {
-        for (const ParsedScene::Source& s : doc.sources) {
+        for (const detail::SourceFile& s : doc.sources) {
             if (!s.prefab.empty() && absoluteOf(Resources::resolve(s.prefab)) != s.file) {
                 return false;
             }
@@ -241,23 +174,6 @@ bool readVec3(const Value& j, Vec3& out) {
     return true;
 }
 
-/// A text member's value, or empty when absent or not a text (how components and children
-/// are matched by type and name).
-std::string_view textOf(const Value& v, std::string_view key) {
-    const Value* m = v.find(key);
-    return m && m->isString() ? std::string_view(m->asString()) : std::string_view();
-}
-
-/// The member of an object under key, made (null) in key order when absent.
-Value& memberOf(Value& object, const std::string& key) {
-    Value::Object& o = object.asObject();
-    auto it = std::lower_bound(o.begin(), o.end(), key,
-                               [](const auto& m, const std::string& k) { return m.first < k; });
-    if (it == o.end() || it->first != key) {
-        it = o.emplace(it, key, Value());
-    }
-    return it->second;
-}
 } // namespace
 
 struct SceneBuilder::Impl {
@@ -277,190 +193,12 @@ struct SceneBuilder::Impl {
 
     // While parsing: the document being made and the prefabs read for it.
     std::shared_ptr<ParsedScene> making;
-    std::map<std::string, Value, std::less<>> prefabCache;
+    std::optional<detail::PrefabResolver> prefabs;
 
     std::size_t nodeCount() const { return doc ? doc->nodes.size() : 0; }
 
     void error(const std::string& where, const std::string& message) {
         errors.push_back(file + ": " + where + ": " + message);
-    }
-
-    const Value* loadPrefab(const std::string& name, const std::string& where) {
-        auto it = prefabCache.find(name);
-        if (it != prefabCache.end()) {
-            return &it->second;
-        }
-        std::filesystem::path p = Resources::resolve(name);
-        // The stamp is taken before reading: a write in between makes the next load re-read.
-        FileStamp stamp = p.empty() ? FileStamp{} : stampOf(p);
-        std::string text;
-        if (p.empty() || !readFile(p, text)) {
-            error(where, "prefab '" + name + "' cannot be read");
-            return nullptr;
-        }
-        Value prefab;
-        std::string perr;
-        if (!detail::parseValue(text, prefab, perr)) {
-            error(where, "prefab '" + name + "': " + perr);
-            return nullptr;
-        }
-        Value* object = prefab.find("object");
-        if (!object || !object->isObject()) {
-            error(where, "prefab '" + name + "' has no \"object\"");
-            return nullptr;
-        }
-        making->sources.push_back({name, absoluteOf(p), stamp});
-        making->settled = making->settled && stamp.exists && isSettled(stamp);
-        return &(prefabCache[name] = std::move(*object));
-    }
-
-    /// The object spec with its prefab (and the prefab's own prefab) merged in.
-    bool resolvePrefab(const Value& in, Value& out, const std::string& where, int depth) {
-        const Value* prefabName = in.find("prefab");
-        if (!prefabName) {
-            out = in;
-            return true;
-        }
-        if (depth > kMaxPrefabDepth) {
-            error(where, "prefabs nest deeper than " + std::to_string(kMaxPrefabDepth) + " (a cycle?)");
-            return false;
-        }
-        if (!prefabName->isString()) {
-            error(where, "\"prefab\" must be a text");
-            return false;
-        }
-        const Value* base = loadPrefab(prefabName->asString(), where);
-        if (!base) {
-            return false;
-        }
-        if (!resolvePrefab(*base, out, where, depth + 1)) {
-            return false;
-        }
-        for (const auto& [k, v] : in.asObject()) {
-            if (k == "prefab" || k == "set") {
-                continue;
-            }
-            if (k == "components") {
-                if (!v.isArray()) {
-                    error(where, "\"components\" must be an array");
-                    return false;
-                }
-                Value& comps = memberOf(out, k);
-                if (!comps.isArray()) {
-                    comps = Value::Array();
-                }
-                for (const Value& c : v.asArray()) {
-                    Value* match = nullptr;
-                    for (Value& existing : comps.asArray()) {
-                        if (existing.isObject() && c.isObject() &&
-                            textOf(existing, "type") == textOf(c, "type")) {
-                            match = &existing;
-                            break;
-                        }
-                    }
-                    if (match) {
-                        for (const auto& [fk, fv] : c.asObject()) {
-                            memberOf(*match, fk) = fv;
-                        }
-                    } else {
-                        comps.asArray().push_back(c);
-                    }
-                }
-            } else if (k == "children") {
-                if (!v.isArray()) {
-                    error(where, "\"children\" must be an array");
-                    return false;
-                }
-                Value& kids = memberOf(out, k);
-                if (!kids.isArray()) {
-                    kids = Value::Array();
-                }
-                for (const Value& c : v.asArray()) {
-                    kids.asArray().push_back(c);
-                }
-            } else {
-                memberOf(out, k) = v;
-            }
-        }
-        if (const Value* sets = in.find("set")) {
-            if (!sets->isArray()) {
-                error(where, "\"set\" must be an array");
-                return false;
-            }
-            for (const Value& s : sets->asArray()) {
-                if (!applySet(out, s, where, depth)) {
-                    return false;
-                }
-            }
-        }
-        return true;
-    }
-
-    bool applySet(Value& root, const Value& s, const std::string& where, int depth) {
-        const Value* component = s.find("component");
-        const Value* field = s.find("field");
-        const Value* value = s.find("value");
-        if (!s.isObject() || !component || !field || !value || !component->isString() ||
-            !field->isString()) {
-            error(where, "each \"set\" entry needs \"component\", \"field\" and \"value\"");
-            return false;
-        }
-        const Value* pathValue = s.find("path");
-        if (pathValue && !pathValue->isString()) {
-            error(where, "\"set\" path must be a text");
-            return false;
-        }
-        std::string path = pathValue ? pathValue->asString() : std::string();
-        Value* at = &root;
-        std::string seen;
-        std::stringstream ss(path);
-        std::string part;
-        while (std::getline(ss, part, '/')) {
-            if (part.empty()) {
-                continue;
-            }
-            seen += "/" + part;
-            Value* next = nullptr;
-            if (Value* kids = at->find("children"); kids && kids->isArray()) {
-                for (Value& c : kids->asArray()) {
-                    if (c.isObject() && c.find("prefab") && !c.find("name")) {
-                        // A nested prefab instance is named by its prefab's root.
-                        Value resolved;
-                        if (!resolvePrefab(c, resolved, where, depth + 1)) {
-                            return false;
-                        }
-                        c = std::move(resolved);
-                    }
-                    if (c.isObject() && textOf(c, "name") == part) {
-                        next = &c;
-                        break;
-                    }
-                }
-            }
-            if (!next) {
-                error(where, "\"set\" path '" + path + "': no child at '" + seen + "'");
-                return false;
-            }
-            at = next;
-        }
-        if (at->find("prefab")) {
-            Value resolved;
-            if (!resolvePrefab(*at, resolved, where, depth + 1)) {
-                return false;
-            }
-            *at = std::move(resolved);
-        }
-        const std::string& type = component->asString();
-        if (Value* comps = at->find("components"); comps && comps->isArray()) {
-            for (Value& c : comps->asArray()) {
-                if (c.isObject() && textOf(c, "type") == type) {
-                    memberOf(c, field->asString()) = *value;
-                    return true;
-                }
-            }
-        }
-        error(where, "\"set\" path '" + path + "': no component " + type);
-        return false;
     }
 
     /// Fills a node from its object's spec (its children taken out) and returns the first problem
@@ -576,7 +314,7 @@ struct SceneBuilder::Impl {
         }
         Value merged;
         if (spec.find("prefab")) {
-            if (!resolvePrefab(spec, merged, where, 0)) {
+            if (!prefabs->resolve(spec, merged, where)) {
                 return false;
             }
         } else {
@@ -633,6 +371,9 @@ struct SceneBuilder::Impl {
         if (!making) {
             making = std::make_shared<ParsedScene>();
         }
+        prefabs.emplace([this](const std::string& where, const std::string& message) {
+            error(where, message);
+        });
         making->nodes.reserve(objectList->asArray().size());
         for (Value& o : objectList->asArray()) {
             if (!expand(o, -1, "", 0)) {
@@ -644,7 +385,10 @@ struct SceneBuilder::Impl {
                 making->sections.emplace_back(key, std::move(section));
             }
         }
-        prefabCache.clear();
+        making->sources.insert(making->sources.end(), prefabs->sources().begin(),
+                               prefabs->sources().end());
+        making->settled = making->settled && prefabs->settled();
+        prefabs.reset();
         doc = std::move(making);
         startBuild();
         return true;
@@ -795,9 +539,9 @@ bool SceneBuilder::parse(const std::filesystem::path& file) {
         return true;
     }
     FileStamp stamp = stampOf(p);
-    std::string text;
-    if (!readFile(p, text)) {
-        d.errors.push_back(d.file + ": cannot be read");
+    std::string text, why;
+    if (!Resources::readFile(p, text, why)) {
+        d.errors.push_back(d.file + ": " + why);
         return false;
     }
     d.making = std::make_shared<ParsedScene>();
@@ -864,9 +608,7 @@ void SceneBuilder::forgetParsedScenes() { parsedCache().entries.clear(); }
 
 bool SceneBuilder::reusedParse() const { return m_impl->reused; }
 
-void SceneBuilder::setSettleTime(double seconds) {
-    g_settleNs = static_cast<std::int64_t>(std::max(seconds, 0.0) * 1e9);
-}
+void SceneBuilder::setSettleTime(double seconds) { detail::setSettleTime(seconds); }
 
 std::unique_ptr<Scene> SceneLoader::loadFile(const std::filesystem::path& file, std::string name,
                                              int buildIndex, std::vector<std::string>& errors) {

@@ -222,7 +222,7 @@ void Store::showCar(int index) {
 
 void Store::onStep() {
     lastCount = count;
-    setText(Totalcoin, std::to_string(PrefStore::getInt(keys::TotalCoins, 0)));
+    setText(Totalcoin, std::to_string(kTotalCoins.balance()));
     if (count >= 0 && count <= 4) {
         showCar(count);
     }
@@ -265,11 +265,8 @@ void Store::btn_buy() {
     if (PrefStore::getInt(key, 0) == 1) {
         return;
     }
-    const int balance = PrefStore::getInt(keys::TotalCoins, 0);
-    const int price = carPrice(count);
-    if (balance >= price) {
-        // Balance and ownership are written in this one handler, so they commit together.
-        PrefStore::setInt(keys::TotalCoins, addCoins(balance, -static_cast<long long>(price)));
+    // Balance and ownership are written in this one handler, so they commit together.
+    if (kTotalCoins.spend(carPrice(count))) {
         PrefStore::setInt(key, 1);
         startSequence(purchase_sucess());
     } else {
@@ -277,53 +274,54 @@ void Store::btn_buy() {
     }
 }
 
-void Store::btn_buy_rim1(int rimNo) {
-    if (rimNo == 0) {
-        setText(Rim_Status, "Free");
+// Rims and colours sell the same way: item 0 is free, an item owned holds its own number under
+// its key, and a purchase shows its outcome in the kind's status text.
+struct Store::ItemKind {
+    std::string (*key)(int);
+    int (*price)(int);
+    platform::Ref<platform::Text> Store::*status;
+    platform::Sequence (Store::*bought)();
+    platform::Sequence (Store::*refused)(std::string);
+};
+
+namespace {
+const Store::ItemKind kRims{&keys::rimBought, &Store::rimPrice, &Store::Rim_Status,
+                            &Store::rim_purchase_successfully,
+                            &Store::rim_purchase_unsuccessfully};
+const Store::ItemKind kColors{&keys::colorBought, &Store::colorPrice, &Store::Color_Status,
+                              &Store::color_purchase_successfully,
+                              &Store::color_purchase_unsuccessfully};
+} // namespace
+
+void Store::buyItem(const ItemKind& kind, int n) {
+    if (n == 0) {
+        setText(this->*kind.status, "Free");
         return;
     }
-    if (rimNo < 1 || rimNo > 4) {
+    if (n < 1 || n > 4) {
         return;
     }
-    const std::string key = keys::rimBought(rimNo);
-    if (PrefStore::getInt(key, 0) == rimNo) {
+    const std::string key = kind.key(n);
+    if (PrefStore::getInt(key, 0) == n) {
         // Owned already: paying again would buy nothing.
-        setText(Rim_Status, "Purchased");
+        setText(this->*kind.status, "Purchased");
         return;
     }
-    const int balance = PrefStore::getInt(keys::TotalCoins, 0);
-    const int price = rimPrice(rimNo);
-    if (balance < price) {
-        startSequence(rim_purchase_unsuccessfully(std::to_string(price)));
+    const int price = kind.price(n);
+    if (!kTotalCoins.spend(price)) {
+        startSequence((this->*kind.refused)(std::to_string(price)));
         return;
     }
-    PrefStore::setInt(key, rimNo);
-    PrefStore::setInt(keys::TotalCoins, addCoins(balance, -static_cast<long long>(price)));
-    startSequence(rim_purchase_successfully());
+    PrefStore::setInt(key, n);
+    startSequence((this->*kind.bought)());
+}
+
+void Store::btn_buy_rim1(int rimNo) {
+    buyItem(kRims, rimNo);
 }
 
 void Store::btn_buy_Color(int colorNo) {
-    if (colorNo == 0) {
-        setText(Color_Status, "Free");
-        return;
-    }
-    if (colorNo < 1 || colorNo > 4) {
-        return;
-    }
-    const std::string key = keys::colorBought(colorNo);
-    if (PrefStore::getInt(key, 0) == colorNo) {
-        setText(Color_Status, "Purchased");
-        return;
-    }
-    const int balance = PrefStore::getInt(keys::TotalCoins, 0);
-    const int price = colorPrice(colorNo);
-    if (balance < price) {
-        startSequence(color_purchase_unsuccessfully(std::to_string(price)));
-        return;
-    }
-    PrefStore::setInt(key, colorNo);
-    PrefStore::setInt(keys::TotalCoins, addCoins(balance, -static_cast<long long>(price)));
-    startSequence(color_purchase_successfully());
+    buyItem(kColors, colorNo);
 }
 
 platform::Sequence Store::purchase_sucess() {

@@ -73,8 +73,12 @@ class Store : public platform::Component {
     /// Price of colour 1..4; 0 otherwise.
     static int colorPrice(int colorNo);
 
+    /// How one kind of item (rims, colours) is sold.
+    struct ItemKind;
+
   private:
     void showCar(int index);
+    void buyItem(const ItemKind& kind, int n);
 };
 
 } // namespace carpark

@@ -367,7 +367,7 @@ void GameplayNew::onStep() {
 
     setText(chktext, std::to_string(Checkpoint::count) + "/" + std::to_string(chkpoint));
     setText(showcoin, std::to_string(CollectCoin::count));
-    setText(showTotalCoins, std::to_string(PrefStore::getInt(keys::TotalCoins)));
+    setText(showTotalCoins, std::to_string(kTotalCoins.balance()));
 
     if (TimeOver) {
         setActive(failpanel, true);
@@ -440,7 +440,7 @@ void GameplayNew::adShow() {
 void GameplayNew::Check_internetConnection_and_Coins() {
     setInteractable(btn_internerNotConnnect,
                     platform::App::reachability() != platform::Reachability::NotReachable);
-    setInteractable(coinContinuButton, PrefStore::getInt(keys::TotalCoins) >= kContinuePrice);
+    setInteractable(coinContinuButton, kTotalCoins.canAfford(kContinuePrice));
 }
 
 void GameplayNew::CollectCheckPoint() {
@@ -522,14 +522,11 @@ void GameplayNew::Position_On_Ad() {
 }
 
 void GameplayNew::setLastPosition() {
-    int balance = PrefStore::getInt(keys::TotalCoins);
     // The button may have been enabled while the wallet held enough and spent since; a
     // continue is never given on credit.
-    if (balance < kContinuePrice) {
-        return;
+    if (kTotalCoins.spend(kContinuePrice)) {
+        Position_On_Ad();
     }
-    PrefStore::setInt(keys::TotalCoins, addCoins(balance, -kContinuePrice));
-    Position_On_Ad();
 }
 
 } // namespace carpark

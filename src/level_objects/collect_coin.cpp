@@ -3,9 +3,7 @@
 #include "level_objects/level_host.h"
 #include "level_objects/player_car.h"
 #include "platform/physics.h"
-#include "platform/pref_store.h"
 #include "prefs/coins.h"
-#include "prefs/preference_keys.h"
 
 namespace carpark {
 
@@ -45,9 +43,7 @@ void CollectCoin::onTriggerEnter(platform::Collider& other) {
     if (volume) {
         volume->setEnabled(false);
     }
-    namespace keys = preference_keys;
-    platform::PrefStore::setInt(
-        keys::TotalCoins, addCoins(platform::PrefStore::getInt(keys::TotalCoins, 0), kCoinValue));
+    kTotalCoins.credit(kCoinValue);
     scheduleCall("Coindestroy", 0.1f);
     count = addCoins(count, kCoinValue);
 }

@@ -124,12 +124,11 @@ void MainMenu::onStart() {
         setActive(welcomePanel, false);
     } else {
         setActive(welcomePanel, true);
-        PrefStore::setInt(keys::TotalCoins,
-                          addCoins(PrefStore::getInt(keys::TotalCoins, 0), kWelcomeBonus));
+        kTotalCoins.credit(kWelcomeBonus);
         PrefStore::setInt(keys::WelcomeReward, 1);
     }
 
-    setText(totalCoins, std::to_string(PrefStore::getInt(keys::TotalCoins, 0)));
+    setText(totalCoins, std::to_string(kTotalCoins.balance()));
 
     if (GameplayNew::isNext && !GameplayNew::isPaused) {
         if (PrefStore::getInt(keys::Panel_Next, 0) == 1) {

@@ -90,7 +90,7 @@ class AdsManager : public platform::Component {
     // The SDK's own object; the advert services outlive every scene object, the kept ones too.
     platform::RewardedVideo* rewardBasedVideo = nullptr;
     int rewardType = 0;
-    std::vector<platform::AdConnection> m_rewardedConnections;
+    std::vector<platform::Connection> m_rewardedConnections;
 
     int m_interstitialRequests = 0;
     int m_videoRequests = 0;

@@ -5,6 +5,7 @@
 // ones. Every notification reaches its listener on a later frame than the call that caused it,
 // from the advert system's end-of-frame hook (docs/frame_order.md).
 #include "platform/engine_system.h"
+#include "platform/signal.h"
 
 #include <functional>
 #include <memory>
@@ -15,95 +16,6 @@
 namespace platform {
 
 class Engine;
-
-// ---- events ------------------------------------------------------------------------------
-
-/// A listener registration; the listener is removed when the connection is destroyed or reset.
-class AdConnection {
-  public:
-    AdConnection() = default;
-    explicit AdConnection(std::function<void()> release) : m_release(std::move(release)) {}
-    AdConnection(AdConnection&& other) noexcept : m_release(std::move(other.m_release)) {
-        other.m_release = nullptr;
-    }
-    AdConnection& operator=(AdConnection&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_release = std::move(other.m_release);
-            other.m_release = nullptr;
-        }
-        return *this;
-    }
-    AdConnection(const AdConnection&) = delete;
-    AdConnection& operator=(const AdConnection&) = delete;
-    ~AdConnection() { reset(); }
-    /// Removes the listener now.
-    void reset() {
-        if (m_release) {
-            auto release = std::move(m_release);
-            m_release = nullptr;
-            release();
-        }
-    }
-    bool isConnected() const { return static_cast<bool>(m_release); }
-
-  private:
-    std::function<void()> m_release;
-};
-
-/// A list of listeners. Listeners may connect or disconnect others while it is being emitted.
-template <class... Args> class AdEvent {
-  public:
-    using Listener = std::function<void(const Args&...)>;
-    AdEvent() : m_state(std::make_shared<State>()) {}
-
-    /// Adds a listener; it stays until the returned connection goes.
-    [[nodiscard]] AdConnection connect(Listener listener) {
-        int id = ++m_state->nextId;
-        m_state->listeners.push_back({id, std::move(listener)});
-        std::weak_ptr<State> weak = m_state;
-        return AdConnection([weak, id] {
-            if (auto s = weak.lock()) {
-                for (auto& l : s->listeners) {
-                    if (l.id == id) {
-                        l.id = 0;
-                        l.fn = nullptr;
-                    }
-                }
-            }
-        });
-    }
-    /// Calls every connected listener in the order connected.
-    void emit(const Args&... args) const {
-        auto state = m_state;
-        std::size_t n = state->listeners.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            if (state->listeners[i].id != 0) {
-                auto fn = state->listeners[i].fn; // a listener may disconnect itself
-                fn(args...);
-            }
-        }
-        std::erase_if(state->listeners, [](const Entry& e) { return e.id == 0; });
-    }
-    std::size_t listenerCount() const {
-        std::size_t n = 0;
-        for (auto& l : m_state->listeners) {
-            n += l.id != 0 ? 1 : 0;
-        }
-        return n;
-    }
-
-  private:
-    struct Entry {
-        int id;
-        Listener fn;
-    };
-    struct State {
-        int nextId = 0;
-        std::vector<Entry> listeners;
-    };
-    std::shared_ptr<State> m_state;
-};
 
 // ---- the advertising SDK -------------------------------------------------------------------
 
@@ -170,15 +82,15 @@ class RewardedVideo {
     /// Plays the loaded video from a later frame; does nothing unless one is loaded.
     virtual void show() = 0;
 
-    AdEvent<> loaded;
+    Signal<> loaded;
     /// The SDK's message says why.
-    AdEvent<std::string> failedToLoad;
-    AdEvent<> opening;
-    AdEvent<> started;
+    Signal<std::string> failedToLoad;
+    Signal<> opening;
+    Signal<> started;
     /// The viewer has earned the reward; comes before closed.
-    AdEvent<AdReward> rewarded;
-    AdEvent<> closed;
-    AdEvent<> leftApplication;
+    Signal<AdReward> rewarded;
+    Signal<> closed;
+    Signal<> leftApplication;
 };
 
 class AdSdk {

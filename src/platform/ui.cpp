@@ -412,14 +412,12 @@ void Button::describe(TypeBuilder<Button>& t) {
         .field("disabledColor", &Button::disabledColor);
 }
 
-void Button::addListener(std::function<void()> listener) {
-    if (listener) {
-        m_listeners.push_back(std::move(listener));
-    }
+Connection Button::addListener(std::function<void()> listener) {
+    return m_listeners.connect(std::move(listener));
 }
 
 void Button::removeAllListeners() {
-    m_listeners.clear();
+    m_listeners.disconnectAll();
 }
 
 bool Button::isClickable() const {
@@ -434,16 +432,15 @@ bool Button::click() {
     if (UiSystem* ui = UiSystem::current()) {
         ui->setSelectedObject(&object());
     }
-    // Copies: a handler may change the bindings or listeners, or load a scene that destroys
-    // this button; nothing below touches this object after the copies are made.
+    // A handler may change the bindings or listeners, or load a scene that destroys this
+    // button: the bindings are copied and the emitter keeps the listeners' list alive, so
+    // nothing below touches this object once the first handler ran.
     std::vector<Binding> bindings = onClick;
-    std::vector<std::function<void()>> listeners = m_listeners;
+    auto listeners = m_listeners.emitter();
     for (const Binding& b : bindings) {
         b.invoke();
     }
-    for (auto& l : listeners) {
-        l();
-    }
+    listeners();
     return true;
 }
 
@@ -466,10 +463,8 @@ void Slider::setValue(float v) {
     m_value = v;
     m_value = value();
     if (m_value != before) {
-        auto listeners = m_listeners;
-        for (auto& l : listeners) {
-            l(m_value);
-        }
+        const float now = m_value; // a listener may destroy this slider
+        m_listeners.emit(now);
     }
 }
 
@@ -478,10 +473,8 @@ float Slider::normalizedValue() const {
     return span == 0 ? 0.0f : (value() - minValue) / span;
 }
 
-void Slider::addListener(std::function<void(float)> listener) {
-    if (listener) {
-        m_listeners.push_back(std::move(listener));
-    }
+Connection Slider::addListener(std::function<void(float)> listener) {
+    return m_listeners.connect(std::move(listener));
 }
 
 void Slider::describe(TypeBuilder<Slider>& t) {

@@ -11,6 +11,7 @@
 #include "platform/input.h"
 #include "platform/math.h"
 #include "platform/reflection.h"
+#include "platform/signal.h"
 
 #include <functional>
 #include <string>
@@ -155,10 +156,11 @@ class Button : public Component {
     Color pressedColor{0.78f, 0.78f, 0.78f, 1};
     Color disabledColor{0.6f, 0.6f, 0.6f, 0.5f};
 
-    /// Adds a listener from code; listeners run after the scene bindings.
-    void addListener(std::function<void()> listener);
+    /// Adds a listener from code; listeners run after the scene bindings. It stays until the
+    /// returned connection goes, so hold it as long as the wiring should last.
+    [[nodiscard]] Connection addListener(std::function<void()> listener);
     void removeAllListeners();
-    std::size_t listenerCount() const { return m_listeners.size(); }
+    std::size_t listenerCount() const { return m_listeners.listenerCount(); }
     /// Runs a click in one dispatch scope: the selected object becomes this button's object,
     /// then the scene bindings, then the listeners. Does nothing and returns false when the
     /// button cannot be clicked (see isClickable).
@@ -172,7 +174,7 @@ class Button : public Component {
     Color tint() const;
 
   private:
-    std::vector<std::function<void()>> m_listeners;
+    Signal<> m_listeners;
     bool m_pressed = false;
     friend class UiSystem;
 };
@@ -191,12 +193,13 @@ class Slider : public Component {
     float normalizedValue() const;
     bool interactable = true;
     bool wholeNumbers = false;
-    /// Called with the new value whenever setValue or a drag changes it.
-    void addListener(std::function<void(float)> listener);
+    /// Called with the new value whenever setValue or a drag changes it, until the returned
+    /// connection goes.
+    [[nodiscard]] Connection addListener(std::function<void(float)> listener);
 
   private:
     float m_value = 0;
-    std::vector<std::function<void(float)>> m_listeners;
+    Signal<float> m_listeners;
     friend class UiSystem;
 };
 

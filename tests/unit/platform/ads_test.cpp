@@ -32,7 +32,7 @@ SimulatedAdSettings settings() {
 // Records the rewarded video's events in order.
 struct RewardedLog {
     std::vector<std::string> events;
-    std::vector<AdConnection> connections;
+    std::vector<Connection> connections;
     explicit RewardedLog(RewardedVideo& v) {
         connections.push_back(v.loaded.connect([this] { events.push_back("loaded"); }));
         connections.push_back(v.failedToLoad.connect(
@@ -60,32 +60,6 @@ void runUntilClear(SimulatedAdServices& ads) {
 }
 
 } // namespace
-
-TEST(AdEvent, ListenersGoWithTheirConnection) {
-    AdEvent<int> event;
-    int sum = 0;
-    {
-        AdConnection c = event.connect([&](const int& v) { sum += v; });
-        event.emit(2);
-        EXPECT_EQ(event.listenerCount(), 1u);
-    }
-    event.emit(5);
-    EXPECT_EQ(sum, 2);
-    EXPECT_EQ(event.listenerCount(), 0u);
-}
-
-TEST(AdEvent, AListenerMayDisconnectItselfWhileEmitted) {
-    AdEvent<> event;
-    int calls = 0;
-    AdConnection c;
-    c = event.connect([&] {
-        ++calls;
-        c.reset();
-    });
-    event.emit();
-    event.emit();
-    EXPECT_EQ(calls, 1);
-}
 
 TEST(SimulatedSdk, LoadsFillOnALaterFrame) {
     SimulatedAdServices ads(settings());

@@ -18,6 +18,8 @@ using namespace platform;
 namespace {
 
 std::vector<std::string> g_calls;
+// The listeners the fixture's buttons hold for the whole test.
+std::vector<Connection> g_wiring;
 
 // A handler target for scene bindings.
 class ClickProbe : public Component {
@@ -50,6 +52,7 @@ class UiTest : public ::testing::Test {
         world.engine().addSystem<InputSystem>();
         ui = &world.engine().addSystem<UiSystem>();
         g_calls.clear();
+        g_wiring.clear();
     }
 
     SceneObject& canvas(const std::string& name, int sortOrder = 0) {
@@ -71,7 +74,7 @@ class UiTest : public ::testing::Test {
         SceneObject& o = element(parent, name, r);
         o.addComponent<Image>();
         auto& b = o.addComponent<Button>();
-        b.addListener([name] { g_calls.push_back("click:" + name); });
+        g_wiring.push_back(b.addListener([name] { g_calls.push_back("click:" + name); }));
         return b;
     }
     void pointerDown(Vec2 p) {
@@ -148,7 +151,8 @@ TEST_F(UiTest, ClickSetsSelectedObjectBeforeBindingsThenListeners) {
     bind.handler = "HitWith";
     bind.argument = 7;
     b.onClick.push_back(bind);
-    b.addListener([this] { g_calls.push_back("listener:" + ui->selectedObject()->name()); });
+    Connection probe =
+        b.addListener([this] { g_calls.push_back("listener:" + ui->selectedObject()->name()); });
 
     pointerDown({150, 150});
     EXPECT_TRUE(b.isPressed());
@@ -334,7 +338,7 @@ TEST_F(UiTest, SliderValueStaysWithinItsLimits) {
     s.minValue = 2;
     s.maxValue = 4;
     std::vector<float> heard;
-    s.addListener([&](float v) { heard.push_back(v); });
+    Connection hear = s.addListener([&](float v) { heard.push_back(v); });
     const std::pair<float, float> cases[] = {{3, 3}, {-1, 2}, {9, 4}, {2.5f, 2.5f}};
     for (auto [in, out] : cases) {
         s.setValue(in);

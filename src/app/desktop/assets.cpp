@@ -54,17 +54,17 @@ const Font* Assets::font(std::string_view name) {
     }
     std::unique_ptr<Font> loaded;
     if (isPlainName(name)) {
-        std::string error;
-        for (const auto& file : fontFiles(m_root, name)) {
-            loaded = Font::load(file, error);
-            if (loaded) {
-                break;
-            }
+        std::vector<std::string> problems;
+        loaded = Font::loadFirst(fontFiles(m_root, name), problems);
+        for (const std::string& p : problems) {
+            platform::Log::error("font \"" + std::string(name) + "\": " + p +
+                                 (loaded ? "; another copy stands in" : ""));
         }
         if (!loaded) {
-            platform::Log::error("font \"" + std::string(name) + "\": not found in " +
+            platform::Log::error("font \"" + std::string(name) + "\": no usable file in " +
                                  (m_root / "Resources" / "fonts").string() + " or " +
-                                 kSystemFonts.string() + (error.empty() ? "" : " (" + error + ")"));
+                                 kSystemFonts.string() +
+                                 (name == kDefaultFont ? "" : "; the default font stands in"));
         }
     } else {
         platform::Log::error("font \"" + std::string(name) + "\": not a plain font name");
@@ -94,6 +94,9 @@ std::vector<std::filesystem::path> Assets::fontFiles(const std::filesystem::path
 }
 
 void Assets::adopt(BakedFonts&& baked) {
+    for (const std::string& p : baked.problems) {
+        platform::Log::error(p);
+    }
     std::set<std::string, std::less<>> adopted;
     for (auto& [name, font] : baked.fonts) {
         if (font && !m_fonts.contains(name)) {

@@ -1,20 +1,21 @@
 #include "app/desktop/font.h"
 
 #include "platform/render.h"
+#include "platform/resources.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
+#include <mutex>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #define STBRP_STATIC
 #define STB_RECT_PACK_IMPLEMENTATION
-#define STBTT_STATIC
-#define STB_TRUETYPE_IMPLEMENTATION
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #include <stb_rect_pack.h>
-#include <stb_truetype.h>
 #pragma GCC diagnostic pop
 
 namespace carpark::desktop {
@@ -22,59 +23,126 @@ namespace carpark::desktop {
 using platform::Rect;
 using platform::TextAlign;
 
+// FreeType reads font files as hostile input (it is fuzzed continuously for that); a face is
+// not safe to use from two threads at once, so each font owns its library and a lock.
 struct Font::Impl {
-    std::vector<unsigned char> bytes;
-    stbtt_fontinfo info{};
+    std::string bytes; // the face reads from these for its whole life
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    std::mutex lock;
+    ~Impl() {
+        if (face) {
+            FT_Done_Face(face);
+        }
+        if (library) {
+            FT_Done_FreeType(library);
+        }
+    }
+    float scaleFor(float emPixels) const {
+        return emPixels / static_cast<float>(face->units_per_EM);
+    }
+    /// Sets the face to an em size in pixels; false when FreeType refuses it.
+    bool setSize(float emPixels) {
+        auto size = static_cast<FT_F26Dot6>(std::lround(emPixels * 64.0f));
+        return FT_Set_Char_Size(face, 0, std::max<FT_F26Dot6>(size, 64), 72, 72) == 0;
+    }
+    /// Renders one glyph into the face's slot; false for a character the font lacks or a glyph
+    /// it cannot draw.
+    bool render(char32_t codepoint) {
+        FT_UInt glyph = FT_Get_Char_Index(face, codepoint);
+        return glyph != 0 && FT_Load_Glyph(face, glyph, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) == 0 &&
+               face->glyph->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY;
+    }
 };
 
 Font::~Font() = default;
 
 std::unique_ptr<Font> Font::load(const std::filesystem::path& file, std::string& error) {
-    std::ifstream in(file, std::ios::binary | std::ios::ate);
-    if (!in) {
-        error = file.string() + ": cannot be read";
+    std::string bytes, why;
+    if (!platform::Resources::readFile(file, bytes, why)) {
+        error = file.string() + ": " + why;
         return nullptr;
     }
+    return fromBytes(std::move(bytes), file.string(), error);
+}
+
+std::unique_ptr<Font> Font::fromBytes(std::string bytes, const std::string& name, std::string& error) {
     std::unique_ptr<Font> font(new Font());
     font->m_impl = std::make_unique<Impl>();
-    auto size = static_cast<std::streamoff>(in.tellg());
-    font->m_impl->bytes.resize(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
-    in.seekg(0);
-    in.read(reinterpret_cast<char*>(font->m_impl->bytes.data()), size);
-    if (!in) {
-        error = file.string() + ": cannot be read";
+    Impl& f = *font->m_impl;
+    f.bytes = std::move(bytes);
+    if (FT_Init_FreeType(&f.library) != 0) {
+        error = name + ": the font library cannot start";
         return nullptr;
     }
-    const unsigned char* data = font->m_impl->bytes.data();
-    if (font->m_impl->bytes.size() < 12 ||
-        !stbtt_InitFont(&font->m_impl->info, data, stbtt_GetFontOffsetForIndex(data, 0))) {
-        error = file.string() + ": not a TrueType font";
+    if (FT_New_Memory_Face(f.library, reinterpret_cast<const FT_Byte*>(f.bytes.data()),
+                           static_cast<FT_Long>(f.bytes.size()), 0, &f.face) != 0) {
+        error = name + ": not a font file";
+        return nullptr;
+    }
+    // What the atlas and layout rely on, checked once here instead of on every use.
+    if (!FT_IS_SCALABLE(f.face) || f.face->units_per_EM < 16 || f.face->units_per_EM > 16384) {
+        error = name + ": not a scalable (TrueType or OpenType) font";
+        return nullptr;
+    }
+    if (FT_Select_Charmap(f.face, FT_ENCODING_UNICODE) != 0) {
+        error = name + ": has no Unicode character map";
+        return nullptr;
+    }
+    if (f.face->ascender <= f.face->descender || f.face->height <= 0) {
+        error = name + ": has no usable line metrics";
+        return nullptr;
+    }
+    // Unknown characters are drawn as '?', so the font must be able to draw one.
+    if (!f.setSize(32) || !f.render(U'?')) {
+        error = name + ": cannot draw '?'";
         return nullptr;
     }
     return font;
 }
 
+std::unique_ptr<Font> Font::loadFirst(const std::vector<std::filesystem::path>& files,
+                                      std::vector<std::string>& problems) {
+    for (const auto& file : files) {
+        std::string error;
+        if (std::unique_ptr<Font> font = load(file, error)) {
+            return font;
+        }
+        problems.push_back(error);
+    }
+    return nullptr;
+}
+
 std::vector<std::uint8_t> Font::rasterize(char32_t codepoint, float emPixels, int& width,
                                           int& height) const {
-    float scale = stbtt_ScaleForMappingEmToPixels(&m_impl->info, emPixels);
-    int xoff = 0, yoff = 0;
-    unsigned char* bitmap = stbtt_GetCodepointBitmap(
-        &m_impl->info, 0, scale, static_cast<int>(codepoint), &width, &height, &xoff, &yoff);
+    std::lock_guard<std::mutex> hold(m_impl->lock);
     std::vector<std::uint8_t> out;
-    if (bitmap) {
-        out.assign(bitmap,
-                   bitmap + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-        stbtt_FreeBitmap(bitmap, nullptr);
-    } else {
-        width = height = 0;
+    width = height = 0;
+    if (!m_impl->setSize(emPixels) || !m_impl->render(codepoint)) {
+        return out;
+    }
+    const FT_Bitmap& b = m_impl->face->glyph->bitmap;
+    width = static_cast<int>(b.width);
+    height = static_cast<int>(b.rows);
+    out.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = b.buffer + static_cast<std::ptrdiff_t>(y) * b.pitch;
+        std::copy(row, row + width, out.begin() + static_cast<std::ptrdiff_t>(y) * width);
     }
     return out;
 }
 
 // ---- atlas --------------------------------------------------------------------------------
 
+/// Where each glyph sits in the atlas and how it is placed against the pen, in pixels.
 struct FontAtlas::Packed {
-    std::vector<stbtt_packedchar> chars; // parallel to m_codepoints
+    struct Glyph {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // atlas texels, y down
+        float left = 0, top = 0;            // bitmap corner from the pen, y up
+        float advance = 0;
+        bool present = false; // the font has it and could draw it
+    };
+    std::vector<Glyph> glyphs; // parallel to m_codepoints
 };
 
 namespace {
@@ -94,41 +162,82 @@ std::vector<char32_t> atlasCodepoints() {
     std::sort(cps.begin(), cps.end());
     return cps;
 }
+
+/// A rendered glyph waiting for its place in the atlas.
+struct Bitmap {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> coverage;
+};
 } // namespace
 
 FontAtlas::FontAtlas(const Font& font, float emPixels)
-    : m_font(font), m_em(std::max(emPixels, 1.0f)), m_codepoints(atlasCodepoints()),
+    : m_font(font), m_em(std::clamp(emPixels, 1.0f, 1024.0f)), m_codepoints(atlasCodepoints()),
       m_packed(std::make_unique<Packed>()) {
-    const stbtt_fontinfo& info = font.impl().info;
-    m_scale = stbtt_ScaleForMappingEmToPixels(&info, m_em);
-    int ascent = 0, descent = 0, gap = 0;
-    stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
-    m_ascent = static_cast<float>(ascent) * m_scale;
-    m_descent = static_cast<float>(descent) * m_scale;
-    m_lineHeight = static_cast<float>(ascent - descent + gap) * m_scale;
+    Font::Impl& f = const_cast<Font::Impl&>(font.impl());
+    std::lock_guard<std::mutex> hold(f.lock);
+    m_scale = f.scaleFor(m_em);
+    m_ascent = static_cast<float>(f.face->ascender) * m_scale;
+    m_descent = static_cast<float>(f.face->descender) * m_scale;
+    m_lineHeight = static_cast<float>(f.face->height) * m_scale;
 
-    std::vector<int> cps(m_codepoints.begin(), m_codepoints.end());
-    m_packed->chars.resize(cps.size());
-    stbtt_pack_range range{};
-    range.font_size = STBTT_POINT_SIZE(m_em);
-    range.array_of_unicode_codepoints = cps.data();
-    range.num_chars = static_cast<int>(cps.size());
-    range.chardata_for_range = m_packed->chars.data();
-
-    // Grow the atlas until every glyph fits; 4096 holds the set at any size a screen shows.
+    const std::size_t n = m_codepoints.size();
+    m_packed->glyphs.resize(n);
+    std::vector<Bitmap> bitmaps(n);
+    const bool sized = f.setSize(m_em);
+    for (std::size_t i = 0; sized && i < n; ++i) {
+        // A glyph the font lacks or cannot draw is left out; '?' stands in for it.
+        if (!f.render(m_codepoints[i])) {
+            continue;
+        }
+        const FT_GlyphSlot g = f.face->glyph;
+        Packed::Glyph& out = m_packed->glyphs[i];
+        out.present = true;
+        out.advance = static_cast<float>(g->advance.x) / 64.0f;
+        out.left = static_cast<float>(g->bitmap_left);
+        out.top = static_cast<float>(g->bitmap_top);
+        Bitmap& b = bitmaps[i];
+        b.width = static_cast<int>(g->bitmap.width);
+        b.height = static_cast<int>(g->bitmap.rows);
+        b.coverage.resize(static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height));
+        for (int y = 0; y < b.height; ++y) {
+            const unsigned char* row = g->bitmap.buffer + static_cast<std::ptrdiff_t>(y) * g->bitmap.pitch;
+            std::copy(row, row + b.width, b.coverage.begin() + static_cast<std::ptrdiff_t>(y) * b.width);
+        }
+    }
+    // Grow the atlas until every glyph fits, with a texel of space around each; 4096 holds the
+    // set at any size a screen shows.
+    std::vector<stbrp_rect> rects(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        rects[i].id = static_cast<int>(i);
+        rects[i].w = bitmaps[i].width > 0 ? bitmaps[i].width + 1 : 0;
+        rects[i].h = bitmaps[i].height > 0 ? bitmaps[i].height + 1 : 0;
+    }
     for (int side = 256; side <= 4096; side *= 2) {
+        std::vector<stbrp_node> nodes(static_cast<std::size_t>(side));
+        stbrp_context pc;
+        stbrp_init_target(&pc, side, side, nodes.data(), side);
+        if (!stbrp_pack_rects(&pc, rects.data(), static_cast<int>(n))) {
+            continue;
+        }
         m_width = m_height = side;
         m_coverage.assign(static_cast<std::size_t>(side) * static_cast<std::size_t>(side), 0);
-        stbtt_pack_context pc;
-        if (!stbtt_PackBegin(&pc, m_coverage.data(), side, side, 0, 1, nullptr)) {
-            break;
+        for (const stbrp_rect& r : rects) {
+            const Bitmap& b = bitmaps[static_cast<std::size_t>(r.id)];
+            Packed::Glyph& g = m_packed->glyphs[static_cast<std::size_t>(r.id)];
+            g.x0 = r.x;
+            g.y0 = r.y;
+            g.x1 = r.x + b.width;
+            g.y1 = r.y + b.height;
+            for (int y = 0; y < b.height; ++y) {
+                std::copy_n(b.coverage.begin() + static_cast<std::ptrdiff_t>(y) * b.width, b.width,
+                            m_coverage.begin() + static_cast<std::ptrdiff_t>(r.y + y) * side + r.x);
+            }
         }
-        stbtt_PackSetOversampling(&pc, m_em < 40 ? 2 : 1, 1);
-        int ok = stbtt_PackFontRanges(&pc, font.impl().bytes.data(), 0, &range, 1);
-        stbtt_PackEnd(&pc);
-        if (ok) {
-            return;
-        }
+        return;
+    }
+    // Glyphs too big for the largest atlas are not drawn (only ever asked for by a broken size).
+    for (Packed::Glyph& g : m_packed->glyphs) {
+        g.x0 = g.y0 = g.x1 = g.y1 = 0;
     }
 }
 
@@ -137,7 +246,10 @@ FontAtlas::~FontAtlas() = default;
 int FontAtlas::index(char32_t c) const {
     auto it = std::lower_bound(m_codepoints.begin(), m_codepoints.end(), c);
     if (it != m_codepoints.end() && *it == c) {
-        return static_cast<int>(it - m_codepoints.begin());
+        auto i = static_cast<int>(it - m_codepoints.begin());
+        if (m_packed->glyphs[static_cast<std::size_t>(i)].present) {
+            return i;
+        }
     }
     if (c != U'?') {
         return index(U'?');
@@ -147,13 +259,21 @@ int FontAtlas::index(char32_t c) const {
 
 float FontAtlas::advance(char32_t c) const {
     int i = index(c);
-    return i < 0 ? 0 : m_packed->chars[static_cast<std::size_t>(i)].xadvance;
+    return i < 0 ? 0 : m_packed->glyphs[static_cast<std::size_t>(i)].advance;
 }
 
 float FontAtlas::kerning(char32_t a, char32_t b) const {
-    int k = stbtt_GetCodepointKernAdvance(&m_font.impl().info, static_cast<int>(a),
-                                          static_cast<int>(b));
-    return static_cast<float>(k) * m_scale;
+    Font::Impl& f = const_cast<Font::Impl&>(m_font.impl());
+    if (!FT_HAS_KERNING(f.face)) {
+        return 0;
+    }
+    std::lock_guard<std::mutex> hold(f.lock);
+    FT_Vector k{};
+    if (FT_Get_Kerning(f.face, FT_Get_Char_Index(f.face, a), FT_Get_Char_Index(f.face, b),
+                       FT_KERNING_UNSCALED, &k) != 0) {
+        return 0;
+    }
+    return static_cast<float>(k.x) * m_scale;
 }
 
 bool FontAtlas::quad(char32_t c, float x, float baseline, GlyphQuad& out) const {
@@ -161,15 +281,14 @@ bool FontAtlas::quad(char32_t c, float x, float baseline, GlyphQuad& out) const 
     if (i < 0) {
         return false;
     }
-    const stbtt_packedchar& p = m_packed->chars[static_cast<std::size_t>(i)];
+    const Packed::Glyph& p = m_packed->glyphs[static_cast<std::size_t>(i)];
     if (p.x1 <= p.x0 || p.y1 <= p.y0) {
         return false;
     }
-    // stb's offsets run downwards from the baseline; layout runs upwards.
-    out.x0 = x + p.xoff;
-    out.x1 = x + p.xoff2;
-    out.y0 = baseline - p.yoff2;
-    out.y1 = baseline - p.yoff;
+    out.x0 = x + p.left;
+    out.x1 = out.x0 + static_cast<float>(p.x1 - p.x0);
+    out.y1 = baseline + p.top;
+    out.y0 = out.y1 - static_cast<float>(p.y1 - p.y0);
     auto w = static_cast<float>(m_width);
     auto h = static_cast<float>(m_height);
     out.u0 = static_cast<float>(p.x0) / w;

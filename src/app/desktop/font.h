@@ -1,5 +1,6 @@
 #pragma once
-// TrueType fonts: glyph atlases baked at a pixel size, and text layout inside a rectangle.
+// TrueType and OpenType fonts (read with FreeType): glyph atlases baked at a pixel size, and
+// text layout inside a rectangle.
 // Everything here is CPU-side; the UI drawer uploads the atlases.
 #include "platform/ui.h"
 
@@ -17,8 +18,16 @@ namespace carpark::desktop {
 class Font {
   public:
     ~Font();
-    /// Null with a message when the file is missing or not a TrueType font.
+    /// Null with a message naming the file when it cannot be read or is not a font the game can
+    /// draw with (scalable, a Unicode map, line metrics, a '?' for unknown characters).
     static std::unique_ptr<Font> load(const std::filesystem::path& file, std::string& error);
+    /// The same from the bytes of a font file; name names the messages.
+    static std::unique_ptr<Font> fromBytes(std::string bytes, const std::string& name,
+                                           std::string& error);
+    /// The first of files that loads; the message of each one that does not is added to
+    /// problems (a later file standing in for a broken one must not hide it).
+    static std::unique_ptr<Font> loadFirst(const std::vector<std::filesystem::path>& files,
+                                           std::vector<std::string>& problems);
     /// A coverage bitmap (0..255, rows top to bottom) of one glyph, em size in pixels.
     std::vector<std::uint8_t> rasterize(char32_t codepoint, float emPixels, int& width,
                                         int& height) const;

@@ -32,6 +32,7 @@ struct BakedFonts {
         std::unique_ptr<FontAtlas> atlas; // refers to one of fonts
     };
     std::vector<Atlas> atlases;
+    std::vector<std::string> problems; // broken font files passed over, for the log
 };
 
 class GlPreload;

@@ -1,8 +1,12 @@
 #include "app/desktop/font.h"
+#include "test_world.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <random>
 
 namespace {
 
@@ -49,6 +53,73 @@ TEST_F(FontTest, ShippedFontsLoadAndAMissingOneIsAnError) {
     EXPECT_NE(error.find("NoSuchFont.ttf"), std::string::npos);
     EXPECT_GT(atlas->width(), 0);
     EXPECT_GT(atlas->lineHeight(), atlas->ascent());
+}
+
+std::string shippedFontBytes() {
+    std::ifstream in(kFonts / "DejaVuSans.ttf", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Damaged fonts once crashed the game in the glyph reader. Each of these must either load and
+// draw, or be refused with a message naming it; the sanitizer build shows any bad read.
+TEST(DamagedFont, LoadsAndDrawsOrIsRefusedNeverCrashes) {
+    const std::string good = shippedFontBytes();
+    ASSERT_GT(good.size(), 1000u);
+    // These five are no fonts at all; the rest may load, and then must draw.
+    const std::vector<std::string> noFonts = {"empty", "cut at 12 bytes", "cut in half",
+                                              "not a font", "random bytes"};
+    std::vector<std::pair<std::string, std::string>> damaged = {
+        {"empty", ""},
+        {"cut at 12 bytes", good.substr(0, 12)},
+        {"cut in half", good.substr(0, good.size() / 2)},
+        {"cut short by one byte", good.substr(0, good.size() - 1)},
+        {"not a font", std::string(4096, 'x')},
+    };
+    std::mt19937 random(20261224);
+    std::string noise(good.size(), '\0');
+    for (char& c : noise) {
+        c = static_cast<char>(random());
+    }
+    damaged.emplace_back("random bytes", noise);
+    for (int copy = 0; copy < 20; ++copy) {
+        std::string bytes = good;
+        // A burst of flipped bytes somewhere in the tables, as the probe's damaged copies had.
+        for (int k = 0; k < 64; ++k) {
+            bytes[random() % bytes.size()] = static_cast<char>(random());
+        }
+        damaged.emplace_back("damaged copy " + std::to_string(copy), bytes);
+    }
+    for (const auto& [name, bytes] : damaged) {
+        SCOPED_TRACE(name);
+        std::string error;
+        std::unique_ptr<Font> f = Font::fromBytes(bytes, name, error);
+        bool noFont = std::find(noFonts.begin(), noFonts.end(), name) != noFonts.end();
+        EXPECT_EQ(!f, noFont);
+        if (!f) {
+            EXPECT_EQ(error.rfind(name + ": ", 0), 0u) << error;
+            continue;
+        }
+        FontAtlas a(*f, 24);
+        TextLayout l = layoutText(a, "Welcome! 500 \u20AC \u4E2D", {0, 0, 400, 100}, TextAlign::MiddleCenter);
+        EXPECT_EQ(l.lines, 1);
+        int w = 0, h = 0;
+        f->rasterize(U'P', 64, w, h);
+        EXPECT_GE(w, 0);
+    }
+}
+
+TEST(DamagedFont, ABrokenFileIsNamedAndTheNextCopyStandsIn) {
+    testsupport::TempDir dir;
+    const std::filesystem::path broken = dir.path() / "DejaVuSans.ttf";
+    std::ofstream(broken, std::ios::binary) << shippedFontBytes().substr(0, 3000);
+    std::vector<std::string> problems;
+    std::unique_ptr<Font> f = Font::loadFirst({broken, kFonts / "DejaVuSans.ttf"}, problems);
+    EXPECT_TRUE(f);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].rfind(broken.string() + ": ", 0), 0u) << problems[0];
+    problems.clear();
+    EXPECT_FALSE(Font::loadFirst({broken}, problems));
+    EXPECT_EQ(problems.size(), 1u);
 }
 
 TEST_F(FontTest, EachAlignmentPlacesTheTextAtItsSideOfTheRect) {

@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace carpark::desktop {
 
@@ -155,6 +156,15 @@ int runDesktop(platform::Engine& engine, const DesktopOptions& options) {
     }
     if (started != 0) {
         platform::Log::error(std::string("window: SDL could not start: ") + SDL_GetError());
+        return 1;
+    }
+    // With no display SDL falls back to drivers that show nothing; a game nobody can see would
+    // run for ever and hold the store.
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        !driver || std::string_view(driver) == "offscreen" || std::string_view(driver) == "dummy") {
+        platform::Log::error(std::string("window: no display to open a window on (video driver '") +
+                             (driver ? driver : "none") +
+                             "'); set DISPLAY or WAYLAND_DISPLAY, or run with --headless");
         return 1;
     }
     // The window is made at the size asked for; a full screen one covers the desktop.

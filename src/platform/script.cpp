@@ -15,6 +15,9 @@ namespace platform {
 namespace {
 std::map<std::string, Script::Command, std::less<>>& commands();
 
+constexpr int kFramesPerSecond = 60;
+constexpr int kMaxWaitFrames = 1'000'000;
+
 bool toFloat(const std::string& s, float& out) {
     const char* end = s.data() + s.size();
     auto r = std::from_chars(s.data(), end, out);
@@ -39,7 +42,19 @@ void addBuiltins(std::map<std::string, Script::Command, std::less<>>& m) {
         if (l.args.size() != 1 || !toFloat(l.args[0], s) || !std::isfinite(s) || s < 0) {
             return "wait takes a number of seconds";
         }
-        e.runFor(s);
+        // A wait runs whole or not at all: one longer than the frame limit is refused, and one
+        // whose game time stands still (a pause) fails at the limit instead of passing.
+        if (static_cast<double>(s) * kFramesPerSecond > kMaxWaitFrames) {
+            return "wait " + l.args[0] + ": longer than the longest wait, " +
+                   std::to_string(kMaxWaitFrames / kFramesPerSecond) + " s (" +
+                   std::to_string(kMaxWaitFrames) + " frames)";
+        }
+        const double end = Time::time() + static_cast<double>(s);
+        e.runFor(s, 1.0f / kFramesPerSecond, kMaxWaitFrames);
+        if (!e.quitRequested() && Time::time() + 1e-9 < end) {
+            return "wait " + l.args[0] + ": game time stood still; " + std::to_string(kMaxWaitFrames) +
+                   " frames passed before its end";
+        }
         return "";
     };
     m["frames"] = [](Engine& e, const Script::Line& l) -> std::string {

@@ -1,7 +1,9 @@
 #pragma once
 // Scripted input for headless runs and flow tests. A script is a text file of commands, one a
 // line ('#' starts a comment):
-//   wait SECONDS            run frames until this much game time has passed
+//   wait SECONDS            run frames until this much game time has passed (at most
+//                           1,000,000 frames: a longer wait, or one the game's time does
+//                           not pass in, fails)
 //   frames N                run N frames
 //   press PATH              press the button at a scene path ("/Canvas/Main/Play")
 //   key down NAME | key up NAME

@@ -1,6 +1,7 @@
 // The headless runner's script handling: what a bad script file or command does to the exit code.
 #include "app/headless.h"
 
+#include "platform/time.h"
 #include "test_world.h"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,24 @@ INSTANTIATE_TEST_SUITE_P(
                       ScriptCase{"wait nan\n", 1, "run.txt:1: wait takes a number"},
                       ScriptCase{"wait inf\n", 1, "run.txt:1: wait takes a number"},
                       ScriptCase{"wait -1\n", 1, "wait takes a number"},
+                      // 1,000,000 frames at 60 a second, and once more: refused before it runs
+                      ScriptCase{"wait 16667\n", 1, "run.txt:1: wait 16667: longer than the longest wait"},
                       ScriptCase{"frames 1.5\n", 1, "frames takes a count"},
                       ScriptCase{"expect-scene Nowhere\n", 1, "expected Nowhere"}));
+
+// A wait the game's time does not pass in (a pause) used to stop at the frame limit and let the
+// script go on as if it had passed.
+TEST(HeadlessScript, AWaitWhoseTimeStandsStillFails) {
+    testsupport::TestWorld world{false};
+    testsupport::TempDir dir;
+    carpark::app::Options options;
+    options.script = dir.path() / "run.txt";
+    std::ofstream(options.script) << "frames 1\nwait 1\n";
+    platform::Time::setTimeScale(0);
+    testsupport::LogRecorder log;
+    EXPECT_EQ(carpark::app::runScript(world.engine(), options), 1);
+    EXPECT_TRUE(log.contains("run.txt:2: wait 1: game time stood still")) << "no failure logged";
+    platform::Time::setTimeScale(1);
+}
 
 } // namespace

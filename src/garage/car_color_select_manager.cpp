@@ -1,6 +1,5 @@
 #include "garage/car_color_select_manager.h"
 
-#include "garage/scene_refs.h"
 #include "garage/store.h"
 #include "prefs/preference_keys.h"
 

@@ -1,6 +1,5 @@
 #include "garage/rim_handler.h"
 
-#include "garage/scene_refs.h"
 #include "garage/store.h"
 #include "prefs/preference_keys.h"
 

@@ -1,6 +1,5 @@
 #include "garage/store.h"
 
-#include "garage/scene_refs.h"
 #include "prefs/coins.h"
 #include "prefs/preference_keys.h"
 

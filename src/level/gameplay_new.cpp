@@ -42,18 +42,6 @@ constexpr float kHandHintSeconds = 7.0f;
 constexpr float kCompleteDelaySeconds = 1.5f;
 constexpr float kGaugeStep = 0.01f;
 
-void setActive(const Ref<SceneObject>& o, bool active) {
-    if (o) {
-        o->setActive(active);
-    }
-}
-
-void setText(const Ref<platform::Text>& t, std::string text) {
-    if (t) {
-        t->text = std::move(text);
-    }
-}
-
 void freeze(const Ref<SceneObject>& car) {
     if (car) {
         if (auto* body = car->getComponent<platform::RigidBody>()) {
@@ -67,14 +55,6 @@ void moveCar(SceneObject& car, platform::Vec3 position) {
     car.transform().setPosition(position);
     if (auto* body = car.getComponent<platform::RigidBody>()) {
         body->syncFromTransform();
-    }
-}
-
-void setInteractable(const Ref<SceneObject>& o, bool interactable) {
-    if (o) {
-        if (auto* button = o->getComponent<platform::Button>()) {
-            button->interactable = interactable;
-        }
     }
 }
 

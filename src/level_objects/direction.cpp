@@ -13,12 +13,6 @@ namespace carpark {
 namespace {
 // The career flow's car container; its cars are the only ones that switch signs.
 constexpr std::string_view kCarRoot = "SelectionObjects";
-
-void setActive(const platform::Ref<platform::SceneObject>& o, bool active) {
-    if (o) {
-        o->setActive(active);
-    }
-}
 } // namespace
 
 // At start the sign fields come from the children of the first active object tagged

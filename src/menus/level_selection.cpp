@@ -1,7 +1,6 @@
 #include "menus/level_selection.h"
 
 #include "ads/ads_manager.h"
-#include "garage/scene_refs.h"
 #include "prefs/preference_keys.h"
 
 #include "platform/log.h"

@@ -1,6 +1,5 @@
 #include "menus/main_menu.h"
 
-#include "garage/scene_refs.h"
 #include "level/gameplay_new.h"
 #include "menus/store_links.h"
 #include "prefs/coins.h"

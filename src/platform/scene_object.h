@@ -153,4 +153,12 @@ class SceneObject : public Identity {
     std::vector<std::unique_ptr<Component>> m_components;
 };
 
+/// Sets the active flag through a scene reference that may be empty. An empty reference is a
+/// content fault that `carpark check` reports; at run time it must not take the game down.
+inline void setActive(const Ref<SceneObject>& object, bool active) {
+    if (SceneObject* o = object.get()) {
+        o->setActive(active);
+    }
+}
+
 } // namespace platform

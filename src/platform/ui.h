@@ -282,4 +282,21 @@ class Gui {
     static void reset();
 };
 
+// Setters through scene references that may be empty (see setActive in scene_object.h).
+
+inline void setText(const Ref<Text>& text, std::string value) {
+    if (Text* t = text.get()) {
+        t->text = std::move(value);
+    }
+}
+
+/// The interactable flag of the button on the referenced object; nothing without one.
+inline void setInteractable(const Ref<SceneObject>& object, bool interactable) {
+    if (SceneObject* o = object.get()) {
+        if (auto* button = o->getComponent<Button>()) {
+            button->interactable = interactable;
+        }
+    }
+}
+
 } // namespace platform

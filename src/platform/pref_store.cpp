@@ -40,7 +40,12 @@ struct State {
     // its key, so a write of a known key allocates nothing.
     KeyMap<PendingSlot> slots;
     std::vector<std::pair<const std::string*, PendingSlot*>> pending;
+    std::uint64_t storeId = 0;
     bool toldMemoryOnly = false;
+    // Another running game holds the store.
+    bool inUse = false;
+    // Why nothing is saved, while running on memory only.
+    std::string problem;
     int failedCommits = 0;
     std::chrono::milliseconds lockWait{3000};
 };
@@ -52,19 +57,31 @@ State& state() {
 
 void tellMemoryOnly(State& s, const std::string& why) {
     Log::error("preferences: cannot save to " + quoted(s.file) + ": " + why +
-               "; the game goes on, but changes are kept for this session only");
+               "; the game goes on, but nothing is saved: changes are kept for this session only");
     s.toldMemoryOnly = true;
+    s.problem = why;
 }
 
-// Takes a healthy, inspected connection into use: journal settings, the mirror, statements.
-bool attach(State& s, Db db, bool loadRows, std::string& error) {
+// Takes a healthy, examined connection into use: journal settings, the mirror, statements. A
+// store of the form without checksums gains them now, in one transaction.
+bool attach(State& s, Db db, Examined* found, std::string& error) {
     int rc = configure(db.get(), false);
-    if (rc == SQLITE_OK && loadRows) {
-        int skipped = 0;
-        rc = readRows(db.get(), kSelectAll, s.mirror, skipped);
-        if (skipped > 0) {
-            Log::warning("preferences: " + quoted(s.file) + ": skipped " + std::to_string(skipped) +
-                         " entries of an unknown form");
+    int schema = kSchemaWithSums;
+    if (rc == SQLITE_OK && found) {
+        s.mirror = std::move(found->rows);
+        s.storeId = found->storeId;
+        schema = found->schema;
+        if (found->report.unknownForm > 0) {
+            Log::warning("preferences: " + quoted(s.file) + ": skipped " + found->report.describe());
+        }
+    } else if (rc == SQLITE_OK) {
+        rc = readIdentity(db.get(), s.storeId, schema);
+    }
+    if (rc == SQLITE_OK && schema == kSchemaWithoutSums) {
+        rc = addChecksums(db.get(), s.mirror, s.storeId);
+        if (rc == SQLITE_OK) {
+            Log::info("preferences: " + quoted(s.file) + ": gave its " + std::to_string(s.mirror.size()) +
+                      " entries their checksums");
         }
     }
     if (rc == SQLITE_OK) {
@@ -88,14 +105,37 @@ bool attachNew(State& s, std::string& error) {
         return false;
     }
     execSql(db.get(), "PRAGMA locking_mode = EXCLUSIVE");
-    return attach(s, std::move(db), false, error);
+    return attach(s, std::move(db), nullptr, error);
 }
 
+fs::path recoveredFile(const fs::path& file) { return file.string() + ".recovered"; }
+
+bool anyOf(const fs::path& file) {
+    std::error_code ec;
+    bool found = fs::exists(fs::symlink_status(file, ec));
+    for (const char* c : kCompanions) {
+        found = found || fs::exists(fs::symlink_status(file.string() + c, ec));
+    }
+    return found;
+}
+
+// The fresh store is made whole and durable beside the damaged one before that moves, so a game
+// cut off at any moment leaves the damaged store in place (and starts over) or the fresh store
+// ready to be put in place (finishRecovery), never an empty store and the rows only aside.
 bool replaceDamaged(State& s, const std::string& why, Mirror rows) {
     std::string error;
-    std::optional<MovedAside> moved = moveAside(s.file, error);
     s.mirror = std::move(rows);
+    fs::path rebuilt = recoveredFile(s.file);
+    if (!createStore(rebuilt, s.mirror, error)) {
+        Log::error("preferences: " + quoted(s.file) + " is damaged (" + why +
+                   ") and no fresh store could be made beside it (" + error + "); it is left untouched");
+        tellMemoryOnly(s, error);
+        return false;
+    }
+    std::optional<MovedAside> moved = moveAside(s.file, error);
     if (!moved) {
+        std::error_code ec;
+        fs::remove(rebuilt, ec);
         Log::error("preferences: " + quoted(s.file) + " is damaged (" + why +
                    ") and could not be moved aside (" + error + "); it is left untouched");
         tellMemoryOnly(s, "the damaged file is in the way");
@@ -108,10 +148,37 @@ bool replaceDamaged(State& s, const std::string& why, Mirror rows) {
     }
     message += "; carried " + std::to_string(s.mirror.size()) + " readable entries into a fresh store";
     Log::error(message);
-    if (!createStore(s.file, s.mirror, error) || !attachNew(s, error)) {
+    if (!putInPlace(rebuilt, s.file, error) || !attachNew(s, error)) {
         tellMemoryOnly(s, error);
         return false;
     }
+    return true;
+}
+
+// A recovery cut off after its fresh store was made durable: what is left of the damaged store
+// goes aside and the fresh one takes its place.
+bool finishRecovery(State& s) {
+    fs::path rebuilt = recoveredFile(s.file);
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(rebuilt, ec))) {
+        return true;
+    }
+    std::string error;
+    std::string left;
+    if (anyOf(s.file)) {
+        std::optional<MovedAside> moved = moveAside(s.file, error);
+        if (!moved) {
+            tellMemoryOnly(s, "an interrupted recovery cannot be finished: " + error);
+            return false;
+        }
+        left = "; moved the damaged store's remains to " + quoted(moved->file);
+    }
+    if (!putInPlace(rebuilt, s.file, error)) {
+        tellMemoryOnly(s, "an interrupted recovery cannot be finished: " + error);
+        return false;
+    }
+    Log::warning("preferences: " + quoted(s.file) + ": finished the recovery of a damaged store that the game's end cut off, from " +
+                 quoted(rebuilt) + left);
     return true;
 }
 
@@ -223,43 +290,14 @@ static void prepareSlots(State& s) {
     }
 }
 
-static bool openFile(const fs::path& file) {
-    PrefStore::close();
-    State& s = state();
-    s.file = file;
-    s.toldMemoryOnly = false;
-    s.failedCommits = 0;
+// Opens a store whose file is there; the lock is held.
+static bool openExisting(State& s) {
+    const fs::path& file = s.file;
     std::error_code ec;
-    if (file.has_parent_path()) {
-        fs::create_directories(file.parent_path(), ec);
-    }
-
-    fs::path lockFile = file.string() + ".lock";
-    if (s.lock.take(lockFile, s.lockWait) == LockFile::Result::InUse) {
-        Log::error("preferences: " + quoted(file) + " is in use by another running game; close it and start again");
-        s.toldMemoryOnly = true;
-        return false;
-    }
-
-    std::string error;
-    if (!fs::exists(fs::symlink_status(file, ec))) {
-        // Logs without their store (a crash while moving a damaged one aside) would be replayed
-        // into the new one: keep them aside too.
-        bool orphans = false;
-        for (const char* c : kCompanions) {
-            orphans = orphans || fs::exists(fs::symlink_status(file.string() + c, ec));
-        }
-        if (orphans) {
-            return replaceDamaged(s, "only its log files were found", {});
-        }
-        if (!createStore(file, {}, error) || !attachNew(s, error)) {
-            tellMemoryOnly(s, error);
-            return false;
-        }
-        return true;
-    }
-    if (std::optional<std::string> problem = headerProblem(file)) {
-        return replaceDamaged(s, *problem, {});
+    bool withLog = fs::file_size(file.string() + "-wal", ec) > 0 && !ec;
+    std::optional<HeaderProblem> problem = headerProblem(file, withLog);
+    if (problem && !problem->readable) {
+        return replaceDamaged(s, problem->why, {});
     }
 
     int rc = SQLITE_OK;
@@ -271,38 +309,135 @@ static bool openFile(const fs::path& file) {
         }
         return replaceDamaged(s, "it cannot be opened: " + errorText(nullptr, rc), {});
     }
+    if (problem) {
+        // Cut short or grown: read what the pages still hold.
+        Mirror rows = salvage(db.get());
+        db.reset();
+        return replaceDamaged(s, problem->why, std::move(rows));
+    }
+    if (sqlite3_db_readonly(db.get(), "main") == 1) {
+        db.reset();
+        if (loadReadOnly(file, s.mirror)) {
+            tellMemoryOnly(s, "the file is read-only");
+            return false;
+        }
+        return replaceDamaged(s, "it is read-only and cannot be read", {});
+    }
 
-    Inspection found = inspect(db.get());
-    switch (found.health) {
+    Examined found = examine(db.get());
+    if (found.inspection.health == Health::Damaged && withLog) {
+        // Damage seen only through the log: a log of another store (copied beside this one, or
+        // left from another store's killed run) must not be replayed into it.
+        int aloneRc = SQLITE_OK;
+        Db alone = openWithoutLog(file, aloneRc);
+        if (alone && examine(alone.get()).inspection.health == Health::Good) {
+            alone.reset();
+            db.reset();
+            std::string error;
+            std::optional<fs::path> moved = moveLogAside(file, error);
+            if (!moved) {
+                tellMemoryOnly(s, "a log that does not belong to it cannot be moved aside: " + error);
+                return false;
+            }
+            Log::error("preferences: " + quoted(fs::path(file.string() + "-wal")) + " does not belong to " + quoted(file) +
+                       " (" + found.inspection.why + "); moved it to " + quoted(*moved) +
+                       " without replaying it");
+            db = openDb(file, SQLITE_OPEN_READWRITE, rc);
+            if (!db) {
+                tellMemoryOnly(s, errorText(nullptr, rc));
+                return false;
+            }
+            found = examine(db.get());
+        }
+    }
+
+    const std::string& why = found.inspection.why;
+    switch (found.inspection.health) {
     case Health::Busy:
         db.reset();
         Log::error("preferences: " + quoted(file) + " is in use by another running game; close it and start again");
+        s.inUse = true;
         s.toldMemoryOnly = true;
+        s.problem = "another running game is using it";
         return false;
     case Health::Unwritable:
         db.reset();
         if (loadReadOnly(file, s.mirror)) {
-            tellMemoryOnly(s, found.why);
+            tellMemoryOnly(s, why);
             return false;
         }
-        return replaceDamaged(s, "it cannot be read: " + found.why, {});
+        return replaceDamaged(s, "it cannot be read: " + why, {});
     case Health::Damaged: {
         Mirror rows = salvage(db.get());
         db.reset();
-        return replaceDamaged(s, found.why, std::move(rows));
+        return replaceDamaged(s, why, std::move(rows));
     }
     case Health::Empty:
         db.reset();
         return replaceDamaged(s, "the file holds no store", {});
     case Health::NotOurs:
         db.reset();
-        return replaceDamaged(s, found.why, {});
+        return replaceDamaged(s, why, {});
     case Health::Good: break;
     }
 
-    if (!attach(s, std::move(db), true, error)) {
+    std::string error;
+    if (!attach(s, std::move(db), &found, error)) {
         s.mirror.clear();
         loadReadOnly(file, s.mirror);
+        tellMemoryOnly(s, error);
+        return false;
+    }
+    return true;
+}
+
+static bool openFile(const fs::path& file) {
+    PrefStore::close();
+    State& s = state();
+    s.file = file;
+    s.toldMemoryOnly = false;
+    s.failedCommits = 0;
+    s.inUse = false;
+    s.problem.clear();
+    if (file.empty()) {
+        tellMemoryOnly(s, "there is no home folder to keep it in (HOME is not set and the user has no entry)");
+        return false;
+    }
+    fs::path dir = file.parent_path();
+    createFolder(dir);
+    if (std::optional<std::string> problem = folderProblem(dir)) {
+        tellMemoryOnly(s, *problem);
+        return false;
+    }
+
+    switch (s.lock.take(file.string() + ".lock", s.lockWait)) {
+    case LockFile::Result::InUse:
+        Log::error("preferences: " + quoted(file) + " is in use by another running game; close it and start again");
+        s.inUse = true;
+        s.toldMemoryOnly = true;
+        s.problem = "another running game is using it";
+        return false;
+    case LockFile::Result::Link:
+        tellMemoryOnly(s, "its lock file " + quoted(fs::path(file.string() + ".lock")) + " is a link");
+        return false;
+    case LockFile::Result::Unavailable: // a folder we cannot write: opening the store says so
+    case LockFile::Result::Held: break;
+    }
+    if (!finishRecovery(s)) {
+        return false;
+    }
+
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(file, ec))) {
+        return openExisting(s);
+    }
+    // Logs without their store (a crash while moving a damaged one aside) would be replayed into
+    // the new one: keep them aside too.
+    if (anyOf(file)) {
+        return replaceDamaged(s, "only its log files were found", {});
+    }
+    std::string error;
+    if (!createStore(file, {}, error) || !attachNew(s, error)) {
         tellMemoryOnly(s, error);
         return false;
     }
@@ -394,7 +529,7 @@ static bool commitPending(State& s) {
     int rc = runStep(s.stmts.begin);
     for (auto it = s.pending.begin(); rc == SQLITE_OK && it != s.pending.end(); ++it) {
         auto now = s.mirror.find(*it->first);
-        rc = writeRow(s.stmts, *it->first, now == s.mirror.end() ? nullptr : &now->second);
+        rc = writeRow(s.stmts, s.storeId, *it->first, now == s.mirror.end() ? nullptr : &now->second);
     }
     if (rc == SQLITE_OK) {
         rc = runStep(s.stmts.commit);

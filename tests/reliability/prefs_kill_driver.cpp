@@ -5,7 +5,8 @@
 //
 // The child appends each operation to a journal only after its commit returned, and syncs the
 // journal; so the store may be at most one operation ahead of the journal (the one in flight
-// when the kill came), never behind it.
+// when the kill came), never behind it. Every fourth child starts on a damaged store (one byte
+// added, which loses no entry), so kills also land while it is recovered.
 #include "kill_options.h"
 #include "platform/dispatch.h"
 #include "platform/log.h"
@@ -170,6 +171,10 @@ struct Checker {
     off_t offset = 0;
     long long inFlight = 0;
     int errors = 0;
+    // The store was damaged before the child started; a recovery the kill cut off before its
+    // fresh store was whole is redone here, which reports the damage once more.
+    bool damagedStart = false;
+    int recoveriesRedone = 0;
 
     bool fail(const std::string& what) {
         std::fprintf(stderr, "prefs_kill: INCONSISTENT: %s\n", what.c_str());
@@ -182,7 +187,12 @@ struct Checker {
             return false;
         }
         errors = 0;
-        platform::Log::setSink([this](platform::LogLevel level, std::string_view m) {
+        bool redone = false;
+        platform::Log::setSink([this, &redone](platform::LogLevel level, std::string_view m) {
+            if (damagedStart && m.find(" is damaged (") != std::string_view::npos) {
+                redone = true;
+                return;
+            }
             if (level == platform::LogLevel::Error) {
                 ++errors;
                 std::fprintf(stderr, "prefs_kill: store error: %.*s\n", static_cast<int>(m.size()), m.data());
@@ -193,6 +203,7 @@ struct Checker {
         if (!opened || errors > 0) {
             return fail("the store did not open cleanly after a kill");
         }
+        recoveriesRedone += redone ? 1 : 0;
         long long wallet = PrefStore::getInt("Coins", kStartCoins);
         long long expected = kStartCoins + ledger.credits - ledger.charges;
         int extraItem = -1;
@@ -267,8 +278,19 @@ int main(int argc, char** argv) {
     Checker checker;
     checker.dir = dir;
     auto started = std::chrono::steady_clock::now();
+    int damagedStarts = 0;
     for (int k = 0; k < kills; ++k) {
         unsigned childSeed = static_cast<unsigned>(rng());
+        checker.damagedStart = k % 4 == 3;
+        if (checker.damagedStart) {
+            // One byte more than its pages: detected, moved aside, every entry carried over.
+            std::FILE* f = std::fopen((dir / "prefs.db").c_str(), "ab");
+            if (f) {
+                std::fputc('x', f);
+                std::fclose(f);
+                ++damagedStarts;
+            }
+        }
         pid_t pid = fork();
         if (pid < 0) {
             std::perror("fork");
@@ -293,9 +315,10 @@ int main(int argc, char** argv) {
         }
     }
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("prefs_kill: %d kills, %lld committed operations, %lld caught in flight, 0 inconsistent "
-                "states, %.1f s\n",
-                kills, checker.ledger.operations, checker.inFlight, seconds);
+    std::printf("prefs_kill: %d kills, %lld committed operations, %lld caught in flight, %d damaged starts "
+                "(%d recoveries cut off before their fresh store was whole), 0 inconsistent states, %.1f s\n",
+                kills, checker.ledger.operations, checker.inFlight, damagedStarts, checker.recoveriesRedone,
+                seconds);
     if (ownDir) {
         fs::remove_all(dir);
     }

@@ -45,6 +45,8 @@ TempDir::TempDir() {
              ("carpark-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
     std::filesystem::remove_all(m_path);
     std::filesystem::create_directories(m_path);
+    // Private whatever the umask: the preference store refuses a folder others may write to.
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all);
 }
 
 TempDir::~TempDir() {

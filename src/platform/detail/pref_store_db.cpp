@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <climits>
+#include <random>
 #include <cstring>
 
 namespace platform::prefdb {
@@ -12,13 +14,48 @@ constexpr int kTypeInt = 0;
 constexpr int kTypeText = 1;
 
 // A key with the wrong type must read as missing, so the type is stored beside the value
-// instead of relying on SQLite's loose column typing.
+// instead of relying on SQLite's loose column typing. The identity is written once, when the
+// store is made, and never again, so no log of this store holds its page; it comes first so
+// that a store cut short keeps it.
 constexpr const char* kSchema =
+    "CREATE TABLE identity(id INTEGER NOT NULL) STRICT;"
     "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL CHECK(type IN (0, 1)), "
-    "value ANY NOT NULL) STRICT, WITHOUT ROWID;"
+    "value ANY NOT NULL, sum INTEGER NOT NULL) STRICT, WITHOUT ROWID;"
     "PRAGMA application_id = 1129337414;"
-    "PRAGMA user_version = 1;";
-static_assert(kApplicationId == 1129337414);
+    "PRAGMA user_version = 2;";
+static_assert(kApplicationId == 1129337414 && kSchemaWithSums == 2);
+
+constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ull;
+constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
+
+// FNV-1a: every single changed byte changes the result (each step is a bijection of the state),
+// and it is cheap enough to run over every row at open.
+std::uint64_t mix(std::uint64_t h, const void* data, size_t size) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size; ++i) {
+        h = (h ^ p[i]) * kFnvPrime;
+    }
+    return h;
+}
+
+std::uint64_t mixNumber(std::uint64_t h, std::uint64_t v) {
+    unsigned char bytes[8];
+    for (int i = 0; i < 8; ++i) {
+        bytes[i] = static_cast<unsigned char>(v >> (8 * i));
+    }
+    return mix(h, bytes, sizeof bytes);
+}
+
+int insertIdentity(sqlite3* db, std::uint64_t storeId) {
+    Statement insert;
+    int rc = insert.prepare(db, "INSERT INTO identity(id) VALUES(?1)");
+    if (rc == SQLITE_OK) {
+        sqlite3_bind_int64(insert.get(), 1, static_cast<std::int64_t>(storeId));
+        rc = sqlite3_step(insert.get());
+        rc = rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+    return rc;
+}
 
 } // namespace
 
@@ -71,8 +108,8 @@ int Statements::prepare(sqlite3* db) {
         {&begin, "BEGIN IMMEDIATE"},
         {&commit, "COMMIT"},
         {&rollback, "ROLLBACK"},
-        {&upsert, "INSERT INTO prefs(key, type, value) VALUES(?1, ?2, ?3) "
-                  "ON CONFLICT(key) DO UPDATE SET type = excluded.type, value = excluded.value"},
+        {&upsert, "INSERT INTO prefs(key, type, value, sum) VALUES(?1, ?2, ?3, ?4) ON CONFLICT(key) "
+                  "DO UPDATE SET type = excluded.type, value = excluded.value, sum = excluded.sum"},
         {&erase, "DELETE FROM prefs WHERE key = ?1"},
     };
     for (const auto& item : list) {
@@ -147,7 +184,46 @@ int queryInt(sqlite3* db, const char* sql, long long& out) {
     return rc;
 }
 
-int readRows(sqlite3* db, const char* sql, Mirror& out, int& skipped) {
+std::string ReadReport::describe() const {
+    std::string text;
+    auto add = [&](int n, const char* what) {
+        if (n > 0) {
+            text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + what;
+        }
+    };
+    add(badChecksum, badChecksum == 1 ? "entry that fails its checksum" : "entries that fail their checksum");
+    add(oversized, oversized == 1 ? "entry far larger than any the game writes"
+                                  : "entries far larger than any the game writes");
+    add(unknownForm, unknownForm == 1 ? "entry of an unknown form" : "entries of an unknown form");
+    return text;
+}
+
+const char* selectAll(int schema, bool descending) {
+    if (schema == kSchemaWithoutSums) {
+        return descending ? "SELECT key, type, value, NULL FROM prefs ORDER BY key DESC"
+                          : "SELECT key, type, value, NULL FROM prefs";
+    }
+    return descending ? "SELECT key, type, value, sum FROM prefs ORDER BY key DESC"
+                      : "SELECT key, type, value, sum FROM prefs";
+}
+
+std::int64_t rowSum(std::uint64_t storeId, std::string_view key, const Value& value) {
+    std::uint64_t h = mixNumber(kFnvOffset, storeId);
+    h = mixNumber(h, key.size());
+    h = mix(h, key.data(), key.size());
+    if (const int* i = std::get_if<int>(&value)) {
+        h = mixNumber(h, kTypeInt);
+        h = mixNumber(h, static_cast<std::uint32_t>(*i));
+    } else {
+        const std::string& text = std::get<std::string>(value);
+        h = mixNumber(h, kTypeText);
+        h = mixNumber(h, text.size());
+        h = mix(h, text.data(), text.size());
+    }
+    return static_cast<std::int64_t>(h);
+}
+
+int readRows(sqlite3* db, const char* sql, const RowCheck& check, Mirror& out, ReadReport& report) {
     Statement query;
     int rc = query.prepare(db, sql);
     if (rc != SQLITE_OK) {
@@ -155,28 +231,42 @@ int readRows(sqlite3* db, const char* sql, Mirror& out, int& skipped) {
     }
     sqlite3_stmt* st = query.get();
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        // Sizes first, so an oversized value is refused without copying it.
+        if (static_cast<size_t>(sqlite3_column_bytes(st, 0)) > kMaxKeyBytes ||
+            (sqlite3_column_type(st, 2) == SQLITE_TEXT &&
+             static_cast<size_t>(sqlite3_column_bytes(st, 2)) > kMaxTextBytes)) {
+            ++report.oversized;
+            continue;
+        }
         const auto* k = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
         if (!k) {
-            ++skipped;
+            ++report.unknownForm;
             continue;
         }
         std::string key(k, static_cast<size_t>(sqlite3_column_bytes(st, 0)));
         long long type = sqlite3_column_int64(st, 1);
         int valueType = sqlite3_column_type(st, 2);
+        Value value;
         if (type == kTypeInt && valueType == SQLITE_INTEGER) {
             long long v = sqlite3_column_int64(st, 2);
             if (v < INT_MIN || v > INT_MAX) {
-                ++skipped;
+                ++report.unknownForm;
                 continue;
             }
-            out.insert_or_assign(std::move(key), Value{static_cast<int>(v)});
+            value = static_cast<int>(v);
         } else if (type == kTypeText && valueType == SQLITE_TEXT) {
             const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
-            std::string text(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(st, 2)));
-            out.insert_or_assign(std::move(key), Value{std::move(text)});
+            value = std::string(t ? t : "", static_cast<size_t>(sqlite3_column_bytes(st, 2)));
         } else {
-            ++skipped;
+            ++report.unknownForm;
+            continue;
         }
+        if (check.verify && (sqlite3_column_type(st, 3) != SQLITE_INTEGER ||
+                             sqlite3_column_int64(st, 3) != rowSum(check.storeId, key, value))) {
+            ++report.badChecksum;
+            continue;
+        }
+        out.insert_or_assign(std::move(key), std::move(value));
     }
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
@@ -189,7 +279,7 @@ int runStep(const Statement& statement) {
     return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
 }
 
-int writeRow(const Statements& st, std::string_view key, const Value* value) {
+int writeRow(const Statements& st, std::uint64_t storeId, std::string_view key, const Value* value) {
     if (!value) {
         sqlite3_bind_text(st.erase.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
         return runStep(st.erase);
@@ -204,13 +294,14 @@ int writeRow(const Statements& st, std::string_view key, const Value* value) {
         sqlite3_bind_int(upsert, 2, kTypeText);
         sqlite3_bind_text(upsert, 3, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
     }
+    sqlite3_bind_int64(upsert, 4, rowSum(storeId, key, *value));
     return runStep(st.upsert);
 }
 
-int writeAll(sqlite3* db, const Statements& st, const Mirror& rows) {
+int writeAll(sqlite3* db, const Statements& st, std::uint64_t storeId, const Mirror& rows) {
     int rc = runStep(st.begin);
     for (auto it = rows.begin(); rc == SQLITE_OK && it != rows.end(); ++it) {
-        rc = writeRow(st, it->first, &it->second);
+        rc = writeRow(st, storeId, it->first, &it->second);
     }
     if (rc == SQLITE_OK) {
         rc = runStep(st.commit);
@@ -224,13 +315,16 @@ int writeAll(sqlite3* db, const Statements& st, const Mirror& rows) {
 // WAL with synchronous=FULL: a commit appends its pages to the log and syncs that one file,
 // which is one fsync per commit against the two or three of a rollback journal, and a crash at
 // any moment leaves either the whole transaction in the log or none of it.
-int configure(sqlite3* db, bool fresh) {
+int configure(sqlite3* db, bool fresh, std::uint64_t storeId) {
     int rc = execSql(db, "PRAGMA journal_mode = WAL");
     if (rc == SQLITE_OK) {
         rc = execSql(db, "PRAGMA synchronous = FULL");
     }
     if (rc == SQLITE_OK && fresh) {
         rc = execSql(db, kSchema);
+        if (rc == SQLITE_OK) {
+            rc = insertIdentity(db, storeId);
+        }
     }
     if (rc == SQLITE_OK) {
         // Whether WAL mode took: a failed switch reports OK but answers with the old mode.
@@ -244,6 +338,74 @@ int configure(sqlite3* db, bool fresh) {
         }
     }
     return rc;
+}
+
+} // namespace platform::prefdb
+
+namespace platform::prefdb {
+
+int readIdentity(sqlite3* db, std::uint64_t& storeId, int& schema) {
+    long long version = 0;
+    int rc = queryInt(db, "PRAGMA user_version", version);
+    if (rc != SQLITE_OK) {
+        return rc;
+    }
+    if (version == kSchemaWithoutSums) {
+        schema = kSchemaWithoutSums;
+        storeId = 0;
+        return SQLITE_OK;
+    }
+    if (version != kSchemaWithSums) {
+        return SQLITE_FORMAT;
+    }
+    Statement query;
+    rc = query.prepare(db, "SELECT id FROM identity");
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(query.get());
+        if (rc == SQLITE_ROW && sqlite3_column_type(query.get(), 0) == SQLITE_INTEGER) {
+            storeId = static_cast<std::uint64_t>(sqlite3_column_int64(query.get(), 0));
+            schema = kSchemaWithSums;
+            rc = sqlite3_step(query.get()) == SQLITE_DONE ? SQLITE_OK : SQLITE_CORRUPT;
+        } else {
+            rc = rc == SQLITE_ROW || rc == SQLITE_DONE ? SQLITE_CORRUPT : rc;
+        }
+    }
+    return rc;
+}
+
+int addChecksums(sqlite3* db, const Mirror& rows, std::uint64_t& storeId) {
+    storeId = newStoreId();
+    int rc = execSql(db, "BEGIN IMMEDIATE;"
+                         "ALTER TABLE prefs ADD COLUMN sum INTEGER NOT NULL DEFAULT 0;"
+                         "CREATE TABLE identity(id INTEGER NOT NULL) STRICT;"
+                         "PRAGMA user_version = 2;");
+    if (rc == SQLITE_OK) {
+        rc = insertIdentity(db, storeId);
+    }
+    Statement update;
+    if (rc == SQLITE_OK) {
+        rc = update.prepare(db, "UPDATE prefs SET sum = ?2 WHERE key = ?1");
+    }
+    for (auto it = rows.begin(); rc == SQLITE_OK && it != rows.end(); ++it) {
+        sqlite3_bind_text(update.get(), 1, it->first.data(), static_cast<int>(it->first.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(update.get(), 2, rowSum(storeId, it->first, it->second));
+        rc = runStep(update);
+    }
+    if (rc == SQLITE_OK) {
+        // Rows that could not be read get no checksum; they would fail it at the next start.
+        rc = execSql(db, "DELETE FROM prefs WHERE sum = 0; COMMIT");
+    }
+    if (rc != SQLITE_OK && !sqlite3_get_autocommit(db)) {
+        execSql(db, "ROLLBACK");
+    }
+    return rc;
+}
+
+std::uint64_t newStoreId() {
+    std::random_device device;
+    std::uint64_t id = (std::uint64_t{device()} << 32) ^ device();
+    auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    return (id ^ (now * 0x9e3779b97f4a7c15ull)) | 1; // never 0, which marks "no identity"
 }
 
 } // namespace platform::prefdb

@@ -2,6 +2,7 @@
 // The preference store's SQLite layer: owning handles for the connection and its statements,
 // the table's form, and reading and writing its rows. Nothing here knows about files beside
 // the database or about the in-memory mirror's pending writes.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -91,21 +92,60 @@ int execSql(sqlite3* db, const char* sql);
 /// Runs a query whose first column of the first row is an integer (0 when there is no row).
 int queryInt(sqlite3* db, const char* sql, long long& out);
 
-/// Rows of the prefs table read by sql (key, type, value), until the first error; rows of an
-/// unknown form are counted in skipped and left out.
-int readRows(sqlite3* db, const char* sql, Mirror& out, int& skipped);
-/// Writes value under key, or deletes the key when value is null.
-int writeRow(const Statements& st, std::string_view key, const Value* value);
+/// The largest key and text the store takes. Far beyond anything the game writes; a stored value
+/// larger than this is damage (or planted), and would make every read of it slow.
+inline constexpr size_t kMaxKeyBytes = 1024;
+inline constexpr size_t kMaxTextBytes = 64 * 1024;
+
+/// Which form of the table a store has: 1 without row checksums (written before they were
+/// added), 2 with them.
+inline constexpr int kSchemaWithoutSums = 1;
+inline constexpr int kSchemaWithSums = 2;
+
+/// How rows are checked on read: against their checksum under the store's identity, or not at
+/// all (a store of the form without checksums).
+struct RowCheck {
+    bool verify = true;
+    std::uint64_t storeId = 0;
+};
+
+/// Rows left out while reading, by reason.
+struct ReadReport {
+    int unknownForm = 0;
+    int badChecksum = 0;
+    int oversized = 0;
+    int total() const { return unknownForm + badChecksum + oversized; }
+    /// "3 entries that fail their checksum, 1 of an unknown form" (empty when none).
+    std::string describe() const;
+};
+
+/// Rows of the prefs table read by sql (key, type, value, sum), until the first error; rows of
+/// an unknown form, failing their checksum or too large are counted in report and left out.
+int readRows(sqlite3* db, const char* sql, const RowCheck& check, Mirror& out, ReadReport& report);
+/// The checksum stored beside a row: key, type and value under the store's identity, so a
+/// changed byte never reads as another value and a page of another store never passes.
+std::int64_t rowSum(std::uint64_t storeId, std::string_view key, const Value& value);
+/// Writes value under key (with its checksum), or deletes the key when value is null.
+int writeRow(const Statements& st, std::uint64_t storeId, std::string_view key, const Value* value);
 /// Writes a set of rows in one transaction.
-int writeAll(sqlite3* db, const Statements& st, const Mirror& rows);
+int writeAll(sqlite3* db, const Statements& st, std::uint64_t storeId, const Mirror& rows);
+/// The store's identity and table form (0 and kSchemaWithoutSums for a store without one).
+int readIdentity(sqlite3* db, std::uint64_t& storeId, int& schema);
+/// Gives a store of the form without checksums its identity and a checksum on every row, in one
+/// transaction; rows is what it holds.
+int addChecksums(sqlite3* db, const Mirror& rows, std::uint64_t& storeId);
+/// A new random store identity.
+std::uint64_t newStoreId();
 /// Runs a statement kept prepared, then resets it for its next use.
 int runStep(const Statement& st);
 
-/// Journal settings every connection to a store uses; with fresh, also creates the table.
-int configure(sqlite3* db, bool fresh);
+/// Journal settings every connection to a store uses; with fresh, also creates the tables and
+/// gives the store storeId.
+int configure(sqlite3* db, bool fresh, std::uint64_t storeId = 0);
 
 /// Marks a database as ours, so a SQLite file of another program is not mistaken for a store.
 inline constexpr int kApplicationId = 0x43505246;
-inline constexpr const char* kSelectAll = "SELECT key, type, value FROM prefs";
+/// The query reading every row of a table of form schema, in key order or against it.
+const char* selectAll(int schema, bool descending = false);
 
 } // namespace platform::prefdb

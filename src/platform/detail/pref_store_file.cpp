@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -65,9 +66,14 @@ std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 LockFile::Result LockFile::take(const fs::path& lockFile, std::chrono::milliseconds wait) {
     release();
-    m_fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (m_fd < 0) {
-        m_fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+    // Never through a link: one planted in the data folder would make us create or lock a file
+    // elsewhere.
+    m_fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_fd < 0 && errno != ELOOP) {
+        m_fd = ::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    }
+    if (m_fd < 0 && errno == ELOOP) {
+        return Result::Link;
     }
     if (m_fd < 0) {
         // No lock file in a directory we cannot write: we cannot write the store either.
@@ -95,7 +101,7 @@ void LockFile::release() {
     }
 }
 
-Inspection inspect(sqlite3* db) {
+Inspection inspectFile(sqlite3* db) {
     // Exclusive locking keeps the WAL index in process memory (no -shm file) and keeps other
     // SQLite clients out while we run; the lock file already keeps other games out.
     execSql(db, "PRAGMA locking_mode = EXCLUSIVE");
@@ -141,31 +147,83 @@ Inspection inspect(sqlite3* db) {
     if (!verdict.empty()) {
         return {Health::Damaged, verdict};
     }
-    Statement table;
-    rc = table.prepare(db, kSelectAll);
-    if (rc != SQLITE_OK) {
-        return {Health::Damaged, "its table is missing or malformed: " + errorText(db, rc)};
-    }
     return {Health::Good, {}};
 }
 
-std::optional<std::string> headerProblem(const fs::path& file) {
+Examined examine(sqlite3* db) {
+    Examined found;
+    found.inspection = inspectFile(db);
+    if (found.inspection.health != Health::Good) {
+        return found;
+    }
+    int rc = readIdentity(db, found.storeId, found.schema);
+    if (rc != SQLITE_OK) {
+        found.inspection = {Health::Damaged, "its identity is missing or malformed: " + errorText(db, rc)};
+        return found;
+    }
+    RowCheck check{found.schema == kSchemaWithSums, found.storeId};
+    rc = readRows(db, selectAll(found.schema), check, found.rows, found.report);
+    if (rc != SQLITE_OK) {
+        found.inspection = {isDamage(rc) ? Health::Damaged : Health::Unwritable,
+                            "its table cannot be read: " + errorText(db, rc)};
+    } else if (found.report.badChecksum + found.report.oversized > 0) {
+        found.inspection = {Health::Damaged, "it holds " + found.report.describe()};
+    }
+    return found;
+}
+
+std::optional<HeaderProblem> headerProblem(const fs::path& file, bool withLog) {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) {
         return std::nullopt;
     }
-    if (fs::file_size(file, ec) == 0 && !ec) {
-        return "the file is empty";
+    std::uintmax_t size = fs::file_size(file, ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    if (size == 0) {
+        return HeaderProblem{"the file is empty"};
     }
     std::FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) {
         return std::nullopt;
     }
-    char magic[16] = {};
-    size_t n = std::fread(magic, 1, sizeof magic, f);
+    unsigned char header[100] = {};
+    size_t n = std::fread(header, 1, sizeof header, f);
     std::fclose(f);
-    if (n != sizeof magic || std::memcmp(magic, "SQLite format 3", 16) != 0) {
-        return "it is not a database";
+    if (n < 16 || std::memcmp(header, "SQLite format 3", 16) != 0) {
+        return HeaderProblem{"it is not a database"};
+    }
+    if (n != sizeof header) {
+        return HeaderProblem{"it is cut short inside its header"};
+    }
+    auto be32 = [&](int at) {
+        return std::uint32_t{header[at]} << 24 | std::uint32_t{header[at + 1]} << 16 |
+               std::uint32_t{header[at + 2]} << 8 | std::uint32_t{header[at + 3]};
+    };
+    std::uintmax_t pageSize = std::uint32_t{header[16]} << 8 | header[17];
+    pageSize = pageSize == 1 ? 65536 : pageSize;
+    if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0) {
+        return HeaderProblem{"its header records an impossible page size"};
+    }
+    if (size % pageSize != 0) {
+        return HeaderProblem{"it is cut short or grown: " + std::to_string(size) +
+                                 " bytes is not a whole number of " + std::to_string(pageSize) + "-byte pages",
+                             true};
+    }
+    // The recorded page count is valid when the change counter matches its version stamp,
+    // which every write by a current SQLite keeps so.
+    std::uintmax_t pages = be32(28);
+    if (pages == 0 || be32(24) != be32(92)) {
+        return std::nullopt;
+    }
+    std::uintmax_t expected = pages * pageSize;
+    // A checkpoint cut off while it grew the file leaves it short, with its log still beside it
+    // to finish the job; it never leaves it longer.
+    if (withLog ? size > expected : size != expected) {
+        return HeaderProblem{"its size (" + std::to_string(size) + " bytes) does not match the " +
+                                 std::to_string(pages) + " pages its header records",
+                             true};
     }
     return std::nullopt;
 }
@@ -177,22 +235,72 @@ Mirror salvage(sqlite3* db) {
     // refusing it whole. Only reads run on this connection, and it is closed right after.
     sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 0, nullptr);
     execSql(db, "PRAGMA writable_schema = ON");
+    // No -shm file beside a store we are about to move aside.
+    execSql(db, "PRAGMA locking_mode = EXCLUSIVE");
     Mirror rows;
-    int skipped = 0;
-    readRows(db, kSelectAll, rows, skipped);
-    readRows(db, "SELECT key, type, value FROM prefs ORDER BY key DESC", rows, skipped);
+    RowCheck check;
+    int schema = kSchemaWithSums;
+    if (readIdentity(db, check.storeId, schema) != SQLITE_OK) {
+        // Without the identity no row can be told from a changed one, so none is trusted.
+        return rows;
+    }
+    check.verify = schema == kSchemaWithSums;
+    ReadReport report;
+    readRows(db, selectAll(schema), check, rows, report);
+    readRows(db, selectAll(schema, true), check, rows, report);
     return rows;
 }
 
-bool loadReadOnly(const fs::path& file, Mirror& out) {
+Db openWithoutLog(const fs::path& file, int& rc) {
+    // Immutable: SQLite reads the file as it is, without its log and without taking locks.
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2((fileUri(file) + "?immutable=1").c_str(), &raw,
-                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    rc = sqlite3_open_v2((fileUri(file) + "?immutable=1").c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                         nullptr);
     Db db(raw);
-    long long appId = 0;
-    int skipped = 0;
-    return rc == SQLITE_OK && queryInt(raw, "PRAGMA application_id", appId) == SQLITE_OK &&
-           appId == kApplicationId && readRows(raw, kSelectAll, out, skipped) == SQLITE_OK;
+    if (rc != SQLITE_OK) {
+        db.reset();
+    }
+    return db;
+}
+
+bool loadReadOnly(const fs::path& file, Mirror& out) {
+    int rc = SQLITE_OK;
+    Db db = openWithoutLog(file, rc);
+    if (!db) {
+        return false;
+    }
+    Examined found = examine(db.get());
+    if (found.inspection.health != Health::Good) {
+        return false;
+    }
+    out = std::move(found.rows);
+    return true;
+}
+
+std::optional<std::string> folderProblem(const fs::path& dir) {
+    struct stat st {};
+    if (::lstat(dir.empty() ? "." : dir.c_str(), &st) != 0) {
+        return std::nullopt; // not there: creating the store says why
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        return "the data folder " + quoted(dir) + " is not a folder";
+    }
+    if (st.st_uid != ::geteuid()) {
+        return "the data folder " + quoted(dir) + " belongs to another user";
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return "the data folder " + quoted(dir) + " may be written by other users";
+    }
+    return std::nullopt;
+}
+
+void createFolder(const fs::path& dir) {
+    std::error_code ec;
+    if (dir.empty() || fs::exists(fs::symlink_status(dir, ec))) {
+        return;
+    }
+    createFolder(dir.parent_path() == dir ? fs::path{} : dir.parent_path());
+    ::mkdir(dir.c_str(), 0700);
 }
 
 std::optional<MovedAside> moveAside(const fs::path& file, std::string& error) {
@@ -239,6 +347,36 @@ std::optional<MovedAside> moveAside(const fs::path& file, std::string& error) {
     return std::nullopt;
 }
 
+std::optional<fs::path> moveLogAside(const fs::path& file, std::string& error) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::error_code ec;
+    for (int n = 1; n < 100; ++n) {
+        fs::path to = file.string() + ".foreign-" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + "-wal";
+        if (renameNoReplace(file.string() + "-wal", to)) {
+            syncDirectory(file.parent_path());
+            return to;
+        }
+        if (errno != EEXIST) {
+            break;
+        }
+    }
+    error = std::strerror(errno);
+    return std::nullopt;
+}
+
+bool putInPlace(const fs::path& from, const fs::path& to, std::string& error) {
+    if (!renameNoReplace(from, to)) {
+        error = "could not put " + quoted(from) + " in place: " + std::strerror(errno);
+        return false;
+    }
+    syncDirectory(to.parent_path());
+    return true;
+}
+
 // Built under a temporary name, so a crash while creating leaves either no store or a whole
 // one, never an empty file that would read as damaged at the next start.
 bool createStore(const fs::path& file, const Mirror& rows, std::string& error) {
@@ -251,12 +389,13 @@ bool createStore(const fs::path& file, const Mirror& rows, std::string& error) {
     Db db = openDb(temp, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, rc);
     if (db) {
         execSql(db.get(), "PRAGMA locking_mode = EXCLUSIVE");
-        rc = configure(db.get(), true);
+        std::uint64_t storeId = newStoreId();
+        rc = configure(db.get(), true, storeId);
         if (rc == SQLITE_OK && !rows.empty()) {
             Statements st;
             rc = st.prepare(db.get());
             if (rc == SQLITE_OK) {
-                rc = writeAll(db.get(), st, rows);
+                rc = writeAll(db.get(), st, storeId, rows);
             }
         }
     }
@@ -275,12 +414,10 @@ bool createStore(const fs::path& file, const Mirror& rows, std::string& error) {
         error = "could not finish the new store: " + std::string(sqlite3_errstr(rc));
         return false;
     }
-    if (!renameNoReplace(temp, file)) {
-        error = "could not put the new store in place: " + std::string(std::strerror(errno));
+    if (!putInPlace(temp, file, error)) {
         fs::remove(temp, ec);
         return false;
     }
-    syncDirectory(file.parent_path());
     return true;
 }
 

@@ -108,6 +108,14 @@ std::string flipped(std::string bytes, size_t offset, size_t count) {
     return bytes;
 }
 
+// One byte changed inside a stored value, which the page format itself cannot notice.
+std::string flippedInValue(std::string bytes, int entry) {
+    size_t at = bytes.find(textOf(entry));
+    EXPECT_NE(at, std::string::npos);
+    bytes[at + 3] ^= 0x01;
+    return bytes;
+}
+
 const DamageCase kDamageCases[] = {
     {"ZeroLength", [](const std::string&) { return std::string(); }, "", 0},
     {"AllZeros", [](const std::string& b) { return std::string(b.size(), '\0'); }, "", 0},
@@ -116,6 +124,14 @@ const DamageCase kDamageCases[] = {
     {"TruncatedInSecondPage", [](const std::string& b) { return b.substr(0, 6000); }, "", 0},
     {"TruncatedAtHalf", [](const std::string& b) { return b.substr(0, b.size() / 2); }, "", 300},
     {"TruncatedLastPage", [](const std::string& b) { return b.substr(0, b.size() - 4096); }, "", 700},
+    {"CutOneByte", [](const std::string& b) { return b.substr(0, b.size() - 1); }, "", 700},
+    {"CutTwoBytes", [](const std::string& b) { return b.substr(0, b.size() - 2); }, "", 700},
+    {"CutEightBytes", [](const std::string& b) { return b.substr(0, b.size() - 8); }, "", 700},
+    {"CutElevenBytes", [](const std::string& b) { return b.substr(0, b.size() - 11); }, "", 700},
+    {"CutOneByteOffAMiddlePage", [](const std::string& b) { return b.substr(0, b.size() / 2 / 4096 * 4096 - 1); }, "", 250},
+    {"GrownByOneByte", [](const std::string& b) { return b + 'x'; }, "", 2 * kRows},
+    {"FlippedByteInAText", [](const std::string& b) { return flippedInValue(b, 200); }, "", 2 * kRows - 1},
+    {"FlippedPageCountInHeader", [](const std::string& b) { return flipped(b, 31, 1); }, "", 2 * kRows},
     {"FlippedMagic", [](const std::string& b) { return flipped(b, 0, 4); }, "", 0},
     {"FlippedPageHeader", [](const std::string& b) { return flipped(b, 3 * 4096, 12); }, "", 600},
     {"FlippedMiddlePage", [](const std::string& b) { return flipped(b, b.size() / 2 / 4096 * 4096, 8); }, "", 600},
@@ -170,6 +186,228 @@ TEST_P(PrefStoreDamageTable, IsMovedAsideLoggedSalvagedAndReplacedByAFreshStore)
 INSTANTIATE_TEST_SUITE_P(Files, PrefStoreDamageTable, ::testing::ValuesIn(kDamageCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
+// The shape of a player's store: a wallet, a car, a rim and three finished levels.
+void writeProgress(int coins) {
+    platform::DispatchScope scope;
+    PrefStore::setInt("TotalCoins", coins);
+    PrefStore::setInt("car2", 1);
+    PrefStore::setInt("Rim2", 2);
+    for (int level = 1; level <= 3; ++level) {
+        PrefStore::setInt("CurrentLevel_Easy_Done" + std::to_string(level), 1);
+    }
+    PrefStore::setString("Control", "Steering");
+}
+
+// Every entry of writeProgress(coins) reads as written or is missing, never as another value;
+// returns how many are missing.
+int missingProgress(int coins) {
+    int missing = 0;
+    auto expect = [&](const std::string& key, int value) {
+        if (!PrefStore::hasKey(key)) {
+            ++missing;
+        } else {
+            EXPECT_EQ(PrefStore::getInt(key, -1), value) << key;
+        }
+    };
+    expect("TotalCoins", coins);
+    expect("car2", 1);
+    expect("Rim2", 2);
+    for (int level = 1; level <= 3; ++level) {
+        expect("CurrentLevel_Easy_Done" + std::to_string(level), 1);
+    }
+    if (!PrefStore::hasKey("Control")) {
+        ++missing;
+    } else {
+        EXPECT_EQ(PrefStore::getString("Control"), "Steering");
+    }
+    return missing;
+}
+
+TEST_F(PrefStoreDamage, NoCutOrFlippedByteOfASmallStoreReadsAsAnotherValue) {
+    ASSERT_TRUE(PrefStore::open(file()));
+    writeProgress(5000);
+    PrefStore::close();
+    const std::string healthy = readFile(file());
+    ASSERT_EQ(healthy.size() % 4096, 0u);
+    std::vector<std::pair<std::string, std::string>> copies;
+    for (size_t cut = 1; cut <= 11; ++cut) {
+        copies.emplace_back("cut " + std::to_string(cut), healthy.substr(0, healthy.size() - cut));
+    }
+    // Rows fill a page from its end, first written last: the wallet's row is in the last bytes.
+    for (size_t at = healthy.size() - 64; at < healthy.size(); ++at) {
+        copies.emplace_back("flip at " + std::to_string(at), flipped(healthy, at, 1));
+    }
+    for (size_t at = 0; at < 100; at += 20) {
+        copies.emplace_back("flip at " + std::to_string(at), flipped(healthy, at, 1));
+    }
+    int undetected = 0;
+    for (const auto& [name, bytes] : copies) {
+        SCOPED_TRACE(name);
+        for (const fs::path& p : asideFiles(file())) {
+            fs::remove(p);
+        }
+        writeFile(file(), bytes);
+        testsupport::LogRecorder log;
+        PrefStore::open(file());
+        int missing = missingProgress(5000);
+        // A change that loses an entry is never silent: the damaged file is kept and reported.
+        if (missing > 0) {
+            EXPECT_EQ(asideFiles(file()).size(), 1u);
+            EXPECT_GE(log.errorCount(), 1);
+        }
+        undetected += asideFiles(file()).empty() ? 1 : 0;
+        PrefStore::close();
+    }
+    // Every cut is caught; a flip may land in unused space or a field SQLite does not need.
+    EXPECT_LT(undetected, static_cast<int>(copies.size()) / 2);
+}
+
+TEST_F(PrefStoreDamage, ALogOfAnotherStoreIsMovedAsideUnplayed) {
+    // Another store, its game killed while the log still held its last writes.
+    testsupport::TempDir other;
+    fs::path otherFile = other.path() / "prefs.db";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!PrefStore::open(otherFile)) {
+            _exit(1);
+        }
+        writeProgress(1);
+        PrefStore::setInt("TotalCoins", 500);
+        _exit(0); // no close: the log stays as a kill leaves it
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_GT(fs::file_size(otherFile.string() + "-wal"), 0u);
+
+    ASSERT_TRUE(PrefStore::open(file()));
+    writeProgress(5000);
+    PrefStore::close();
+    const std::string logBytes = readFile(otherFile.string() + "-wal");
+    writeFile(file().string() + "-wal", logBytes);
+
+    testsupport::LogRecorder log;
+    ASSERT_TRUE(PrefStore::open(file()));
+    EXPECT_EQ(missingProgress(5000), 0);
+    EXPECT_EQ(log.errorCount(), 1);
+    EXPECT_TRUE(log.contains("does not belong"));
+    EXPECT_TRUE(asideFiles(file()).empty()) << "the store itself is healthy";
+    std::vector<fs::path> logsAside;
+    for (const auto& e : fs::directory_iterator(m_dir.path())) {
+        if (e.path().filename().string().find(".foreign-") != std::string::npos) {
+            logsAside.push_back(e.path());
+        }
+    }
+    ASSERT_EQ(logsAside.size(), 1u);
+    EXPECT_EQ(readFile(logsAside[0]), logBytes);
+    EXPECT_TRUE(log.contains(logsAside[0].string()));
+    // The store goes on working and keeps what it is given.
+    PrefStore::setInt("TotalCoins", 4000);
+    PrefStore::close();
+    ASSERT_TRUE(PrefStore::open(file()));
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), 4000);
+    EXPECT_EQ(PrefStore::getInt("car2"), 1);
+}
+
+TEST_F(PrefStoreDamage, ALogOfItsOwnKilledRunIsReplayed) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!PrefStore::open(file())) {
+            _exit(1);
+        }
+        writeProgress(5000);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    testsupport::LogRecorder log;
+    ASSERT_TRUE(PrefStore::open(file()));
+    EXPECT_EQ(log.errorCount(), 0);
+    EXPECT_EQ(missingProgress(5000), 0);
+}
+
+TEST_F(PrefStoreDamage, AStoreWrittenBeforeRowChecksumsOpensWithAllItsProgress) {
+    // The table as stores were written before rows had checksums.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "PRAGMA journal_mode = WAL;"
+                           "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL "
+                           "CHECK(type IN (0, 1)), value ANY NOT NULL) STRICT, WITHOUT ROWID;"
+                           "PRAGMA application_id = 1129337414; PRAGMA user_version = 1;"
+                           "INSERT INTO prefs VALUES('TotalCoins', 0, 5000), ('car2', 0, 1), ('Rim2', 0, 2),"
+                           "('CurrentLevel_Easy_Done1', 0, 1), ('CurrentLevel_Easy_Done2', 0, 1),"
+                           "('CurrentLevel_Easy_Done3', 0, 1), ('Control', 1, 'Steering');",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    testsupport::LogRecorder log;
+    ASSERT_TRUE(PrefStore::open(file()));
+    EXPECT_EQ(log.errorCount(), 0);
+    EXPECT_EQ(missingProgress(5000), 0);
+    PrefStore::close();
+
+    // The rows carry checksums now: a changed value is caught like in any other store.
+    ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE prefs SET value = 5001 WHERE key = 'TotalCoins'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    ASSERT_TRUE(PrefStore::open(file()));
+    EXPECT_FALSE(PrefStore::hasKey("TotalCoins"));
+    EXPECT_EQ(missingProgress(5000), 1);
+    EXPECT_EQ(asideFiles(file()).size(), 1u);
+    EXPECT_TRUE(log.contains("checksum"));
+}
+
+TEST_F(PrefStoreDamage, HugeStoredValuesAreRefusedAsDamagedEntries) {
+    ASSERT_TRUE(PrefStore::open(file()));
+    writeProgress(5000);
+    PrefStore::close();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE prefs SET value = printf('%.*c', 10000000, 'x') WHERE key = 'Control'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    testsupport::LogRecorder log;
+    ASSERT_TRUE(PrefStore::open(file()));
+    EXPECT_FALSE(PrefStore::hasKey("Control"));
+    EXPECT_TRUE(log.contains("far larger than any the game writes"));
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), 5000);
+    EXPECT_EQ(asideFiles(file()).size(), 1u);
+}
+
+// A recovery is cut off after its fresh store was made durable, with the damaged store still in
+// place or already moved: the next start finishes it from the fresh store.
+TEST_F(PrefStoreDamage, AnInterruptedRecoveryIsFinishedAtTheNextStart) {
+    ASSERT_TRUE(PrefStore::open(file()));
+    writeProgress(5000);
+    PrefStore::close();
+    const std::string fresh = readFile(file());
+    for (bool damagedStillThere : {true, false}) {
+        SCOPED_TRACE(damagedStillThere);
+        for (const fs::path& p : asideFiles(file())) {
+            fs::remove(p);
+        }
+        writeFile(file().string() + ".recovered", fresh);
+        if (damagedStillThere) {
+            writeFile(file(), "damaged");
+        } else {
+            fs::remove(file());
+        }
+        testsupport::LogRecorder log;
+        ASSERT_TRUE(PrefStore::open(file()));
+        EXPECT_EQ(missingProgress(5000), 0);
+        EXPECT_EQ(log.errorCount(), 0);
+        EXPECT_TRUE(log.contains("finished the recovery"));
+        EXPECT_FALSE(fs::exists(file().string() + ".recovered"));
+        EXPECT_EQ(asideFiles(file()).size(), damagedStillThere ? 1u : 0u);
+        PrefStore::close();
+    }
+}
+
 TEST_F(PrefStoreDamage, ADatabaseOfAnotherProgramIsKeptAsideUntouched) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
@@ -217,8 +455,15 @@ TEST_F(PrefStoreDamage, AHealthyStoreWithAJunkLeftoverLogOpensWithEveryEntry) {
 }
 
 // Runs body in a child process, as an unprivileged user when we are root (root ignores
-// directory permissions). Returns the child's exit status; body reports failures on stderr.
-int runUnprivileged(const std::function<int()>& body) {
+// directory permissions), handing it dir first, since the store refuses another user's folder.
+// Returns the child's exit status; body reports failures on stderr.
+int runUnprivileged(const fs::path& dir, const std::function<int()>& body) {
+    if (geteuid() == 0) {
+        EXPECT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+        for (const auto& e : fs::directory_iterator(dir)) {
+            EXPECT_EQ(chown(e.path().c_str(), 65534, 65534), 0);
+        }
+    }
     pid_t pid = fork();
     if (pid == 0) {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
@@ -246,7 +491,7 @@ TEST_F(PrefStoreDamage, AReadOnlyDirectoryKeepsTheGameRunningOnWhatItCanRead) {
     fs::permissions(file(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     std::string before = readFile(file());
     fs::path f = file();
-    int status = runUnprivileged([&] {
+    int status = runUnprivileged(m_dir.path(), [&] {
         testsupport::LogRecorder log;
         CHILD_CHECK(!PrefStore::open(f));
         CHILD_CHECK(!PrefStore::isOpen());
@@ -272,7 +517,7 @@ TEST_F(PrefStoreDamage, AReadOnlyDirectoryWithoutAStoreRunsOnMemory) {
     fs::permissions(m_dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                       fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     fs::path f = file();
-    int status = runUnprivileged([&] {
+    int status = runUnprivileged(m_dir.path(), [&] {
         testsupport::LogRecorder log;
         CHILD_CHECK(!PrefStore::open(f));
         CHILD_CHECK(log.contains(f.string()));

@@ -1,18 +1,22 @@
 #pragma once
-// A headless run of the shipped difficulty flow, driven only as a player drives it: buttons
-// pressed by scene path, keys held, frames run. Assertions read panels, texts and stored keys.
+// Headless runs of the shipped flows, driven only as a player drives them: buttons pressed by
+// scene path, keys held, frames run. Assertions read panels, texts and stored keys.
+// FlowFixture holds what every flow shares; each flow adds a small fixture of its own (which
+// build list, which process-wide fields start fresh, its menu routes).
 #include "ads/ads_manager.h"
 #include "garage/store.h"
 #include "level/gameplay_new.h"
 #include "level_objects/level_signals.h"
 #include "platform/ads.h"
 #include "platform/app.h"
+#include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/pref_store.h"
 #include "platform/scene.h"
 #include "platform/scene_object.h"
 #include "platform/time.h"
 #include "platform/ui.h"
+#include "prefs/settings.h"
 #include "test_world.h"
 
 #include <gtest/gtest.h>
@@ -23,38 +27,38 @@
 
 namespace flows {
 
-class DifficultyFlow : public ::testing::Test {
+class FlowFixture : public ::testing::Test {
   protected:
-    void SetUp() override {
+    /// A fresh process's shared state, then the flow's build list (relative to content/).
+    void startFlow(std::string_view buildList) {
         carpark::AdsManager::resetProcessState();
-        // The process-wide fields start as a fresh process has them.
-        carpark::GameplayNew::instance.reset();
-        carpark::GameplayNew::chkpoint = 0;
-        carpark::GameplayNew::isNext = false;
-        carpark::GameplayNew::isPaused = false;
-        carpark::Store::instance.reset();
-        carpark::Store::lastCount = 0;
+        carpark::Settings::unloadInstance();
         carpark::Checkpoint::count = 0;
         carpark::CollectCoin::count = 0;
         carpark::Parking::count = false;
         carpark::FailGame::count = false;
+        platform::Audio::setPaused(false);
         platform::App::setReachability(platform::Reachability::ViaLocalAreaNetwork);
-        ASSERT_TRUE(
-            platform::Scenes::loadBuildList(testsupport::contentRoot() / "builds/difficulty.json"));
+        ASSERT_TRUE(platform::Scenes::loadBuildList(testsupport::contentRoot() / buildList));
     }
     void TearDown() override {
         for (platform::Key k : {platform::Key::Up, platform::Key::Left, platform::Key::Right}) {
             platform::Input::feedKey(k, false);
         }
         platform::Time::setTimeScale(1.0f);
+        platform::Audio::setPaused(false);
+        carpark::Settings::unloadInstance(); // a test may have changed the loaded record
     }
 
-    /// Loads a scene of the build list as the program does at start and runs its first frame.
+    /// Loads a scene of the build list as the program does and runs its first frames.
+    void openIndex(int index, int frames = 2) {
+        ASSERT_TRUE(world.engine().loadSceneNow(index)) << "build index " << index;
+        world.stepFrames(frames);
+    }
     void open(std::string_view scene) {
         int index = platform::Scenes::indexOf(scene);
         ASSERT_GE(index, 0) << scene;
-        ASSERT_TRUE(world.engine().loadSceneNow(index)) << scene;
-        world.stepFrames(2);
+        openIndex(index);
     }
 
     std::string sceneName() { return platform::Scenes::active().name(); }
@@ -70,9 +74,10 @@ class DifficultyFlow : public ::testing::Test {
         return o && o->activeInHierarchy();
     }
 
+    /// The object's own text, else the first one below it.
     std::string text(std::string_view path) {
         platform::SceneObject* o = find(path);
-        platform::Text* t = o ? o->getComponent<platform::Text>() : nullptr;
+        platform::Text* t = o ? o->getComponentInChildren<platform::Text>(true) : nullptr;
         EXPECT_NE(t, nullptr) << path << " has no text in " << sceneName();
         return t ? t->text : std::string("<missing>");
     }
@@ -85,12 +90,21 @@ class DifficultyFlow : public ::testing::Test {
         platform::SceneObject* o = find(path);
         ASSERT_NE(o, nullptr) << path << " is not in " << sceneName();
         std::string why;
-        ASSERT_TRUE(platform::UiSystem::press(*o, &why)) << why;
+        ASSERT_TRUE(platform::UiSystem::press(*o, &why)) << path << ": " << why;
         world.stepFrames(2);
         if (platform::Adverts::showing()) {
             ASSERT_TRUE(platform::Adverts::waitOut(world.engine())) << "an advert stays up";
             world.stepFrames(2); // the game's own frames after it
         }
+    }
+
+    /// Presses at path if the press reaches its button (nothing covers it), then runs two
+    /// frames; false when it did not reach.
+    bool tryPress(std::string_view path) {
+        platform::SceneObject* o = find(path);
+        bool pressed = o && platform::UiSystem::press(*o);
+        world.stepFrames(2);
+        return pressed;
     }
 
     /// Whether the button at a path would take a press now.
@@ -111,6 +125,26 @@ class DifficultyFlow : public ::testing::Test {
             world.stepFrames(1);
         }
         return true;
+    }
+
+    carpark::AdsManager& ads() { return carpark::AdsManager::Instance(); }
+
+    testsupport::TestWorld world;
+    testsupport::LogRecorder log; // keeps the game's own lines ("ad show" ...) for assertions
+};
+
+/// The difficulty flow: splash, "MainMenu" with the store, "GamePlay" run by GameplayNew.
+class DifficultyFlow : public FlowFixture {
+  protected:
+    void SetUp() override {
+        // The controller's and the store's process-wide fields start as a fresh process has them.
+        carpark::GameplayNew::instance.reset();
+        carpark::GameplayNew::chkpoint = 0;
+        carpark::GameplayNew::isNext = false;
+        carpark::GameplayNew::isPaused = false;
+        carpark::Store::instance.reset();
+        carpark::Store::lastCount = 0;
+        startFlow("builds/difficulty.json");
     }
 
     /// Menu route from the main panel to the control panel of a level.
@@ -142,10 +176,6 @@ class DifficultyFlow : public ::testing::Test {
     }
 
     carpark::GameplayNew& game() { return *carpark::GameplayNew::instance; }
-    carpark::AdsManager& ads() { return carpark::AdsManager::Instance(); }
-
-    testsupport::TestWorld world;
-    testsupport::LogRecorder log; // keeps the game's own lines ("ad show" ...) for assertions
 };
 
 } // namespace flows

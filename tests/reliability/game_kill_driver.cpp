@@ -13,6 +13,7 @@
 // and done, and after a kill accepts exactly that state, or that state with the one operation
 // in flight applied. See docs/reliability.md.
 #include "app/game.h"
+#include "economy_model.h"
 #include "kill_options.h"
 #include "garage/store.h"
 #include "level/gameplay_new.h"
@@ -53,19 +54,7 @@ using platform::SceneObject;
 
 namespace {
 
-// The catalogue as the player sees it on the car page; written out here, not taken from the
-// game, so that a wrong price in the game shows as a mismatch.
-constexpr std::array<int, 5> kCarPrice{0, 1500, 3000, 5000, 10000};
-constexpr std::array<int, 5> kRimPrice{0, 500, 1000, 1500, 2000};
-constexpr std::array<int, 5> kColorPrice{0, 1000, 2000, 3000, 4000};
-constexpr int kWelcome = 500;
-constexpr int kCoin = 50;
-constexpr int kContinue = 500;
-constexpr int kLevels = 9;
-
-long long clampWallet(long long v) {
-    return v > INT_MAX ? INT_MAX : (v < INT_MIN ? INT_MIN : v);
-}
+using namespace economy;
 
 // An operation of the game that touches the economy.
 struct Op {
@@ -79,123 +68,36 @@ std::string format(const Op& op) {
     return std::string(1, op.kind) + " " + std::to_string(op.a) + " " + std::to_string(op.b);
 }
 
-// The economy as the player is promised it: what the wallet holds, what is owned, what is done.
-struct Economy {
-    long long wallet = 0;
-    bool welcomed = false;
-    std::array<bool, 5> car{};
-    std::array<bool, 5> rim{};
-    std::array<bool, 5> color{};
-    std::array<std::array<bool, kLevels + 1>, 3> done{};
-    long long credits = 0;
-    long long charges = 0;
-
-    friend bool operator==(const Economy& x, const Economy& y) {
-        return x.wallet == y.wallet && x.welcomed == y.welcomed && x.car == y.car &&
-               x.rim == y.rim && x.color == y.color && x.done == y.done;
-    }
-
-    void pay(long long price) {
-        wallet -= price;
-        charges += price;
-    }
-    void credit(long long amount) {
-        long long next = clampWallet(wallet + amount);
-        credits += next - wallet;
-        wallet = next;
-    }
-
-    // One item bought once: charged when affordable and not yet owned, never again.
-    void buy(bool& owned, int price) {
-        if (!owned && wallet >= price) {
-            pay(price);
-            owned = true;
-        }
-    }
-
+// The shared model, moved by the journal's operations.
+struct Economy : Model {
     void apply(const Op& op) {
-        auto idx = [](int v) { return static_cast<std::size_t>(v); };
         switch (op.kind) {
         case 'W':
-            if (!welcomed) {
-                credit(kWelcome);
-                welcomed = true;
-            }
+            welcome();
             break;
         case 'K':
-            if (op.a >= 1 && op.a <= 4) {
-                buy(car[idx(op.a)], kCarPrice[idx(op.a)]);
-            }
+            buy(car, kCarPrice, op.a);
             break;
         case 'R':
-            if (op.a >= 1 && op.a <= 4) {
-                buy(rim[idx(op.a)], kRimPrice[idx(op.a)]);
-            }
+            buy(rim, kRimPrice, op.a);
             break;
         case 'P':
-            if (op.a >= 1 && op.a <= 4) {
-                buy(color[idx(op.a)], kColorPrice[idx(op.a)]);
-            }
+            buy(color, kColorPrice, op.a);
             break;
         case 'C':
             credit(kCoin);
             break;
         case 'X':
-            // A continue is never given on credit.
-            if (wallet >= kContinue) {
-                pay(kContinue);
-            }
+            paidContinue();
             break;
         case 'L':
-            if ((op.a == 1 || op.a == 2) && op.b >= 1 && op.b <= kLevels) {
-                done[idx(op.a)][idx(op.b)] = true;
-            }
+            complete(op.a, op.b);
             break;
         default:
             break;
         }
     }
-
-    // Reads what the store holds, by the game's own rules for each key.
-    static Economy read() {
-        Economy e;
-        e.wallet = PrefStore::getInt("TotalCoins", 0);
-        e.welcomed = PrefStore::getInt("WelcomeReward", 0) != 0;
-        for (int n = 1; n <= 4; ++n) {
-            const auto k = static_cast<std::size_t>(n);
-            e.car[k] = PrefStore::getInt("car" + std::to_string(n + 1)) == 1;
-            e.rim[k] = PrefStore::getInt("r" + std::to_string(n)) == n;
-            e.color[k] = PrefStore::getInt("c" + std::to_string(n)) == n;
-        }
-        for (int n = 1; n <= kLevels; ++n) {
-            const auto k = static_cast<std::size_t>(n);
-            e.done[1][k] = PrefStore::getInt("CurrentLevel_Easy_Done" + std::to_string(n)) == 1;
-            e.done[2][k] = PrefStore::getInt("CurrentLevel_Hard_Done" + std::to_string(n)) == 1;
-        }
-        return e;
-    }
-
-    std::string describe() const {
-        std::string s = "wallet " + std::to_string(wallet) + (welcomed ? " welcomed" : "");
-        auto list = [&](const char* name, const std::array<bool, 5>& owned) {
-            s += std::string(" ") + name + "[";
-            for (std::size_t i = 1; i < 5; ++i) {
-                s += owned[i] ? '1' : '0';
-            }
-            s += "]";
-        };
-        list("cars", car);
-        list("rims", rim);
-        list("colours", color);
-        s += " done[";
-        for (std::size_t d = 1; d <= 2; ++d) {
-            for (std::size_t n = 1; n <= kLevels; ++n) {
-                s += done[d][n] ? '1' : '0';
-            }
-            s += d == 1 ? "|" : "]";
-        }
-        return s;
-    }
+    static Economy read() { return Economy{Model::read()}; }
 };
 
 // ---- the child: a player ------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // done must read as the model says.
 #include "garage/store.h"
 #include "level/gameplay_new.h"
+#include "economy_model.h"
 #include "level_objects/level_signals.h"
 #include "store_fixture.h"
 
@@ -30,59 +31,13 @@ using platform::DispatchScope;
 using platform::PrefStore;
 using platform::SceneObject;
 
-// The catalogue as the car page sells it, written out independently of the game's tables.
-constexpr std::array<int, 5> kCarPrice{0, 1500, 3000, 5000, 10000};
-constexpr std::array<int, 5> kRimPrice{0, 500, 1000, 1500, 2000};
-constexpr std::array<int, 5> kColorPrice{0, 1000, 2000, 3000, 4000};
-constexpr int kCoin = 50;
-constexpr int kContinue = 500;
-
-std::size_t at(int i) { return static_cast<std::size_t>(i); }
-
-struct Model {
-    long long wallet = 0;
-    std::array<bool, 5> car{};
-    std::array<bool, 5> rim{};
-    std::array<bool, 5> color{};
-    std::array<std::array<bool, 10>, 3> done{};
-
-    void credit(long long amount) {
-        wallet = std::min<long long>(INT_MAX, wallet + amount);
-    }
-    // Bought once, charged once: never on credit, never again once owned.
-    void buy(std::array<bool, 5>& owned, const std::array<int, 5>& price, int n) {
-        if (n >= 1 && n <= 4 && !owned[at(n)] && wallet >= price[at(n)]) {
-            wallet -= price[at(n)];
-            owned[at(n)] = true;
-        }
-    }
-    void paidContinue() {
-        if (wallet >= kContinue) {
-            wallet -= kContinue;
-        }
-    }
-    void complete(int difficulty, int level) {
-        if ((difficulty == 1 || difficulty == 2) && level >= 1 && level <= 9) {
-            done[at(difficulty)][at(level)] = true;
-        }
-    }
-};
-
-// The store's state, read by the game's rules for each key.
-Model readStore() {
-    Model m;
-    m.wallet = PrefStore::getInt("TotalCoins", 0);
-    for (int n = 1; n <= 4; ++n) {
-        m.car[at(n)] = PrefStore::getInt("car" + std::to_string(n + 1)) == 1;
-        m.rim[at(n)] = PrefStore::getInt("r" + std::to_string(n)) == n;
-        m.color[at(n)] = PrefStore::getInt("c" + std::to_string(n)) == n;
-    }
-    for (int n = 1; n <= 9; ++n) {
-        m.done[1][at(n)] = PrefStore::getInt("CurrentLevel_Easy_Done" + std::to_string(n)) == 1;
-        m.done[2][at(n)] = PrefStore::getInt("CurrentLevel_Hard_Done" + std::to_string(n)) == 1;
-    }
-    return m;
-}
+using economy::at;
+using economy::kCarPrice;
+using economy::kCoin;
+using economy::kColorPrice;
+using economy::kContinue;
+using economy::kRimPrice;
+using economy::Model;
 
 // The car page of store_fixture.h, with a level controller, the player's car and coins beside
 // it, so that both ends of the economy run in one world.
@@ -139,7 +94,7 @@ class Economy : public ::testing::Test {
     }
 
     void expectStore(const Model& want, const std::string& after) {
-        const Model got = readStore();
+        const Model got = Model::read();
         ASSERT_EQ(got.wallet, want.wallet) << after;
         ASSERT_EQ(got.car, want.car) << after;
         ASSERT_EQ(got.rim, want.rim) << after;

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the difficulty flow's content: the build list, the Splash, MainMenu and GamePlay
-scenes, and the prefabs of cars, gates, coins, cones, barriers and bays.
+"""Writes the game's content: the difficulty flow's build list, its Splash, MainMenu and GamePlay
+scenes, the prefabs of cars, gates, coins, cones, barriers and bays, and the five career cars.
 
     tools/scenegen/scenegen.py [--content DIR]   write the files
     tools/scenegen/scenegen.py --check           fail if the committed files are stale or a
@@ -17,6 +17,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 from sg import cars, props, menu, gameplay, splash, validate, docs  # noqa: E402
+from sg import career_level_cars  # noqa: E402
 
 DEFAULT_CONTENT = os.path.normpath(os.path.join(HERE, "..", "..", "content"))
 DEFAULT_DOC = os.path.normpath(os.path.join(HERE, "..", "..", "docs", "levels.md"))
@@ -44,6 +45,8 @@ def outputs():
     files = {}
     for c in cars.CARS:
         files[cars.prefab_path(c)] = cars.car_prefab(c)
+    for c in career_level_cars.CAREER_CARS:
+        files[career_level_cars.prefab_path(c)] = career_level_cars.car_prefab(c)
     for path, make in props.PREFABS.items():
         files[path] = make()
     gp, courses = gameplay.build()

@@ -2,6 +2,7 @@
 
 #include "ads/ads_manager.h"
 #include "ads/initialize_ads_manager.h"
+#include "ads/reward_system.h"
 #include "platform/reflection.h"
 
 namespace carpark {
@@ -9,6 +10,7 @@ namespace carpark {
 void registerAdsComponents() {
     platform::TypeRegistry::registerComponent<AdsManager>("AdsManager");
     platform::TypeRegistry::registerComponent<InitializeAdsManager>("InitializeAdsManager");
+    platform::TypeRegistry::registerComponent<RewardSystem>("RewardSystem");
 }
 
 } // namespace carpark

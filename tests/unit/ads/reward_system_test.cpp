@@ -1,0 +1,162 @@
+// The career coin panel: the wallet it creates, its reveal, coin credits at the 32-bit limits,
+// the outcome messages and the rewarded video offered for coins.
+#include "ads_fixture.h"
+
+#include "ads/reward_system.h"
+#include "platform/app.h"
+#include "platform/tween.h"
+#include "platform/ui.h"
+
+#include <limits>
+
+using carpark::RewardSystem;
+using platform::PrefStore;
+using platform::SceneObject;
+
+namespace {
+
+class RewardSystemTest : public AdsTest {
+  protected:
+    /// A panel with its balance text, result panel (a text inside) and not-enough panel.
+    RewardSystem& make(bool override = false, int value = 0) {
+        world->engine().newScene("Menu");
+        SceneObject& root = SceneObject::create("Canvas");
+        coins = &SceneObject::create("Coins", &root).addComponent<platform::Text>();
+        SceneObject& result = SceneObject::create("Result", &root);
+        resultText = &SceneObject::create("Message", &result).addComponent<platform::Text>();
+        result.setActive(false);
+        notEnough = &SceneObject::create("NotEnough", &root);
+        notEnough->setActive(false);
+        RewardSystem& r = SceneObject::create("Rewards").addComponent<RewardSystem>();
+        r.CoinsValue = coins;
+        r.Result = &result;
+        r.NotEnoughCoins = notEnough;
+        r.OverrideCoins = override;
+        r.Overridevalue = value;
+        r.RewardedAdUnit = kRewarded;
+        world->stepFrames(1);
+        return r;
+    }
+    platform::Text* coins = nullptr;
+    platform::Text* resultText = nullptr;
+    SceneObject* notEnough = nullptr;
+};
+
+TEST_F(RewardSystemTest, ANewPlayerStartsWithAHundredAndAnOverrideResetsEveryStart) {
+    make();
+    EXPECT_EQ(PrefStore::getInt("Coins", -1), 100);
+    EXPECT_EQ(platform::TextTween::target(*coins), "100");
+    PrefStore::setInt("Coins", 340);
+    make();
+    EXPECT_EQ(PrefStore::getInt("Coins"), 340) << "an existing wallet is kept";
+    make(true, 5000);
+    EXPECT_EQ(PrefStore::getInt("Coins"), 5000);
+    PrefStore::setInt("Coins", 12);
+    make(true, 5000);
+    EXPECT_EQ(PrefStore::getInt("Coins"), 5000);
+}
+
+TEST_F(RewardSystemTest, TheBalanceReadsInFullAtTheEndOfEachPassAndANewRevealReplacesTheOld) {
+    RewardSystem& r = make();
+    world->runFor(1.0);
+    EXPECT_NE(coins->text, "100") << "still scrambling";
+    PrefStore::setInt("Coins", 4321);
+    r.UpdateCoins();
+    EXPECT_EQ(coins->text, "4321");
+    EXPECT_EQ(platform::TextTween::target(*coins), "4321");
+    world->runFor(3.0);
+    world->stepFrames(1);
+    bool full = false;
+    for (int i = 0; i < 240 && !full; ++i) {
+        world->stepFrames(1);
+        full = coins->text == "4321";
+        EXPECT_NE(coins->text.find("100"), 0u) << "the old reveal still runs: " << coins->text;
+    }
+    EXPECT_TRUE(full);
+    // A wallet that does not exist shows 50 at once and reveals 0.
+    PrefStore::deleteKey("Coins");
+    r.UpdateCoins();
+    EXPECT_EQ(coins->text, "50");
+    EXPECT_EQ(platform::TextTween::target(*coins), "0");
+}
+
+TEST_F(RewardSystemTest, AddCoinsAcceptsChargesAndHoldsAtTheLimits) {
+    RewardSystem& r = make();
+    struct Case {
+        int before; // INT_MIN stands for a missing key
+        int amount;
+        int after;
+    };
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    for (Case c : {Case{kMin, 25, 75}, Case{340, -40, 300}, Case{10, -50, -40},
+                   Case{kMax - 5, 100, kMax}, Case{kMin + 1, -100, kMin}}) {
+        SCOPED_TRACE(testing::Message() << c.before << " + " << c.amount);
+        if (c.before == kMin) {
+            PrefStore::deleteKey("Coins");
+        } else {
+            PrefStore::setInt("Coins", c.before);
+        }
+        r.AddCoins(c.amount);
+        EXPECT_EQ(PrefStore::getInt("Coins"), c.after);
+        EXPECT_EQ(coins->text, std::to_string(c.after));
+    }
+}
+
+TEST_F(RewardSystemTest, OutcomesShowTheirTwoLineMessages) {
+    RewardSystem& r = make();
+    PrefStore::setInt("Coins", 340);
+    r.VideoCoins();
+    EXPECT_EQ(PrefStore::getInt("Coins"), 440);
+    EXPECT_TRUE(resultText->object().activeInHierarchy());
+    EXPECT_EQ(resultText->text, "Congratulation \r\n You Have Earned Reward");
+    EXPECT_EQ(resultText->lines().size(), 2u);
+    EXPECT_EQ(resultText->lines()[1], " You Have Earned Reward");
+    const std::pair<void (RewardSystem::*)(), const char*> outcomes[] = {
+        {&RewardSystem::Failed, "Failed \r\n Try Again Later"},
+        {&RewardSystem::Skip, "Failed \r\n Don't Skip The Video"},
+        {&RewardSystem::NoInternet, "No Internet \r\n Connect To Internet & Try Again"},
+        {&RewardSystem::NotAvailable, "No Video Available \r\n Try Again Later"},
+    };
+    for (auto [fn, message] : outcomes) {
+        (r.*fn)();
+        EXPECT_EQ(resultText->text, message);
+    }
+    r.NotEnoughCoinsCallBack();
+    EXPECT_TRUE(notEnough->activeSelf());
+    PrefStore::setString("Tutorial", "Watch");
+    r.ShowTutorial(false);
+    EXPECT_TRUE(PrefStore::hasKey("Tutorial"));
+    r.ShowTutorial(true);
+    EXPECT_FALSE(PrefStore::hasKey("Tutorial"));
+}
+
+TEST_F(RewardSystemTest, AVideoForCoinsCreditsAHundredOnlyWhenWatched) {
+    // The start's load finds no video: nothing to offer, nothing credited.
+    sim->scriptLoad(platform::AdKind::RewardedVideo, false);
+    RewardSystem& r = make();
+    PrefStore::setInt("Coins", 20);
+    settle();
+    r.WatchVideoForCoins();
+    EXPECT_EQ(resultText->text, RewardSystem::kNotAvailable);
+    platform::App::setReachability(platform::Reachability::NotReachable);
+    r.WatchVideoForCoins();
+    EXPECT_EQ(resultText->text, RewardSystem::kNoInternet);
+    platform::App::setReachability(platform::Reachability::ViaLocalAreaNetwork);
+    // The offer fetched another: watched to its end it is worth 100.
+    settle();
+    r.WatchVideoForCoins();
+    playOut();
+    EXPECT_EQ(PrefStore::getInt("Coins"), 120);
+    EXPECT_EQ(resultText->text, RewardSystem::kSuccessful);
+    EXPECT_EQ(PrefStore::getInt("Cash", 0), 0) << "the career reward is coins, not the other wallet";
+    // Skipped: no coins, and the player is told why.
+    sim->scriptOutcome(platform::AdKind::RewardedVideo, platform::ShowResult::Skipped);
+    settle();
+    r.WatchVideoForCoins();
+    playOut();
+    EXPECT_EQ(PrefStore::getInt("Coins"), 120);
+    EXPECT_EQ(resultText->text, RewardSystem::kSkip);
+}
+
+} // namespace

@@ -1,8 +1,10 @@
 #include "garage/register_components.h"
 
 #include "garage/car_color_select_manager.h"
+#include "garage/read_from_text_file.h"
 #include "garage/rim_handler.h"
 #include "garage/store.h"
+#include "garage/vehicle_customizations.h"
 #include "garage/wheel_models.h"
 
 #include "platform/reflection.h"
@@ -15,6 +17,9 @@ void registerGarageComponents() {
     TypeRegistry::registerComponent<CarColorSelectManager>("CarColorSelectManager");
     TypeRegistry::registerComponent<RimHandler>("RimHandler");
     TypeRegistry::registerComponent<WheelModels>("WheelModels");
+    TypeRegistry::registerRecord<Vehicle_Customizations::vehicle>("vehicle");
+    TypeRegistry::registerComponent<Vehicle_Customizations>("Vehicle_Customizations");
+    TypeRegistry::registerComponent<ReadFromTextFile>("ReadFromTextFile");
 }
 
 } // namespace carpark

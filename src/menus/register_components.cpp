@@ -1,6 +1,13 @@
 #include "menus/register_components.h"
 
+#include "menus/customization_helper.h"
+#include "menus/data_loader.h"
+#include "menus/functionality_helper.h"
 #include "menus/level_selection.h"
+#include "menus/main_behaviours.h"
+#include "menus/modes_system.h"
+#include "menus/page_switch.h"
+#include "menus/ui_manager.h"
 #include "menus/main_menu.h"
 #include "menus/start_splash.h"
 #include "menus/store_links.h"
@@ -15,6 +22,14 @@ void registerMenusComponents() {
     TypeRegistry::registerComponent<MainMenu>("MainMenu");
     TypeRegistry::registerComponent<LevelSelection>("LevelSelection");
     TypeRegistry::registerRecord<StoreLinks>("StoreLinks");
+    TypeRegistry::registerComponent<UI_Manager>("UI_Manager");
+    TypeRegistry::registerComponent<DataLoader>("DataLoader");
+    TypeRegistry::registerComponent<FunctionalityHelper>("FunctionalityHelper");
+    TypeRegistry::registerComponent<CustomizationHelper>("CustomizationHelper");
+    TypeRegistry::registerComponent<MainBehaviours>("MainBehaviours");
+    TypeRegistry::registerComponent<ModesSystem>("ModesSystem");
+    TypeRegistry::registerComponent<PageSwitch>("PageSwitch");
+    TypeRegistry::registerComponent<HoldButton>("HoldButton");
 }
 
 } // namespace carpark

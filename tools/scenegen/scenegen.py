@@ -17,7 +17,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 from sg import cars, props, menu, gameplay, splash, validate, docs  # noqa: E402
-from sg import career_level_cars  # noqa: E402
+from sg import career_level_cars, career_menu  # noqa: E402
 
 DEFAULT_CONTENT = os.path.normpath(os.path.join(HERE, "..", "..", "content"))
 DEFAULT_DOC = os.path.normpath(os.path.join(HERE, "..", "..", "docs", "levels.md"))
@@ -55,6 +55,14 @@ def outputs():
     files["scenes/splash.json"] = splash.build()
     files["scenes/main_menu.json"] = menu.build(easy, hard)
     files["scenes/gameplay.json"] = gp
+    files["scenes/career_menu.json"] = career_menu.build()
+    # Until the career level lands, its build index holds the difficulty level as a stand-in,
+    # whose way home is the scene named "MainMenu": here the career menu again.
+    files["builds/career.json"] = {"scenes": [
+        {"name": "CareerMenu", "file": "scenes/career_menu.json"},
+        {"name": "CareerLevel", "file": "scenes/gameplay.json"},
+        {"name": "MainMenu", "file": "scenes/career_menu.json"},
+    ]}
     files["builds/difficulty.json"] = {"scenes": [
         {"name": "Splash", "file": "scenes/splash.json"},
         {"name": "MainMenu", "file": "scenes/main_menu.json"},

@@ -123,9 +123,11 @@ class Flows(unittest.TestCase):
         folder = os.path.join(HERE, "flows")
         content = os.path.normpath(os.path.join(HERE, "..", "..", "content"))
         for name in sorted(os.listdir(folder)):
+            # Scripts named career_* drive the career flow.
+            flow = "career" if name.startswith("career_") else "difficulty"
             with self.subTest(flow=name), tempfile.TemporaryDirectory() as data:
-                r = subprocess.run([os.environ["CARPARK_BIN"], "--headless", "--script",
-                                    os.path.join(folder, name), "--data-dir", data,
+                r = subprocess.run([os.environ["CARPARK_BIN"], "--headless", "--flow", flow,
+                                    "--script", os.path.join(folder, name), "--data-dir", data,
                                     "--content", content], capture_output=True, text=True)
                 errors = [l for l in (r.stdout + r.stderr).splitlines() if "error" in l]
                 self.assertEqual((r.returncode, errors), (0, []), name)

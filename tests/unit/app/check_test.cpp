@@ -1,4 +1,5 @@
 #include "app/check.h"
+#include "prefs/settings.h"
 
 #include "test_world.h"
 
@@ -23,6 +24,7 @@ struct Result {
 };
 
 Result check(const fs::path& content) {
+    carpark::Settings::unloadInstance(); // each check reads its own content, as a new run does
     carpark::app::Options options;
     options.command = "check";
     options.content = content;
@@ -181,6 +183,29 @@ const std::vector<BreakCase>& breakCases() {
              objectAt(scene, "/Canvas/CarPanel/Paint/ColorSet_Car3")["children"].erase(4);
          },
          {"scenes/main_menu.json: /Canvas/CarPanel/Paint/ColorSet_Car3: ", "4 paint swatches"}},
+        {"CareerButtonBoundInTheSceneAndInCode", "scenes/career_menu.json",
+         [](json& scene, const fs::path&) {
+             // The menu behaviour placed by hand as well as added by the bootstrap.
+             objectAt(scene, "/UI_Manager")["components"].push_back({{"type", "MainBehaviours"}});
+             componentOf(objectAt(scene, "/UI/MainMenu/Play"), "Button")["onClick"].push_back(
+                 {{"target", "/UI_Manager"}, {"component", "MainBehaviours"}, {"handler", "Play"}});
+         },
+         {"scenes/career_menu.json: /UI/MainMenu/Play: ", "binds Play in the scene"}},
+        {"CareerModeNamedAfterAnotherKey", "scenes/career_menu.json",
+         [](json& scene, const fs::path&) {
+             objectAt(scene, "/UI/ModeSelection/Endless")["name"] = "Coins";
+             componentOf(objectAt(scene, "/MenuSystems"), "ModesSystem")["Modes"][0] =
+                 "/UI/ModeSelection/Coins";
+         },
+         {"scenes/career_menu.json: /UI/ModeSelection/Coins: ", "another preference key"}},
+        {"CareerQuitButtonThatIsNoButton", "scenes/career_menu.json",
+         [](json& scene, const fs::path&) {
+             removeComponent(objectAt(scene, "/UI/ExitMenu/Yes"), "Button");
+         },
+         {"scenes/career_menu.json: /UI/ExitMenu/Yes: ", "quit panel child 1"}},
+        {"CareerLevelCountAboveTheLayout", "Resources/Settings.json",
+         [](json& settings, const fs::path&) { settings["TotalLevels"] = 16; },
+         {"scenes/career_menu.json: /UI_Manager: ", "Settings.TotalLevels is 16"}},
         {"SplashTargetMissingFromTheBuildList", "builds/difficulty.json",
          [](json& list, const fs::path&) { list["scenes"][1]["name"] = "Menu"; },
          {"scenes/splash.json: /Splash: ", "\"MainMenu\""}},

@@ -83,10 +83,10 @@ RewardSystem* RewardSystem::find() {
 
 void RewardSystem::onStart() {
     if (!PrefStore::hasKey(keys::Coins)) {
-        PrefStore::setInt(keys::Coins, kStartingCoins);
+        kCareerCoins.set(kStartingCoins);
     }
     if (OverrideCoins) {
-        PrefStore::setInt(keys::Coins, Overridevalue);
+        kCareerCoins.set(Overridevalue);
     }
     reveal(PrefStore::getInt(keys::Coins, 0), PrefStore::getInt(keys::Coins, 0));
     // Fetch a video early, so the first offer has one ready.
@@ -115,7 +115,7 @@ void RewardSystem::reveal(int shown, int target) {
 }
 
 void RewardSystem::AddCoins(int amount) {
-    PrefStore::setInt(keys::Coins, addCoins(PrefStore::getInt(keys::Coins, 50), amount));
+    kCareerCoins.credit(amount);
     UpdateCoins();
 }
 

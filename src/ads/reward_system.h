@@ -67,8 +67,8 @@ class RewardSystem : public platform::Component {
 
     // A video offered by WatchVideoForCoins: the SDK's events only set these flags; the credit
     // happens on this component's next frame.
-    platform::AdConnection m_rewardedConnection;
-    platform::AdConnection m_closedConnection;
+    platform::Connection m_rewardedConnection;
+    platform::Connection m_closedConnection;
     bool m_rewarded = false;
     bool m_closed = false;
 };

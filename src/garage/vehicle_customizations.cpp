@@ -3,7 +3,6 @@
 #include "ads/reward_system.h"
 #include "garage/scene_refs.h"
 #include "menus/data_loader.h"
-#include "menus/main_behaviours.h"
 #include "prefs/coins.h"
 #include "prefs/preference_keys.h"
 #include "prefs/settings.h"
@@ -289,11 +288,9 @@ void Vehicle_Customizations::SetValues() {
 }
 
 bool Vehicle_Customizations::CheckBalance(int price) {
-    int balance = PrefStore::getInt(keys::Coins, 50);
-    if (static_cast<long long>(balance) - price < 0) {
+    if (!kCareerCoins.spend(price)) {
         return false;
     }
-    PrefStore::setInt(keys::Coins, addCoins(balance, -static_cast<long long>(price)));
     if (RewardSystem* r = RewardSystem::find()) {
         r->UpdateCoins();
     }

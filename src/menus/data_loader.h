@@ -1,6 +1,11 @@
 #pragma once
 // The career menu's record of scene references, filled once at menu start from the fixed
 // layout (FunctionalityHelper::Get_Refrences) and shared through Instance.
+//
+// The garage panel and the level's flare zones read the record too. Everything they use is
+// inline here, so they include this header without linking the menus (which link them).
+#include "prefs/settings.h"
+
 #include "platform/component.h"
 #include "platform/handle.h"
 #include "platform/reflection.h"
@@ -9,18 +14,17 @@
 #include "platform/ui.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace carpark {
-
-class Settings;
 
 class DataLoader : public platform::Component {
   public:
     static void describe(platform::TypeBuilder<DataLoader>& t);
 
     /// The live record; empty once the menu scene is gone.
-    static platform::Ref<DataLoader> Instance;
+    static inline platform::Ref<DataLoader> Instance;
 
     platform::Ref<platform::SceneObject> StaticCamera, DynamicCamera;
     platform::Ref<platform::SceneObject> MainMenu, CarSelection, ModeSelection, LevelSelection,
@@ -42,11 +46,31 @@ class DataLoader : public platform::Component {
     void onDestroy() override;
 
     /// The car on display, or null when the index names no car.
-    platform::SceneObject* currentCar() const;
+    platform::SceneObject* currentCar() const {
+        if (CurrentActiveCarIndex < 0 ||
+            static_cast<std::size_t>(CurrentActiveCarIndex) >= Cars.size()) {
+            return nullptr;
+        }
+        return Cars[static_cast<std::size_t>(CurrentActiveCarIndex)].get();
+    }
 };
 
 /// The configuration record, or a record of defaults (every page off, no levels) while the
 /// resource is missing: the menu then shows what it can instead of failing.
-const Settings& menuSettings();
+inline const Settings& menuSettings() {
+    if (const Settings* s = Settings::Instance()) {
+        return *s;
+    }
+    static const Settings defaults;
+    return defaults;
+}
+
+/// The name of the button the current click came from (the selected UI object), or empty:
+/// choices made by one of several buttons are read from it.
+inline std::string pressedName() {
+    platform::UiSystem* ui = platform::UiSystem::current();
+    platform::SceneObject* o = ui ? ui->selectedObject() : nullptr;
+    return o ? o->name() : std::string();
+}
 
 } // namespace carpark

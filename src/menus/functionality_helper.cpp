@@ -169,11 +169,11 @@ void FunctionalityHelper::Add_Listeners() {
             continue;
         }
         auto call = w.call;
-        button->addListener([call] {
+        m_listeners.push_back(button->addListener([call] {
             if (MainBehaviours* m = MainBehaviours::Instance.get()) {
                 (m->*call)();
             }
-        });
+        }));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/handle.h"
 #include "platform/reflection.h"
 #include "platform/scene_object.h"
+#include "platform/signal.h"
 
 #include <string>
 #include <vector>
@@ -56,6 +57,10 @@ class FunctionalityHelper : public platform::Component {
     /// scene bindings that repeat a handler the code wires on the same button.
     static void checkLayout(const platform::SceneObject& from, int totalLevels,
                             platform::CheckReport& report);
+
+  private:
+    // The wired handlers go with this helper, that is with the menu scene.
+    std::vector<platform::Connection> m_listeners;
 };
 
 } // namespace carpark

@@ -83,12 +83,6 @@ void refreshCoins() {
 
 } // namespace
 
-std::string pressedName() {
-    platform::UiSystem* ui = platform::UiSystem::current();
-    SceneObject* o = ui ? ui->selectedObject() : nullptr;
-    return o ? o->name() : std::string();
-}
-
 void MainBehaviours::describe(platform::TypeBuilder<MainBehaviours>& t) {
     t.handler("CarSelectionInitialize", &MainBehaviours::CarSelectionInitialize)
         .handler("CarsLocker", &MainBehaviours::CarsLocker)
@@ -286,10 +280,9 @@ void MainBehaviours::UnlockCarViaCoin() {
         CarsLocker();
         return;
     }
-    int coins = PrefStore::getInt(keys::Coins, 50);
     int price = CarPrice();
     show(d->CarResult, true);
-    if (static_cast<long long>(coins) - price < 0) {
+    if (!kCareerCoins.canAfford(price)) {
         setMessage(d->CarResult, kNotEnoughCoins);
         showFree(d->CarResult, true);
         return;
@@ -298,7 +291,7 @@ void MainBehaviours::UnlockCarViaCoin() {
     PrefStore::setString(keys::vehicleUnlocked(c), keys::values::Unlocked);
     setMessage(d->CarResult, car->name() + " Unlocked Successfully");
     CarsLocker();
-    PrefStore::setInt(keys::Coins, addCoins(coins, -static_cast<long long>(price)));
+    kCareerCoins.spend(price);
     refreshCoins();
 }
 

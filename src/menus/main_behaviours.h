@@ -54,7 +54,4 @@ class MainBehaviours : public platform::Component {
     bool carOwned(int index) const;
 };
 
-/// The name of the button the current click came from (the selected UI object), or empty.
-std::string pressedName();
-
 } // namespace carpark

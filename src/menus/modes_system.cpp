@@ -21,6 +21,9 @@ using platform::SceneObject;
 
 namespace {
 
+// The mode and level purchases read a wallet that was never created as empty.
+constexpr Wallet kPurchaseCoins{keys::Coins, 0};
+
 void setMessage(const platform::Ref<SceneObject>& dialog, std::string text) {
     SceneObject* d = dialog.get();
     SceneObject* c = d ? d->child(0) : nullptr;
@@ -206,10 +209,9 @@ void ModesSystem::unlockMode() {
         checkModeStatus();
         return;
     }
-    int coins = PrefStore::getInt(keys::Coins, 0);
     int price = GetModePrice(ModeToUnlock);
     setActive(ModeResultDialog, true);
-    if (static_cast<long long>(coins) - price < 0) {
+    if (!kPurchaseCoins.canAfford(price)) {
         setMessage(ModeResultDialog, MainBehaviours::kNotEnoughCoins);
         showFree(ModeResultDialog, true);
         return;
@@ -218,7 +220,7 @@ void ModesSystem::unlockMode() {
     PrefStore::setString(keys::modeUnlocked(ModeToUnlock), keys::values::Unlocked);
     setMessage(ModeResultDialog, ModeToUnlock + " Unlocked Successfully");
     checkModeStatus();
-    PrefStore::setInt(keys::Coins, addCoins(coins, -static_cast<long long>(price)));
+    kPurchaseCoins.spend(price);
     if (RewardSystem* r = RewardSystem::find()) {
         r->UpdateCoins();
     }
@@ -254,10 +256,9 @@ void ModesSystem::UnlockLevel() {
         !PrefStore::getString(keys::levelUnlocked(n), "").empty()) {
         return;
     }
-    int coins = PrefStore::getInt(keys::Coins, 0);
     int price = GetLevelPrice(NextLevelToUnlock);
     setActive(ModeResultDialog, true);
-    if (static_cast<long long>(coins) - price < 0) {
+    if (!kPurchaseCoins.canAfford(price)) {
         setMessage(ModeResultDialog, MainBehaviours::kNotEnoughCoins);
         showFree(ModeResultDialog, true);
         return;
@@ -268,7 +269,7 @@ void ModesSystem::UnlockLevel() {
         m->Locker();
     }
     setMessage(ModeResultDialog, "Level " + NextLevelToUnlock + " Unlocked Successfully");
-    PrefStore::setInt(keys::Coins, addCoins(coins, -static_cast<long long>(price)));
+    kPurchaseCoins.spend(price);
     if (RewardSystem* r = RewardSystem::find()) {
         r->UpdateCoins();
     }

@@ -1,6 +1,5 @@
 #include "ads/reward_system.h"
 
-#include "garage/scene_refs.h"
 #include "prefs/coins.h"
 #include "prefs/preference_keys.h"
 

@@ -1,7 +1,6 @@
 #include "garage/vehicle_customizations.h"
 
 #include "ads/reward_system.h"
-#include "garage/scene_refs.h"
 #include "menus/data_loader.h"
 #include "prefs/coins.h"
 #include "prefs/preference_keys.h"

@@ -1,7 +1,6 @@
 #include "menus/main_behaviours.h"
 
 #include "ads/reward_system.h"
-#include "garage/scene_refs.h"
 #include "garage/vehicle_customizations.h"
 #include "menus/data_loader.h"
 #include "menus/store_links.h"

@@ -1,7 +1,6 @@
 #include "menus/modes_system.h"
 
 #include "ads/reward_system.h"
-#include "garage/scene_refs.h"
 #include "menus/data_loader.h"
 #include "menus/main_behaviours.h"
 #include "prefs/coins.h"

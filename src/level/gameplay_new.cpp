@@ -255,6 +255,10 @@ void GameplayNew::onStart() {
     becomeCurrent(*this, *this);
     platform::Time::setTimeScale(1.0f);
     isAdshow = true;
+    // The parked signal outlives the scene like the others; an attempt left while the car
+    // stood in the bay must not complete the next one. Gates, coins and hazards reset theirs
+    // at their own start, the bay's belongs to every attempt whichever bay is switched on.
+    Parking::count = false;
 
     if (PrefStore::getInt(keys::TutHand) == 0) {
         setActive(tutHand, true);
@@ -349,6 +353,11 @@ void GameplayNew::onStep() {
     setText(showcoin, std::to_string(CollectCoin::count));
     setText(showTotalCoins, std::to_string(kTotalCoins.balance()));
 
+    // Once parked the level is won: the clock running on behind the gauge and the complete
+    // panel must not fail it. The crash panel gets no such grace.
+    if (TimeOver && m_parked) {
+        TimeOver = false;
+    }
     if (TimeOver) {
         setActive(failpanel, true);
         setActive(drvpanel, false);
@@ -365,6 +374,7 @@ void GameplayNew::onStep() {
     }
 
     if (Parking::count) {
+        m_parked = true;
         freeze(activecar);
         if (platform::Image* gauge = pic.get()) {
             float fill = gauge->fillAmount() + kGaugeStep;

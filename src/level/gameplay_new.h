@@ -97,6 +97,7 @@ class GameplayNew : public platform::Component, public LevelHost {
     bool isAdshow = true;
     bool TimeOver = false;
     bool m_completing = false; // a completion sequence is waiting out its 1.5 s
+    bool m_parked = false;     // the car reached the bay this attempt; time over is moot
 };
 
 } // namespace carpark

@@ -428,6 +428,44 @@ TEST_F(GameplayNewTest, ParkedCarFreezesFillsInHundredStepsAndCompletes) {
     EXPECT_EQ(gauge()->fillAmount(), 1.0f);
 }
 
+TEST_F(GameplayNewTest, AParkedSignalLeftByAnEarlierAttemptDoesNotCompleteTheNext) {
+    // The car touched the bay and the player left before the completion.
+    Parking::count = true;
+    startLevel(1, 2);
+    world.runFor(5.0);
+    EXPECT_FALSE(active("/Canvas/Complete"));
+    EXPECT_FALSE(body(1)->isKinematic());
+    EXPECT_EQ(gauge()->fillAmount(), 0.0f);
+    EXPECT_FALSE(PrefStore::hasKey("CurrentLevel_Easy_Done2"));
+}
+
+TEST_F(GameplayNewTest, TimeOverAfterParkingDoesNothing) {
+    // Easy 3 has 30 s. Parked once the gauge is filling, and again once complete.
+    for (double parkAt : {28.5, 5.0}) {
+        SCOPED_TRACE(parkAt);
+        GameplayNew& c = startLevel(1, 3);
+        int adsBefore = videoRequests();
+        world.runFor(parkAt);
+        Parking::count = true;
+        world.runFor(40.0);
+        EXPECT_TRUE(active("/Canvas/Complete"));
+        EXPECT_FALSE(active("/Canvas/Fail"));
+        EXPECT_EQ(PrefStore::getInt("CurrentLevel_Easy_Done3"), 1);
+        EXPECT_EQ(videoRequests(), adsBefore + 1);
+        EXPECT_EQ(&c, &controller());
+        PrefStore::deleteKey("CurrentLevel_Easy_Done3");
+    }
+}
+
+TEST_F(GameplayNewTest, TimeOverStillFailsBehindTheCrashPanel) {
+    startLevel(1, 3);
+    FailGame::count = true;
+    world.runFor(31.0);
+    EXPECT_TRUE(active("/Canvas/Crash"));
+    EXPECT_TRUE(active("/Canvas/Fail"));
+    EXPECT_TRUE(body(1)->isKinematic());
+}
+
 TEST_F(GameplayNewTest, CompletingALevelPastNineWritesNoProgress) {
     GameplayNew& c = startLevel(2, 10);
     c.LevelComplete();

@@ -167,6 +167,13 @@ void Store::onStart() {
     setActive(colorSet_Car1, true);
 }
 
+void Store::onDisable() {
+    // Leaving the page stops the message sequences before they hide their message; a message
+    // must not greet the player for good on the next visit.
+    setActive(purchaseSucessText, false);
+    setActive(unableToPurchaseText, false);
+}
+
 void Store::onDestroy() {
     // The level scene asks for the choice after this store is gone.
     if (instance.get() == this) {

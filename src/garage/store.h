@@ -49,6 +49,7 @@ class Store : public platform::Component {
 
     void onStart() override;
     void onStep() override;
+    void onDisable() override;
     void onDestroy() override;
 
     // Button handlers.

@@ -11,6 +11,7 @@ namespace {
 
 using garagetest::StoreScene;
 using platform::PrefStore;
+using platform::SceneObject;
 
 class StoreTest : public ::testing::Test {
   protected:
@@ -102,6 +103,29 @@ TEST_F(StoreTest, BuyingACarWithoutEnoughCoinsShowsTheFailureForTwoSeconds) {
     EXPECT_TRUE(s.failure->activeSelf());
     s.world.runFor(0.2);
     EXPECT_FALSE(s.failure->activeSelf());
+}
+
+TEST_F(StoreTest, AMessageEndsHiddenWhenThePlayerLeavesThePageWhileItShows) {
+    // Enough coins shows the success message, too few the failure; either way the player
+    // leaves the car page half a second later and comes back after the 2 s are long over.
+    for (int coins : {1500, 10}) {
+        SCOPED_TRACE(coins);
+        PrefStore::deleteKey("car2");
+        PrefStore::setInt("TotalCoins", coins);
+        s.step();
+        s.store->Next();
+        s.store->btn_buy();
+        SceneObject* message = coins >= 1500 ? s.success : s.failure;
+        ASSERT_TRUE(message->activeSelf());
+        s.world.runFor(0.5);
+        s.page->setActive(false);
+        s.world.runFor(3.0);
+        s.page->setActive(true);
+        s.step();
+        EXPECT_FALSE(s.success->activeSelf());
+        EXPECT_FALSE(s.failure->activeSelf());
+        s.store->Previous();
+    }
 }
 
 TEST_F(StoreTest, BuyOnTheFirstCarDoesNothing) {

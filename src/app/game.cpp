@@ -42,24 +42,58 @@ std::unique_ptr<platform::Engine> makeEngine(std::uint32_t seed) {
     return engine;
 }
 
-std::filesystem::path contentFolder(const Options& options) {
+std::vector<std::filesystem::path> contentCandidates(const Options& options,
+                                                     const std::filesystem::path& exeDir) {
     if (!options.content.empty()) {
-        return options.content;
+        return {options.content};
     }
     if (const char* env = std::getenv("CARPARK_CONTENT"); env && *env) {
-        return env;
+        return {env};
     }
-    return "content";
+    std::vector<std::filesystem::path> out;
+    if (!exeDir.empty()) {
+        out.push_back(exeDir / "content");
+        out.push_back((exeDir / ".." / "share" / "carpark" / "content").lexically_normal());
+    }
+    out.emplace_back("content");
+    return out;
+}
+
+std::filesystem::path executableDir() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : exe.parent_path();
+}
+
+namespace {
+bool isFolder(const std::filesystem::path& p) {
+    // The non-throwing form: a path the system refuses (too long, no access) is just not there.
+    std::error_code ec;
+    return std::filesystem::is_directory(p, ec);
+}
+} // namespace
+
+std::filesystem::path contentFolder(const Options& options) {
+    const auto candidates = contentCandidates(options, executableDir());
+    for (const auto& c : candidates) {
+        if (isFolder(c)) {
+            return c;
+        }
+    }
+    return candidates.front();
 }
 
 std::string buildListOf(const std::string& flow) { return "builds/" + flow + ".json"; }
 
 bool prepareGame(const Options& options) {
     std::filesystem::path content = contentFolder(options);
-    // The non-throwing form: a path the system refuses (too long, no access) is just not there.
-    std::error_code ec;
-    if (!std::filesystem::is_directory(content, ec)) {
-        platform::Log::error(content.string() + ": the content folder does not exist (see --content)");
+    if (!isFolder(content)) {
+        std::string looked;
+        for (const auto& c : contentCandidates(options, executableDir())) {
+            looked += (looked.empty() ? "" : ", ") + c.string();
+        }
+        platform::Log::error("the content folder does not exist; looked in " + looked +
+                             " (see --content)");
         return false;
     }
     platform::Resources::setContentRoot(content);

@@ -25,7 +25,8 @@ Options:
   --flow difficulty|career   which front end runs (default: difficulty)
   --data-dir DIR             where progress is stored (default: $XDG_DATA_HOME/carpark or
                              ~/.local/share/carpark)
-  --content DIR              the content folder (default: $CARPARK_CONTENT or ./content)
+  --content DIR              the content folder (default: $CARPARK_CONTENT, else the one next
+                             to the program or in ../share/carpark, else ./content)
   --window WxH               window size (default 1280x720)
   --fullscreen               fullscreen window
   --headless                 no window; runs --frames N frames and/or --script FILE

@@ -12,7 +12,7 @@ struct Options {
     std::string flow = "difficulty"; // which build list runs
     bool flowGiven = false;          // --flow was on the command line
     std::filesystem::path dataDir;   // empty: the user's data directory
-    std::filesystem::path content;   // empty: $CARPARK_CONTENT or ./content
+    std::filesystem::path content;   // empty: looked for (contentCandidates)
     int width = 1280;
     int height = 720;
     bool fullscreen = false;

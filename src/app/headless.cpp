@@ -39,12 +39,20 @@ int runScript(platform::Engine& engine, const Options& options) {
     return 0;
 }
 
+int loadFailureCode(const platform::Engine& engine) {
+    if (engine.loadFailure().empty()) {
+        return 0;
+    }
+    platform::Log::error("the game cannot go on: " + engine.loadFailure());
+    return 1;
+}
+
 int runHeadless(platform::Engine& engine, const Options& options) {
     if (int code = runScript(engine, options); code != 0) {
         return code;
     }
     engine.runFrames(options.frames);
-    return 0;
+    return loadFailureCode(engine);
 }
 
 } // namespace carpark::app

@@ -10,5 +10,8 @@ int runScript(platform::Engine& engine, const Options& options);
 /// Runs the engine without a window: the script, then --frames frames at a fixed frame
 /// duration. Returns the process exit code.
 int runHeadless(platform::Engine& engine, const Options& options);
+/// 1, with the reason logged, when a scene the running game asked for could not be loaded;
+/// 0 otherwise.
+int loadFailureCode(const platform::Engine& engine);
 
 } // namespace carpark::app

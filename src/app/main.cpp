@@ -10,6 +10,7 @@
 #if defined(CARPARK_DESKTOP) && __has_include("app/desktop/desktop.h")
 #include "app/desktop/desktop.h"
 #include "app/desktop/gl_preload.h"
+#include "app/desktop/message_box.h"
 #define CARPARK_HAS_WINDOW 1
 #endif
 
@@ -51,19 +52,31 @@ int play(const carpark::app::Options& options) {
     } else {
 #ifdef CARPARK_HAS_WINDOW
         // A script first brings the game where a screenshot or a session should start.
-        if (int failed = runScript(*engine, options); failed != 0) {
+        int failed = runScript(*engine, options);
+        if (failed == 0 && engine->loadFailure().empty()) {
+            carpark::desktop::DesktopOptions d;
+            d.width = options.width;
+            d.height = options.height;
+            d.fullscreen = options.fullscreen;
+            d.screenshot = options.screenshot.string();
+            d.frames = options.frames;
+            d.preload = preload.get();
+            code = carpark::desktop::runDesktop(*engine, d);
+        }
+        if (failed == 0 && loadFailureCode(*engine) != 0) {
+            // The window has closed; a player who started the game from a menu would see
+            // nothing of the log. A capture run has nobody to close the box.
+            if (options.screenshot.empty()) {
+                carpark::desktop::showErrorBox("carpark",
+                                               "The game cannot go on:\n" + engine->loadFailure());
+            }
+            failed = 1;
+        }
+        if (failed != 0) {
             engine.reset();
             platform::PrefStore::close();
             return failed;
         }
-        carpark::desktop::DesktopOptions d;
-        d.width = options.width;
-        d.height = options.height;
-        d.fullscreen = options.fullscreen;
-        d.screenshot = options.screenshot.string();
-        d.frames = options.frames;
-        d.preload = preload.get();
-        code = carpark::desktop::runDesktop(*engine, d);
 #else
         platform::Log::error("this build has no window; run with --headless");
         code = 2;

@@ -425,10 +425,19 @@ bool Engine::loadSceneNow(int buildIndex) {
         for (const std::string& e : builder.errors()) {
             Log::error(e);
         }
+        m_lastLoadError = builder.errors().empty() ? entry.file.string() + ": cannot be loaded"
+                                                   : builder.errors().front();
         return false;
     }
     activateScene(builder.takeScene());
     return true;
+}
+
+void Engine::failLoad(const std::string& error) {
+    if (m_loadFailure.empty()) {
+        m_loadFailure = error;
+    }
+    m_quit = true;
 }
 
 void Engine::applySceneChanges() {
@@ -437,7 +446,9 @@ void Engine::applySceneChanges() {
         int index = impl.pendingLoad;
         impl.pendingLoad = -1;
         impl.asyncLoad.reset();
-        loadSceneNow(index);
+        if (!loadSceneNow(index)) {
+            failLoad(m_lastLoadError);
+        }
         return;
     }
     if (!impl.asyncLoad) {
@@ -455,6 +466,7 @@ void Engine::applySceneChanges() {
                 Log::error(e);
             }
             st.failed = true;
+            failLoad(b.errors().empty() ? "a scene cannot be loaded" : b.errors().front());
             return;
         }
     } else if (!b.isBuilt()) {
@@ -463,6 +475,7 @@ void Engine::applySceneChanges() {
                 Log::error(e);
             }
             st.failed = true;
+            failLoad(b.errors().empty() ? "a scene cannot be loaded" : b.errors().front());
             return;
         }
     }

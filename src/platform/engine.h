@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <typeindex>
 #include <vector>
 
@@ -68,6 +69,10 @@ class Engine {
     /// Quit was asked for (App::quit).
     bool quitRequested() const { return m_quit; }
     void requestQuit() { m_quit = true; }
+    /// Why a scene asked for while the game ran could not be loaded (it names the file);
+    /// empty while every load has worked. Such a failure also asks to quit: the game cannot
+    /// go on from a scene that never comes.
+    const std::string& loadFailure() const { return m_loadFailure; }
 
     // Used by SceneObject and Component; not for game code.
     void objectActivated(SceneObject& object);
@@ -95,6 +100,9 @@ class Engine {
     std::unique_ptr<Scene> m_kept;
     std::vector<std::pair<std::type_index, std::unique_ptr<EngineSystem>>> m_systems;
     bool m_quit = false;
+    std::string m_loadFailure;
+    std::string m_lastLoadError; // the first error of the last failed loadSceneNow
+    void failLoad(const std::string& error);
     friend class Scenes;
     friend class Time;
     friend class Component;

@@ -1,11 +1,14 @@
 // The headless runner's script handling: what a bad script file or command does to the exit code.
 #include "app/headless.h"
 
+#include "platform/resources.h"
+#include "platform/scene.h"
 #include "platform/time.h"
 #include "test_world.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -66,6 +69,28 @@ TEST(HeadlessScript, AWaitWhoseTimeStandsStillFails) {
     EXPECT_EQ(carpark::app::runScript(world.engine(), options), 1);
     EXPECT_TRUE(log.contains("run.txt:2: wait 1: game time stood still")) << "no failure logged";
     platform::Time::setTimeScale(1);
+}
+
+TEST(HeadlessRun, ASceneThatCannotBeLoadedEndsTheRunWithItsFileAndAFailure) {
+    // The splash moves on to a damaged main menu after 3 s.
+    testsupport::TestWorld world;
+    testsupport::TempDir dir;
+    std::filesystem::create_directories(dir.path() / "scenes");
+    std::ofstream(dir.path() / "scenes/splash.json")
+        << R"({"name":"Splash","objects":[{"name":"S","components":[{"type":"StartSplash"}]}]})";
+    std::ofstream(dir.path() / "scenes/menu.json") << R"({"name":"MainMenu","objects":[)";
+    std::ofstream(dir.path() / "list.json") << R"({"scenes":[
+        {"name":"Splash","file":"scenes/splash.json"},{"name":"MainMenu","file":"scenes/menu.json"}]})";
+    platform::Resources::setContentRoot(dir.path());
+    ASSERT_TRUE(platform::Scenes::loadBuildList(dir.path() / "list.json"));
+    ASSERT_TRUE(world.engine().loadSceneNow(0));
+    carpark::app::Options options;
+    options.frames = 600;
+    testsupport::LogRecorder log;
+    EXPECT_EQ(carpark::app::runHeadless(world.engine(), options), 1);
+    EXPECT_TRUE(log.contains("the game cannot go on: scenes/menu.json"));
+    EXPECT_TRUE(world.engine().quitRequested());
+    platform::Resources::setContentRoot(testsupport::contentRoot());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/pref_store.h"
 #include "platform/render.h"
 #include "platform/scene.h"
+#include "platform/ui.h"
 
 #include <array>
 #include <string>
@@ -38,6 +39,23 @@ platform::Color paintColor(Paint p) {
         break;
     }
     return platform::Color::white();
+}
+
+// Whether a button in the subtree calls a handler on the target object.
+bool bindsTo(const platform::SceneObject& o, const platform::SceneObject& target) {
+    if (const auto* button = o.getComponent<platform::Button>()) {
+        for (const platform::Binding& b : button->onClick) {
+            if (b.target.get() == &target) {
+                return true;
+            }
+        }
+    }
+    for (const auto& child : o.children()) {
+        if (bindsTo(*child, target)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -102,12 +120,15 @@ static void check(const CarColorSelectManager& manager, platform::CheckReport& r
         }
     }
     bool hasStore = false;
+    bool hasSwatches = false;
     if (const platform::Scene* scene = self.scene()) {
         for (const auto& root : scene->roots()) {
             hasStore = hasStore || root->getComponentInChildren<Store>(true);
+            hasSwatches = hasSwatches || bindsTo(*root, self);
         }
     }
-    if (!hasStore) {
+    // A level's manager only repaints its cars at start; swatches need the store's status.
+    if (hasSwatches && !hasStore) {
         report.problem(self, "no Store in the scene: the swatches have no colour status to set");
     }
 }

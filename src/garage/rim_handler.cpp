@@ -9,6 +9,7 @@
 #include "platform/ui.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 namespace carpark {
@@ -16,6 +17,17 @@ namespace carpark {
 namespace keys = preference_keys;
 
 namespace {
+// Leaves rim set `rim` the only one shown on a car; a car without that set keeps its rims.
+void showRimSet(platform::SceneObject* car, int rim) {
+    platform::SceneObject* rims = car ? car->child(1) : nullptr;
+    if (!rims || rim < 0 || rim >= static_cast<int>(rims->childCount())) {
+        return;
+    }
+    for (std::size_t i = 0; i < rims->childCount(); ++i) {
+        rims->child(i)->setActive(static_cast<int>(i) == rim);
+    }
+}
+
 // The largest rim index any button of the scene passes to this handler, or -1.
 void largestRimArgument(const platform::SceneObject& o, const RimHandler& handler, int& largest) {
     if (const auto* button = o.getComponent<platform::Button>()) {
@@ -48,6 +60,19 @@ static void check(const RimHandler& handler, platform::CheckReport& report) {
         }
         largestRimArgument(*root, handler, largest);
     }
+    const std::array<const platform::Ref<platform::SceneObject>*, 5> listed{
+        &handler.car1, &handler.car2, &handler.car3, &handler.car4, &handler.car5};
+    // Without buttons, the listed cars must hold every rim set the store sells (0 to 4).
+    constexpr int kLastRimSold = 4;
+    for (const auto* car : listed) {
+        const platform::SceneObject* rims = *car ? (*car)->child(1) : nullptr;
+        if (*car && (!rims || static_cast<int>(rims->childCount()) <= std::max(largest, kLastRimSold))) {
+            report.problem(**car, "the car has too few rim sets to wear every rim sold");
+        }
+    }
+    if (largest < 0) {
+        return; // no rim buttons: a level's handler only fits the listed cars
+    }
     if (!store) {
         report.problem(self, "no Store in the scene: rim choices have no car to act on");
         return;
@@ -63,6 +88,11 @@ static void check(const RimHandler& handler, platform::CheckReport& report) {
 
 void RimHandler::describe(platform::TypeBuilder<RimHandler>& t) {
     t.field("count", &RimHandler::count)
+        .field("car1", &RimHandler::car1)
+        .field("car2", &RimHandler::car2)
+        .field("car3", &RimHandler::car3)
+        .field("car4", &RimHandler::car4)
+        .field("car5", &RimHandler::car5)
         .handler("rimSelected", &RimHandler::rimSelected)
         .handler("rimHandler", &RimHandler::rimHandler)
         .check(&check);
@@ -70,6 +100,15 @@ void RimHandler::describe(platform::TypeBuilder<RimHandler>& t) {
 
 void RimHandler::onStart() {
     instance = this;
+    if (platform::PrefStore::hasKey(keys::SelectedRim)) {
+        fitListedCars(platform::PrefStore::getInt(keys::SelectedRim));
+    }
+}
+
+void RimHandler::fitListedCars(int rim) const {
+    for (const auto* car : {&car1, &car2, &car3, &car4, &car5}) {
+        showRimSet(car->get(), rim);
+    }
 }
 
 void RimHandler::rimSelected(int rim) {
@@ -78,6 +117,8 @@ void RimHandler::rimSelected(int rim) {
 
 void RimHandler::rimHandler(int temp) {
     platform::PrefStore::setInt(keys::SelectedRim, temp);
+    // One choice for every car: the others show it when browsed to, as they will drive.
+    fitListedCars(temp);
 
     Store* store = Store::instance.get();
     platform::SceneObject* car = store ? store->activeCar.get() : nullptr;

@@ -4,6 +4,7 @@
 
 #include "platform/autopilot.h"
 #include "platform/physics.h"
+#include "platform/render.h"
 #include "platform/vehicle.h"
 
 using carpark::GameplayNew;
@@ -164,6 +165,43 @@ TEST_F(LevelFlow, TheCoinContinueMovesTheCarToTheLastGateForFiveHundred) {
     press("/HUD/CrashPanel/Box/FreeContinueButton");
     EXPECT_EQ(PrefStore::getInt("TotalCoins"), before);
     EXPECT_FALSE(shown(kCrash));
+}
+
+TEST_F(LevelFlow, TheCarDrivenWearsThePaintAndRimsBoughtInTheShowroom) {
+    PrefStore::setInt("WelcomeReward", 1);
+    PrefStore::setInt("TotalCoins", 5000);
+    PrefStore::setInt("TutHand", 1);
+    open("MainMenu");
+    press("/Canvas/MainPanel/PlayButton");
+    // Car 2 bought and shown, then blue paint and rim 3 bought and chosen for it.
+    press("/Canvas/CarPanel/NextButton");
+    press("/Canvas/CarPanel/BuyButton");
+    press("/Canvas/CarPanel/Paint/LockColor1");
+    press("/Canvas/CarPanel/Paint/ColorSet_Car2/Blue");
+    press("/Canvas/CarPanel/Rims/LockRim3");
+    press("/Canvas/CarPanel/Rims/Rim3");
+    ASSERT_EQ(PrefStore::getString("car2_color"), "blue");
+    ASSERT_EQ(PrefStore::getInt("SelectedRim"), 3);
+    press("/Canvas/CarPanel/SelectButton");
+    press("/Canvas/ModePanel/EasyButton");
+    press("/Canvas/EasyLevelPanel/Page1/Level1");
+    press("/Canvas/ControlPanel/Box/ButtonsButton");
+    ASSERT_TRUE(runUntil([this] { return sceneName() == "GamePlay"; }, 10.0));
+    world.stepFrames(1);
+
+    ASSERT_EQ(game().activecar.get(), find("/Cars/Car2"));
+    auto paint = [&](const std::string& car) {
+        return find(car + "/Body/Paint")->getComponent<platform::Renderer>()->drawMaterial().color();
+    };
+    platform::Color blue = paint("/Cars/Car2");
+    EXPECT_EQ(blue.r, 0.0f);
+    EXPECT_EQ(blue.g, 0.0f);
+    EXPECT_EQ(blue.b, 1.0f);
+    // Car 1 was never painted: it keeps its own colour.
+    EXPECT_NE(paint("/Cars/Car1").b, 1.0f);
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(find("/Cars/Car2/Rims/RimSet" + std::to_string(k))->activeSelf(), k == 3) << k;
+    }
 }
 
 TEST_F(LevelFlow, PauseThenHomeOpensTheMainPanelEvenAfterAnEarlierNext) {

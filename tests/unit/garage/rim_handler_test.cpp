@@ -68,3 +68,45 @@ TEST(RimHandler, AnIndexThatNamesNoSetHidesThemAllWithoutFailing) {
 }
 
 } // namespace
+
+namespace {
+
+bool onlySetShown(const platform::SceneObject& car, std::size_t set) {
+    const platform::SceneObject& r = *car.child(1);
+    for (std::size_t i = 0; i < r.childCount(); ++i) {
+        if (r.child(i)->activeSelf() != (i == set)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(RimHandler, ListedCarsWearTheStoredRimFromStartAndEveryLaterChoice) {
+    StoreScene s(5);
+    PrefStore::setInt("SelectedRim", 2);
+    auto& rims = platform::SceneObject::create("Rims", s.page).addComponent<RimHandler>();
+    rims.car1 = s.cars[0];
+    rims.car2 = s.cars[1];
+    rims.car3 = s.cars[2];
+    s.step();
+    EXPECT_TRUE(onlySetShown(*s.cars[0], 2));
+    EXPECT_TRUE(onlySetShown(*s.cars[2], 2));
+    EXPECT_FALSE(onlySetShown(*s.cars[3], 2)); // not listed: left as authored
+
+    rims.rimSelected(4);
+    for (std::size_t k : {0u, 1u, 2u}) {
+        EXPECT_TRUE(onlySetShown(*s.cars[k], 4)) << k;
+    }
+}
+
+TEST(RimHandler, NoStoredChoiceLeavesTheListedCarsAsAuthored) {
+    StoreScene s(5);
+    auto& rims = platform::SceneObject::create("Rims", s.page).addComponent<RimHandler>();
+    rims.car1 = s.cars[0];
+    s.step();
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_TRUE(s.cars[0]->child(1)->child(i)->activeSelf());
+    }
+}
+
+} // namespace

@@ -349,6 +349,12 @@ def game_manager():
     ])
 
 
+def garage():
+    # The paint and rims chosen in the showroom, put on the level's cars at start.
+    cars = {"car%d" % i: "/Cars/Car%d" % i for i in range(1, 6)}
+    return obj("Garage", comps=[comp("CarColorSelectManager", **cars), comp("RimHandler", **cars)])
+
+
 def camera():
     # No target: the chase camera follows the active object tagged "Player", which is the car
     # the level controller switched on.
@@ -377,6 +383,6 @@ def build():
         obj("EasyLevels", children=[level_object(c) for c in easy]),
         obj("HardLevels", children=[level_object(c) for c in hard]),
         start_points("EasyStarts"), start_points("HardStarts"),
-        game_manager(), hud(),
+        game_manager(), garage(), hud(),
     ]
     return scene("GamePlay", objects, materials=mats), easy + hard

@@ -364,7 +364,7 @@ def menu_controller():
                                   % (1 if n <= 5 else 2, n, n + 9)) for n in range(1, 10)}),
         comp("CarColorSelectManager",
              **{"car%d" % i: "/Showroom/Turntable/Car%d" % i for i in range(1, 6)}),
-        comp("RimHandler"),
+        comp("RimHandler", **{"car%d" % i: "/Showroom/Turntable/Car%d" % i for i in range(1, 6)}),
     ])
 
 

@@ -1,5 +1,6 @@
 #include "level_objects/register_components.h"
 
+#include "level_objects/brake.h"
 #include "level_objects/car_counter.h"
 #include "level_objects/check_on.h"
 #include "level_objects/checkpoint.h"
@@ -8,9 +9,13 @@
 #include "level_objects/comment.h"
 #include "level_objects/direction.h"
 #include "level_objects/fail_game.h"
+#include "level_objects/flare_control.h"
+#include "level_objects/high_light.h"
+#include "level_objects/light_group.h"
 #include "level_objects/messages_show.h"
 #include "level_objects/parking.h"
 #include "level_objects/pick_up.h"
+#include "level_objects/scroll.h"
 #include "level_objects/waypoint_arrow.h"
 
 namespace carpark {
@@ -18,6 +23,12 @@ namespace carpark {
 void registerLevelObjectsComponents() {
     using platform::TypeRegistry;
     TypeRegistry::registerComponent<Checkpoint>("Checkpoint");
+    TypeRegistry::registerComponent<Brake>("Brake");
+    TypeRegistry::registerComponent<FlareControl>("FlareControl");
+    TypeRegistry::registerComponent<LightGroup>("LightGroup");
+    TypeRegistry::registerComponent<HighLight>("HighLight");
+    TypeRegistry::registerComponent<Scroll>("Scroll");
+    TypeRegistry::registerComponent<ScrollFinish>("ScrollFinish");
     TypeRegistry::registerComponent<CollectCoin>("CollectCoin");
     TypeRegistry::registerComponent<CoinRotate>("CoinRotate");
     TypeRegistry::registerComponent<PickUp>("PickUp");

@@ -49,6 +49,10 @@ RIM_SETS = [  # rim k of the store; set 0 is free
 
 WHEEL_NAMES = ["WheelFL", "WheelFR", "WheelRL", "WheelRR"]
 
+# Brake lamp glow ("_ReflectColor") when not braking and when braking.
+BRAKE_OFF = [0.35, 0.04, 0.03, 1]
+BRAKE_ON = [1.0, 0.12, 0.08, 1]
+
 
 def wheel_layout(c):
     """Half track, wheel centre height, and the front and rear axle positions."""
@@ -152,16 +156,31 @@ def _lights(c):
                           (0.36, 0.14, 0.05), shadows=False))
     for side in (-1, 1):
         s = "L" if side < 0 else "R"
-        kids.append(shape("BrakeLight" + s, "Box", "BrakeLight",
-                          (side * (W / 2 - 0.22), y, -L / 2 - 0.01), (0.32, 0.14, 0.05),
-                          shadows=False))
+        lamp = shape("BrakeLight" + s, "Box", "BrakeLight",
+                     (side * (W / 2 - 0.22), y, -L / 2 - 0.01), (0.32, 0.14, 0.05),
+                     shadows=False)
+        # Lit while the car brakes, however it is driven.
+        lamp["components"].append(comp("Brake", off=BRAKE_OFF, On=BRAKE_ON))
+        kids.append(lamp)
     return obj("Lights", children=kids)
+
+
+def _flares(c, name, material, z, sign):
+    """Head or tail light beams, off until a flare zone (a tunnel, a covered deck) turns them
+    on: two glowing wedges reaching out of the lamps."""
+    L, W = c["length"], c["width"]
+    y = GROUND + c["clearance"] + c["body_h"] - 0.14
+    beams = [shape("Beam" + ("L" if side < 0 else "R"), "Box", material,
+                   (side * (W / 2 - 0.25), y - 0.05, sign * (L / 2 + z)), (0.5, 0.06, 2 * z),
+                   shadows=False) for side in (-1, 1)]
+    return obj(name, children=beams, active=False)
 
 
 def car_prefab(c):
     """Visual car, usable as it is on a turntable."""
-    return {"object": obj(c["key"].capitalize(), children=[_body(c), _rims(c), _wheels(c),
-                                                          _lights(c)])}
+    return {"object": obj(c["key"].capitalize(), children=[
+        _body(c), _rims(c), _wheels(c), _lights(c),
+        _flares(c, "FrontLights", "HeadFlare", 1.2, 1), _flares(c, "BackLights", "TailFlare", 0.5, -1)])}
 
 
 def driving_components(c):

@@ -153,6 +153,8 @@ CAR_MATERIALS = {
     "Trim": material("#222428"),
     "HeadLight": material("#fff6d5", emission=1.0),
     "BrakeLight": material("#ff2a1a", emission=0.9),
+    "HeadFlare": material("#fff3c4", emission=1.0),
+    "TailFlare": material("#ff3a2a", emission=0.8),
     "Plate": material("#f0f0f0"),
     "RimSilver": material("#c8ccd2", colors={"_ReflectColor": [1, 1, 1]}),
     "RimGold": material("#e3b23c", colors={"_ReflectColor": [1, 0.9, 0.6]}),

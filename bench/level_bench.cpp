@@ -10,7 +10,6 @@
 
 #include "app/game.h"
 #include "app/playtest.h"
-#include "level/gameplay_new.h"
 #include "menus/main_menu.h"
 #include "platform/autopilot.h"
 #include "platform/detail/bullet_world.h"
@@ -23,7 +22,6 @@
 #include "platform/resources.h"
 #include "platform/scene.h"
 #include "platform/vehicle.h"
-#include "prefs/preference_keys.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -96,28 +94,25 @@ struct Session {
 /// Easy level n loaded and the autopilot on its designed route, as `carpark playtest` drives it.
 struct LevelInPlay {
     std::unique_ptr<Engine> engine;
-    carpark::GameplayNew* gp = nullptr;
+    std::unique_ptr<carpark::app::LevelFlow> flow;
     CarController* car = nullptr;
 
     explicit LevelInPlay(int level) {
-        PrefStore::setInt(carpark::preference_keys::Difficulty, 1);
-        PrefStore::setInt(carpark::preference_keys::CurrentLevel_Easy, level);
-        PrefStore::setString(carpark::preference_keys::Control, "Button");
-        PrefStore::setInt(carpark::preference_keys::TutHand, 1);
+        flow = std::move(carpark::app::levelFlows("difficulty", "easy").front());
+        flow->choose(level, 1);
         // A player reaching a level has a wallet (the menu's welcome bonus), so the coins of
         // the level bank into a key the store already holds.
-        if (!PrefStore::hasKey(carpark::preference_keys::TotalCoins)) {
-            PrefStore::setInt(carpark::preference_keys::TotalCoins, 500);
+        if (!PrefStore::hasKey(flow->wallet().key())) {
+            flow->wallet().set(500);
         }
         engine = carpark::app::makeEngine(7);
-        if (!engine->loadSceneNow(Scenes::indexOf("GamePlay"))) {
-            std::fprintf(stderr, "level_bench: GamePlay did not load\n");
+        if (!engine->loadSceneNow(flow->levelScene())) {
+            std::fprintf(stderr, "level_bench: the level scene did not load\n");
             std::exit(1);
         }
         engine->runFrame(kFrame);
-        gp = carpark::GameplayNew::instance.get();
-        SceneObject* lvl = gp ? gp->activeLevel() : nullptr;
-        SceneObject* carObject = gp ? gp->activecar.get() : nullptr;
+        SceneObject* lvl = flow->attach() ? flow->level() : nullptr;
+        SceneObject* carObject = lvl ? flow->car() : nullptr;
         car = carObject ? carObject->getComponent<CarController>() : nullptr;
         if (!lvl || !car || !carpark::app::startAutopilot(*lvl, *carObject)) {
             std::fprintf(stderr, "level_bench: level %d is incomplete\n", level);

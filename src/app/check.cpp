@@ -33,6 +33,7 @@ class Report : public platform::CheckReport {
 
 void checkTree(const platform::SceneObject& o, Report& report) {
     for (const auto& c : o.components()) {
+        platform::checkRequiredFields(*c, report);
         const platform::TypeDesc* d = platform::TypeRegistry::of(*c);
         for (; d; d = d->base) {
             if (d->check) {

@@ -108,8 +108,7 @@ static void check(const CarColorSelectManager& manager, platform::CheckReport& r
     for (std::size_t k = 0; k < cars.size(); ++k) {
         const platform::SceneObject* car = cars[k]->get();
         if (!car) {
-            report.problem(self, "CarColorSelectManager.car" + std::to_string(k + 1) + " is empty");
-            continue;
+            continue; // a required field, reported as empty
         }
         const platform::SceneObject* body = car->child(0);
         const platform::SceneObject* part = body ? body->child(0) : nullptr;
@@ -135,11 +134,11 @@ static void check(const CarColorSelectManager& manager, platform::CheckReport& r
 
 void CarColorSelectManager::describe(platform::TypeBuilder<CarColorSelectManager>& t) {
     using C = CarColorSelectManager;
-    t.field("car1", &C::car1)
-        .field("car2", &C::car2)
-        .field("car3", &C::car3)
-        .field("car4", &C::car4)
-        .field("car5", &C::car5);
+    t.required("car1", &C::car1)
+        .required("car2", &C::car2)
+        .required("car3", &C::car3)
+        .required("car4", &C::car4)
+        .required("car5", &C::car5);
 #define CARPARK_PAINT_BINDINGS(n)                                                                  \
     t.handler("car" #n "_color_green", &C::car##n##_color_green)                                   \
         .handler("car" #n "_color_blue", &C::car##n##_color_blue)                                  \

@@ -26,36 +26,6 @@ constexpr std::array<int, 5> kColorPrices{0, 1000, 2000, 3000, 4000};
 // The store switches its objects without looking; the rim sets and swatches of each car are
 // laid out as the rim handler and the paint buttons expect.
 static void check(const Store& store, platform::CheckReport& report) {
-    const platform::SceneObject& self = store.object();
-    auto need = [&](bool set, const char* field) {
-        if (!set) {
-            report.problem(self, std::string("Store.") + field + " is empty");
-        }
-    };
-    need(bool(store.nextbtn), "nextbtn");
-    need(bool(store.previousbtn), "previousbtn");
-    need(bool(store.buybtn), "buybtn");
-    need(bool(store.selectbtn), "selectbtn");
-    need(bool(store.Totalcoin), "Totalcoin");
-    need(bool(store.PriceCar), "PriceCar");
-    need(bool(store.purchaseSucessText), "purchaseSucessText");
-    need(bool(store.unableToPurchaseText), "unableToPurchaseText");
-    need(bool(store.lockcolr1), "lockcolr1");
-    need(bool(store.lockcolor2), "lockcolor2");
-    need(bool(store.lockcolor3), "lockcolor3");
-    need(bool(store.lockcolor4), "lockcolor4");
-    need(bool(store.lockrim1), "lockrim1");
-    need(bool(store.lockrim2), "lockrim2");
-    need(bool(store.lockrim3), "lockrim3");
-    need(bool(store.lockrim4), "lockrim4");
-    need(bool(store.Rim_Status), "Rim_Status");
-    need(bool(store.Color_Status), "Color_Status");
-    need(bool(store.car1_specfication), "car1_specfication");
-    need(bool(store.car2_specification), "car2_specification");
-    need(bool(store.car3_specification), "car3_specification");
-    need(bool(store.car4_specification), "car4_specification");
-    need(bool(store.car5_specification), "car5_specification");
-
     // Rim set 0 and the four rims for sale.
     constexpr std::size_t kRimSets = 5;
     const std::array<const platform::Ref<platform::SceneObject>*, 5> cars{
@@ -64,13 +34,11 @@ static void check(const Store& store, platform::CheckReport& report) {
         &store.colorSet_Car1, &store.colorSet_Car2, &store.colorSet_Car3, &store.colorSet_Car4,
         &store.colorSet_Car5};
     for (std::size_t k = 0; k < cars.size(); ++k) {
-        const std::string n = std::to_string(k + 1);
+        // An empty car or swatch set is a required field, reported as such.
         const platform::SceneObject* car = cars[k]->get();
-        if (!car) {
-            report.problem(self, "Store.car" + n + " is empty");
-        } else if (car->childCount() < 2) {
+        if (car && car->childCount() < 2) {
             report.problem(*car, "the car has no child 1: no rim sets to show");
-        } else {
+        } else if (car) {
             const platform::SceneObject& rims = *car->child(1);
             if (rims.childCount() < kRimSets) {
                 report.problem(rims, std::to_string(rims.childCount()) + " rim sets; rims 0 to " +
@@ -86,9 +54,7 @@ static void check(const Store& store, platform::CheckReport& report) {
             }
         }
         const platform::SceneObject* swatches = colorSets[k]->get();
-        if (!swatches) {
-            report.problem(self, "Store.colorSet_Car" + n + " is empty");
-        } else if (swatches->childCount() < 5) {
+        if (swatches && swatches->childCount() < 5) {
             report.problem(*swatches, std::to_string(swatches->childCount()) +
                                           " paint swatches; each car has five");
         }
@@ -97,40 +63,40 @@ static void check(const Store& store, platform::CheckReport& report) {
 
 void Store::describe(platform::TypeBuilder<Store>& t) {
     t.field("count", &Store::count)
-        .field("nextbtn", &Store::nextbtn)
-        .field("previousbtn", &Store::previousbtn)
-        .field("car1", &Store::car1)
-        .field("car2", &Store::car2)
-        .field("car3", &Store::car3)
-        .field("car4", &Store::car4)
-        .field("car5", &Store::car5)
-        .field("car1_specfication", &Store::car1_specfication)
-        .field("car2_specification", &Store::car2_specification)
-        .field("car3_specification", &Store::car3_specification)
-        .field("car4_specification", &Store::car4_specification)
-        .field("car5_specification", &Store::car5_specification)
+        .required("nextbtn", &Store::nextbtn)
+        .required("previousbtn", &Store::previousbtn)
+        .required("car1", &Store::car1)
+        .required("car2", &Store::car2)
+        .required("car3", &Store::car3)
+        .required("car4", &Store::car4)
+        .required("car5", &Store::car5)
+        .required("car1_specfication", &Store::car1_specfication)
+        .required("car2_specification", &Store::car2_specification)
+        .required("car3_specification", &Store::car3_specification)
+        .required("car4_specification", &Store::car4_specification)
+        .required("car5_specification", &Store::car5_specification)
         .field("activeCar", &Store::activeCar)
-        .field("buybtn", &Store::buybtn)
-        .field("selectbtn", &Store::selectbtn)
-        .field("Totalcoin", &Store::Totalcoin)
-        .field("PriceCar", &Store::PriceCar)
-        .field("purchaseSucessText", &Store::purchaseSucessText)
-        .field("unableToPurchaseText", &Store::unableToPurchaseText)
-        .field("lockcolr1", &Store::lockcolr1)
-        .field("lockcolor2", &Store::lockcolor2)
-        .field("lockcolor3", &Store::lockcolor3)
-        .field("lockcolor4", &Store::lockcolor4)
-        .field("lockrim1", &Store::lockrim1)
-        .field("lockrim2", &Store::lockrim2)
-        .field("lockrim3", &Store::lockrim3)
-        .field("lockrim4", &Store::lockrim4)
-        .field("colorSet_Car1", &Store::colorSet_Car1)
-        .field("colorSet_Car2", &Store::colorSet_Car2)
-        .field("colorSet_Car3", &Store::colorSet_Car3)
-        .field("colorSet_Car4", &Store::colorSet_Car4)
-        .field("colorSet_Car5", &Store::colorSet_Car5)
-        .field("Rim_Status", &Store::Rim_Status)
-        .field("Color_Status", &Store::Color_Status)
+        .required("buybtn", &Store::buybtn)
+        .required("selectbtn", &Store::selectbtn)
+        .required("Totalcoin", &Store::Totalcoin)
+        .required("PriceCar", &Store::PriceCar)
+        .required("purchaseSucessText", &Store::purchaseSucessText)
+        .required("unableToPurchaseText", &Store::unableToPurchaseText)
+        .required("lockcolr1", &Store::lockcolr1)
+        .required("lockcolor2", &Store::lockcolor2)
+        .required("lockcolor3", &Store::lockcolor3)
+        .required("lockcolor4", &Store::lockcolor4)
+        .required("lockrim1", &Store::lockrim1)
+        .required("lockrim2", &Store::lockrim2)
+        .required("lockrim3", &Store::lockrim3)
+        .required("lockrim4", &Store::lockrim4)
+        .required("colorSet_Car1", &Store::colorSet_Car1)
+        .required("colorSet_Car2", &Store::colorSet_Car2)
+        .required("colorSet_Car3", &Store::colorSet_Car3)
+        .required("colorSet_Car4", &Store::colorSet_Car4)
+        .required("colorSet_Car5", &Store::colorSet_Car5)
+        .required("Rim_Status", &Store::Rim_Status)
+        .required("Color_Status", &Store::Color_Status)
         .handler("Next", &Store::Next)
         .handler("Previous", &Store::Previous)
         .handler("btn_buy", &Store::btn_buy)

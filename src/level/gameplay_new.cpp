@@ -3,6 +3,7 @@
 #include "ads/ads_manager.h"
 #include "garage/store.h"
 #include "level/countdown_text.h"
+#include "level/gameplay_new_check.h"
 #include "level/level_stat.h"
 #include "level_objects/check_on.h"
 #include "level_objects/level_signals.h"
@@ -60,174 +61,34 @@ void moveCar(SceneObject& car, platform::Vec3 position) {
 
 } // namespace
 
-// What the controller looks up in its scene and in the levels it may switch on, reported
-// without running it (carpark check).
-static void check(const GameplayNew& g, platform::CheckReport& report) {
-    const SceneObject& self = g.object();
-    auto need = [&](bool set, const char* field) {
-        if (!set) {
-            report.problem(self, std::string("GameplayNew.") + field + " is empty");
-        }
-    };
-    need(bool(g.car1), "car1");
-    need(bool(g.car2), "car2");
-    need(bool(g.car3), "car3");
-    need(bool(g.car4), "car4");
-    need(bool(g.car5), "car5");
-    need(bool(g.activecar), "activecar");
-    need(bool(g.levels), "levels");
-    need(bool(g.levelhard), "levelhard");
-    need(bool(g.E_lvl_position), "E_lvl_position");
-    need(bool(g.H_lvl_position), "H_lvl_position");
-    need(bool(g.failpanel), "failpanel");
-    need(bool(g.TimeDisplay), "TimeDisplay");
-    need(bool(g.showcoin), "showcoin");
-    need(bool(g.showTotalCoins), "showTotalCoins");
-    need(bool(g.pausepanel), "pausepanel");
-    need(bool(g.Completepanel), "Completepanel");
-    need(bool(g.drvpanel), "drvpanel");
-    need(bool(g.counterPanel), "counterPanel");
-    need(bool(g.pic), "pic");
-    need(bool(g.chktext), "chktext");
-    need(bool(g.tutHand), "tutHand");
-    need(bool(g.controlPanel), "controlPanel");
-    need(g.CollectSFX.isSet(), "CollectSFX");
-    need(g.CheckPointSFX.isSet(), "CheckPointSFX");
-    need(bool(g.btn_internerNotConnnect), "btn_internerNotConnnect");
-    need(bool(g.coinContinuButton), "coinContinuButton");
-    need(bool(g.last_checkPointPosistion), "last_checkPointPosistion");
-
-    if (!self.getComponent<platform::AudioSource>()) {
-        report.problem(self, "no AudioSource: the gate and coin sounds have nothing to play on");
-    }
-    if (platform::Scenes::indexOf("MainMenu") < 0) {
-        report.problem(self, "no scene \"MainMenu\" in the build list: Home and Next load it");
-    }
-    for (const auto* button : {&g.btn_internerNotConnnect, &g.coinContinuButton}) {
-        if (*button && !(*button)->getComponent<platform::Button>()) {
-            report.problem(**button, "no Button: the crash panel cannot enable this continue");
-        }
-    }
-    // A full gauge at load completes the level on the first step in the bay.
-    if (g.pic && g.pic->fillAmount() > 0.0f) {
-        report.problem(g.pic->object(), "the parking gauge's fill amount is " +
-                                            std::to_string(g.pic->fillAmount()) +
-                                            ", not 0: parking completes too early");
-    }
-
-    for (const auto* car : {&g.car1, &g.car2, &g.car3, &g.car4, &g.car5}) {
-        const SceneObject* c = car->get();
-        if (!c) {
-            continue;
-        }
-        if (!c->getComponent<platform::RigidBody>()) {
-            report.problem(*c, "no RigidBody: the car cannot be frozen");
-        }
-        if (!c->getComponent<FailGame>()) {
-            report.problem(*c, "no FailGame: touching an obstacle is never a crash");
-        }
-        std::vector<platform::Collider*> colliders;
-        c->getComponentsInChildren(colliders);
-        bool onPlayerLayer = false;
-        for (const platform::Collider* collider : colliders) {
-            onPlayerLayer = onPlayerLayer || collider->object().layer() == kPlayerCarLayer;
-        }
-        if (!onPlayerLayer) {
-            report.problem(*c, "no collider on layer " + std::to_string(kPlayerCarLayer) +
-                                   ": gates, coins and the bay never see this car");
-        }
-    }
-
-    auto checkLevels = [&](const Ref<SceneObject>& container, const Ref<SceneObject>& starts,
-                           const char* difficulty) {
-        if (!container) {
-            return;
-        }
-        // The level pages offer nine levels of each difficulty.
-        constexpr std::size_t kOffered = 9;
-        const std::size_t count = container->childCount();
-        if (count < kOffered) {
-            report.problem(*container, std::string(difficulty) + " has " + std::to_string(count) +
-                                           " levels; the level page offers " +
-                                           std::to_string(kOffered));
-        }
-        if (starts && starts->childCount() < count) {
-            report.problem(*starts, std::to_string(starts->childCount()) + " start points for " +
-                                        std::to_string(count) + " " + difficulty +
-                                        " levels: level " +
-                                        std::to_string(starts->childCount() + 1) +
-                                        " has none");
-        }
-        for (std::size_t i = 0; i < count; ++i) {
-            const SceneObject& level = *container->child(i);
-            const std::string which = std::string(difficulty) + " level " + std::to_string(i + 1);
-            if (level.activeSelf()) {
-                report.problem(level, which + " is active in the scene: only the chosen level "
-                                              "may be switched on");
-            }
-            const auto* stat = level.getComponent<LevelStat>();
-            if (!stat) {
-                report.problem(level, which + " has no LevelStat on its root: no time limit "
-                                              "and no gate count");
-            } else if (stat->leveltime <= 0) {
-                report.problem(level, which + ": LevelStat.leveltime is " +
-                                          std::to_string(stat->leveltime) +
-                                          ": the level fails at once");
-            }
-            if (!level.getComponentInChildren<Parking>(true)) {
-                report.problem(level, which + " has no bay: no Parking in the level");
-            }
-            const auto* holder = level.getComponentInChildren<CheckOn>(true);
-            if (!holder) {
-                report.problem(level, which + " has no gate holder: no CheckOn in the level");
-                continue;
-            }
-            // Only gates the holder can open count towards the bay.
-            int gates = 0;
-            const std::size_t reachable = static_cast<std::size_t>(CheckOn::kLastGate) + 1;
-            for (std::size_t k = 0; k < holder->object().childCount() && k < reachable; ++k) {
-                gates += holder->object().child(k)->getComponent<Checkpoint>() ? 1 : 0;
-            }
-            if (stat && stat->chkpoint > gates) {
-                report.problem(level, which + ": LevelStat.chkpoint is " +
-                                          std::to_string(stat->chkpoint) + " but only " +
-                                          std::to_string(gates) +
-                                          " gates can be passed: the bay never opens");
-            }
-        }
-    };
-    checkLevels(g.levels, g.E_lvl_position, "Easy");
-    checkLevels(g.levelhard, g.H_lvl_position, "Hard");
-}
-
 void GameplayNew::describe(platform::TypeBuilder<GameplayNew>& t) {
-    t.field("car1", &GameplayNew::car1)
-        .field("car2", &GameplayNew::car2)
-        .field("car3", &GameplayNew::car3)
-        .field("car4", &GameplayNew::car4)
-        .field("car5", &GameplayNew::car5)
-        .field("activecar", &GameplayNew::activecar)
-        .field("levels", &GameplayNew::levels)
-        .field("levelhard", &GameplayNew::levelhard)
-        .field("E_lvl_position", &GameplayNew::E_lvl_position)
-        .field("H_lvl_position", &GameplayNew::H_lvl_position)
-        .field("failpanel", &GameplayNew::failpanel)
-        .field("TimeDisplay", &GameplayNew::TimeDisplay)
-        .field("showcoin", &GameplayNew::showcoin)
-        .field("showTotalCoins", &GameplayNew::showTotalCoins)
-        .field("pausepanel", &GameplayNew::pausepanel)
-        .field("Completepanel", &GameplayNew::Completepanel)
-        .field("drvpanel", &GameplayNew::drvpanel)
-        .field("counterPanel", &GameplayNew::counterPanel)
-        .field("pic", &GameplayNew::pic)
-        .field("chktext", &GameplayNew::chktext)
-        .field("tutHand", &GameplayNew::tutHand)
-        .field("controlPanel", &GameplayNew::controlPanel)
-        .field("CollectSFX", &GameplayNew::CollectSFX)
-        .field("CheckPointSFX", &GameplayNew::CheckPointSFX)
-        .field("btn_internerNotConnnect", &GameplayNew::btn_internerNotConnnect)
-        .field("coinContinuButton", &GameplayNew::coinContinuButton)
-        .field("last_checkPointPosistion", &GameplayNew::last_checkPointPosistion)
+    t.required("car1", &GameplayNew::car1)
+        .required("car2", &GameplayNew::car2)
+        .required("car3", &GameplayNew::car3)
+        .required("car4", &GameplayNew::car4)
+        .required("car5", &GameplayNew::car5)
+        .required("activecar", &GameplayNew::activecar)
+        .required("levels", &GameplayNew::levels)
+        .required("levelhard", &GameplayNew::levelhard)
+        .required("E_lvl_position", &GameplayNew::E_lvl_position)
+        .required("H_lvl_position", &GameplayNew::H_lvl_position)
+        .required("failpanel", &GameplayNew::failpanel)
+        .required("TimeDisplay", &GameplayNew::TimeDisplay)
+        .required("showcoin", &GameplayNew::showcoin)
+        .required("showTotalCoins", &GameplayNew::showTotalCoins)
+        .required("pausepanel", &GameplayNew::pausepanel)
+        .required("Completepanel", &GameplayNew::Completepanel)
+        .required("drvpanel", &GameplayNew::drvpanel)
+        .required("counterPanel", &GameplayNew::counterPanel)
+        .required("pic", &GameplayNew::pic)
+        .required("chktext", &GameplayNew::chktext)
+        .required("tutHand", &GameplayNew::tutHand)
+        .required("controlPanel", &GameplayNew::controlPanel)
+        .required("CollectSFX", &GameplayNew::CollectSFX)
+        .required("CheckPointSFX", &GameplayNew::CheckPointSFX)
+        .required("btn_internerNotConnnect", &GameplayNew::btn_internerNotConnnect)
+        .required("coinContinuButton", &GameplayNew::coinContinuButton)
+        .required("last_checkPointPosistion", &GameplayNew::last_checkPointPosistion)
         .handler("CollectCheckPoint", &GameplayNew::CollectCheckPoint)
         .handler("CollectSound", &GameplayNew::CollectSound)
         .handler("controlOn", &GameplayNew::controlOn)
@@ -247,7 +108,7 @@ void GameplayNew::describe(platform::TypeBuilder<GameplayNew>& t) {
         .handler("Check_internetConnection_and_Coins",
                  &GameplayNew::Check_internetConnection_and_Coins)
         .handler("TutHandOff", &GameplayNew::TutHandOff)
-        .check(&check);
+        .check(&checkGameplayNew);
 }
 
 void GameplayNew::onStart() {

@@ -6,14 +6,10 @@
 
 namespace carpark {
 
-// Message 1 shows messages; message 2 swaps it for messages1.
+// Message 1 shows messages (required); message 2 swaps it for messages1.
 static void check(const MessagesShow& trigger, platform::CheckReport& report) {
     const platform::SceneObject& self = trigger.object();
-    if (trigger.messageNo == 1 || trigger.messageNo == 2) {
-        if (!trigger.messages) {
-            report.problem(self, "MessagesShow.messages is empty");
-        }
-    } else {
+    if (trigger.messageNo != 1 && trigger.messageNo != 2) {
         report.problem(self, "MessagesShow.messageNo is " + std::to_string(trigger.messageNo) +
                                  ": only 1 and 2 show a message");
     }
@@ -27,7 +23,7 @@ static void check(const MessagesShow& trigger, platform::CheckReport& report) {
 }
 
 void MessagesShow::describe(platform::TypeBuilder<MessagesShow>& t) {
-    t.field("messages", &MessagesShow::messages)
+    t.required("messages", &MessagesShow::messages)
         .field("messages1", &MessagesShow::messages1)
         .field("messageNo", &MessagesShow::messageNo)
         .check(&check);

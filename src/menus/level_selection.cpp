@@ -16,25 +16,10 @@ namespace {
 using platform::PrefStore;
 } // namespace
 
-// The marks, panels and the loading bar are switched without looking, and the control
-// buttons load "GamePlay" by name.
+// The marks, panels and the loading bar (required fields) are switched without looking, and
+// the control buttons load "GamePlay" by name.
 static void check(const LevelSelection& page, platform::CheckReport& report) {
     const platform::SceneObject& self = page.object();
-    auto need = [&](bool set, const std::string& field) {
-        if (!set) {
-            report.problem(self, "LevelSelection." + field + " is empty");
-        }
-    };
-    need(bool(page.loadingPanel), "loadingPanel");
-    need(bool(page.loadingFiller), "loadingFiller");
-    need(bool(page.controlsPanel), "controlsPanel");
-    const std::array<const platform::Ref<platform::SceneObject>*, 18> marks{
-        &page.l1,  &page.l2,  &page.l3,  &page.l4,  &page.l5,  &page.l6,
-        &page.l7,  &page.l8,  &page.l9,  &page.l10, &page.l11, &page.l12,
-        &page.l13, &page.l14, &page.l15, &page.l16, &page.l17, &page.l18};
-    for (std::size_t i = 0; i < marks.size(); ++i) {
-        need(bool(*marks[i]), "l" + std::to_string(i + 1));
-    }
     if (platform::Scenes::indexOf("GamePlay") < 0) {
         report.problem(self, "no scene \"GamePlay\" in the build list: the control buttons "
                              "load it");
@@ -43,27 +28,27 @@ static void check(const LevelSelection& page, platform::CheckReport& report) {
 
 void LevelSelection::describe(platform::TypeBuilder<LevelSelection>& t) {
     using L = LevelSelection;
-    t.field("loadingPanel", &L::loadingPanel)
-        .field("loadingFiller", &L::loadingFiller)
-        .field("controlsPanel", &L::controlsPanel)
-        .field("l1", &L::l1)
-        .field("l2", &L::l2)
-        .field("l3", &L::l3)
-        .field("l4", &L::l4)
-        .field("l5", &L::l5)
-        .field("l6", &L::l6)
-        .field("l7", &L::l7)
-        .field("l8", &L::l8)
-        .field("l9", &L::l9)
-        .field("l10", &L::l10)
-        .field("l11", &L::l11)
-        .field("l12", &L::l12)
-        .field("l13", &L::l13)
-        .field("l14", &L::l14)
-        .field("l15", &L::l15)
-        .field("l16", &L::l16)
-        .field("l17", &L::l17)
-        .field("l18", &L::l18)
+    t.required("loadingPanel", &L::loadingPanel)
+        .required("loadingFiller", &L::loadingFiller)
+        .required("controlsPanel", &L::controlsPanel)
+        .required("l1", &L::l1)
+        .required("l2", &L::l2)
+        .required("l3", &L::l3)
+        .required("l4", &L::l4)
+        .required("l5", &L::l5)
+        .required("l6", &L::l6)
+        .required("l7", &L::l7)
+        .required("l8", &L::l8)
+        .required("l9", &L::l9)
+        .required("l10", &L::l10)
+        .required("l11", &L::l11)
+        .required("l12", &L::l12)
+        .required("l13", &L::l13)
+        .required("l14", &L::l14)
+        .required("l15", &L::l15)
+        .required("l16", &L::l16)
+        .required("l17", &L::l17)
+        .required("l18", &L::l18)
         .handler("selectLevel", &L::selectLevel)
         .handler("selectLevelHard", &L::selectLevelHard)
         .handler("backControl", &L::backControl)

@@ -25,7 +25,6 @@ using platform::PrefStore;
 // The handlers switch these panels without looking; each must be in the scene, authored so
 // that the menu opens on the main panel alone.
 static void check(const MainMenu& menu, platform::CheckReport& report) {
-    const platform::SceneObject& self = menu.object();
     struct Panel {
         const platform::Ref<platform::SceneObject>& ref;
         const char* field;
@@ -48,8 +47,7 @@ static void check(const MainMenu& menu, platform::CheckReport& report) {
     };
     for (const Panel& p : panels) {
         if (!p.ref) {
-            report.problem(self, std::string("MainMenu.") + p.field + " is empty");
-            continue;
+            continue; // a required field, reported as empty
         }
         // controlselection is never switched by code, so how it is authored is free.
         if (p.ref.get() != menu.controlselection.get() && p.ref->activeSelf() != p.activeAtStart) {
@@ -58,9 +56,6 @@ static void check(const MainMenu& menu, platform::CheckReport& report) {
                                        " in the scene; author it " +
                                        (p.activeAtStart ? "active" : "inactive"));
         }
-    }
-    if (!menu.totalCoins) {
-        report.problem(self, "MainMenu.totalCoins is empty");
     }
     auto pageOf = [&](const platform::Ref<platform::SceneObject>& page,
                       const platform::Ref<platform::SceneObject>& levelPage, const char* field) {
@@ -82,20 +77,20 @@ static void check(const MainMenu& menu, platform::CheckReport& report) {
 }
 
 void MainMenu::describe(platform::TypeBuilder<MainMenu>& t) {
-    t.field("mainmenu", &MainMenu::mainmenu)
-        .field("exitmenue", &MainMenu::exitmenue)
-        .field("levelselection_Easy", &MainMenu::levelselection_Easy)
-        .field("levelselection_Hard", &MainMenu::levelselection_Hard)
-        .field("carselection", &MainMenu::carselection)
-        .field("controlselection", &MainMenu::controlselection)
-        .field("modeselection", &MainMenu::modeselection)
-        .field("rateusPanel", &MainMenu::rateusPanel)
-        .field("welcomePanel", &MainMenu::welcomePanel)
-        .field("page1_easy", &MainMenu::page1_easy)
-        .field("page2_easy", &MainMenu::page2_easy)
-        .field("page1_hard", &MainMenu::page1_hard)
-        .field("page2_hard", &MainMenu::page2_hard)
-        .field("totalCoins", &MainMenu::totalCoins)
+    t.required("mainmenu", &MainMenu::mainmenu)
+        .required("exitmenue", &MainMenu::exitmenue)
+        .required("levelselection_Easy", &MainMenu::levelselection_Easy)
+        .required("levelselection_Hard", &MainMenu::levelselection_Hard)
+        .required("carselection", &MainMenu::carselection)
+        .required("controlselection", &MainMenu::controlselection)
+        .required("modeselection", &MainMenu::modeselection)
+        .required("rateusPanel", &MainMenu::rateusPanel)
+        .required("welcomePanel", &MainMenu::welcomePanel)
+        .required("page1_easy", &MainMenu::page1_easy)
+        .required("page2_easy", &MainMenu::page2_easy)
+        .required("page1_hard", &MainMenu::page1_hard)
+        .required("page2_hard", &MainMenu::page2_hard)
+        .required("totalCoins", &MainMenu::totalCoins)
         .handler("Play", &MainMenu::Play)
         .handler("BackToMain", &MainMenu::BackToMain)
         .handler("Select", &MainMenu::Select)

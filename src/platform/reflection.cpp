@@ -122,6 +122,17 @@ const SceneObject* findAtStart(const SceneObject& from, std::string_view key, bo
     return nullptr;
 }
 
+void checkRequiredFields(const Component& component, CheckReport& report) {
+    const TypeDesc* type = TypeRegistry::of(component);
+    for (const TypeDesc* t = type; t; t = t->base) {
+        for (const FieldDesc& f : t->fields) {
+            if (f.isEmpty && f.isEmpty(static_cast<const void*>(&component))) {
+                report.problem(component.object(), type->name + "." + f.name + " is empty");
+            }
+        }
+    }
+}
+
 const FieldDesc* TypeDesc::findField(std::string_view field) const {
     for (const FieldDesc& f : fields) {
         if (f.name == field) {

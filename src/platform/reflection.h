@@ -150,10 +150,20 @@ template <> struct FieldTraits<Binding> {
     static void read(const Value& v, Binding& out, FieldContext& ctx);
 };
 
+/// Whether a field holds nothing, for fields content must fill (TypeBuilder::required).
+template <class T> bool fieldIsEmpty(const Ref<T>& r) { return !r; }
+template <class K> bool fieldIsEmpty(const AssetRef<K>& a) { return !a.isSet(); }
+inline bool fieldIsEmpty(const std::string& s) { return s.empty(); }
+template <class T> bool fieldIsEmpty(const std::vector<T>& v) { return v.empty(); }
+inline bool fieldIsEmpty(const Binding& b) { return !b.target || b.handler.empty(); }
+
 struct FieldDesc {
     std::string name;
     /// object is the Component* of a component, or the record itself.
     std::function<void(void* object, const Value&, FieldContext&)> read;
+    /// Set for a field content must fill: true when it holds nothing (reported by the content
+    /// check as "Type.field is empty").
+    std::function<bool(const void* object)> isEmpty;
 };
 
 struct HandlerDesc {
@@ -205,7 +215,16 @@ template <class T> class TypeBuilder {
     template <class F> TypeBuilder& field(std::string name, F T::*member) {
         m_desc.fields.push_back({std::move(name), [member](void* o, const Value& v, FieldContext& c) {
                                      FieldTraits<F>::read(v, cast(o)->*member, c);
-                                 }});
+                                 },
+                                 {}});
+        return *this;
+    }
+    /// A field content must fill; the content check reports it when it is left empty.
+    template <class F> TypeBuilder& required(std::string name, F T::*member) {
+        field(std::move(name), member);
+        m_desc.fields.back().isEmpty = [member](const void* o) {
+            return fieldIsEmpty(cast(const_cast<void*>(o))->*member);
+        };
         return *this;
     }
     TypeBuilder& handler(std::string name, void (T::*fn)()) {
@@ -260,6 +279,10 @@ class TypeRegistry {
   private:
     static TypeDesc& add(std::string name, std::type_index type);
 };
+
+/// Reports each required field of the component (of its type and the types it inherits from)
+/// that is empty, as "Type.field is empty".
+void checkRequiredFields(const Component& component, CheckReport& report);
 
 /// Registers the engine layer's own component types.
 void registerPlatformComponents();

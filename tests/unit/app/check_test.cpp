@@ -173,6 +173,11 @@ const std::vector<BreakCase>& breakCases() {
              componentOf(objectAt(scene, "/MenuController"), "LevelSelection")["l17"] = nullptr;
          },
          {"scenes/main_menu.json: /MenuController: ", "LevelSelection.l17 is empty"}},
+        {"ControllerSoundLeftEmpty", "scenes/gameplay.json",
+         [](json& scene, const fs::path&) {
+             componentOf(objectAt(scene, "/GameManager"), "GameplayNew")["CollectSFX"] = nullptr;
+         },
+         {"scenes/gameplay.json: /GameManager: ", "GameplayNew.CollectSFX is empty"}},
         {"PanelAuthoredActive", "scenes/main_menu.json",
          [](json& scene, const fs::path&) {
              objectAt(scene, "/Canvas/ModePanel")["active"] = true;

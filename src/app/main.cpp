@@ -1,5 +1,6 @@
 // carpark: the game's program. See --help.
 #include "app/check.h"
+#include "app/device_services.h"
 #include "app/game.h"
 #include "app/headless.h"
 #include "app/options.h"
@@ -29,6 +30,7 @@ namespace {
 
 int play(const carpark::app::Options& options) {
     using namespace carpark::app;
+    installDeviceServices();
 #ifdef CARPARK_HAS_WINDOW
     // The window's GL libraries load while the engine starts (not for a game that cannot start
     // for want of its content).

@@ -70,7 +70,25 @@ std::string AdOverlay::text() const {
 
 // ---- the system ----------------------------------------------------------------------------
 
-AdvertSystem::AdvertSystem() : m_services(std::make_unique<SimulatedAdServices>()) {}
+namespace {
+AdServicesFactory& adServicesFactory() {
+    static AdServicesFactory factory;
+    return factory;
+}
+std::unique_ptr<AdServices> makeAdServices() {
+    if (const AdServicesFactory& make = adServicesFactory()) {
+        if (auto services = make()) {
+            return services;
+        }
+        Log::error("advert services: the installed factory made none; using the simulated ones");
+    }
+    return std::make_unique<SimulatedAdServices>();
+}
+} // namespace
+
+void setAdServicesFactory(AdServicesFactory factory) { adServicesFactory() = std::move(factory); }
+
+AdvertSystem::AdvertSystem() : m_services(makeAdServices()) {}
 
 AdvertSystem::AdvertSystem(std::unique_ptr<AdServices> services)
     : m_services(std::move(services)) {}

@@ -180,6 +180,12 @@ class Adverts {
     static bool skip();
 };
 
+class AdServices;
+/// Makes the advert services of this device; installed by the front end in src/app/ before the
+/// engine starts. Without one the engine uses the simulated services.
+using AdServicesFactory = std::function<std::unique_ptr<AdServices>()>;
+void setAdServicesFactory(AdServicesFactory factory);
+
 /// The pieces a set of advert services is made of.
 class AdServices {
   public:
@@ -197,7 +203,8 @@ class AdServices {
 /// by the frame's unscaled duration, so adverts run while game time is stopped.
 class AdvertSystem : public EngineSystem {
   public:
-    /// Simulated services configured from "Resources/ads.json" (read on first use).
+    /// The installed factory's services, else simulated ones configured from
+    /// "Resources/ads.json" (read on first use).
     AdvertSystem();
     explicit AdvertSystem(std::unique_ptr<AdServices> services);
     ~AdvertSystem() override;

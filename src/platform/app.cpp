@@ -4,10 +4,6 @@
 #include "platform/log.h"
 
 #include <random>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace platform {
 namespace {
@@ -16,7 +12,7 @@ struct AppState {
     int sleepTimeout = 0;
     std::string lastUrl;
     std::mt19937 rng{12345};
-    std::vector<pid_t> openers; // started and not yet reaped
+    App::UrlOpener opener;
 };
 AppState& state() {
     static AppState s;
@@ -83,24 +79,14 @@ bool App::openUrl(std::string_view url) {
         Log::error("refused to open '" + std::string(url) + "': only plain https addresses are opened");
         return false;
     }
-    if (std::getenv("CARPARK_NO_BROWSER")) {
-        Log::info("would open " + std::string(url));
-        return true;
-    }
-    // Started directly, never through a shell, so the address is one argument and nothing more.
-    std::string arg(url);
-    char* argv[] = {const_cast<char*>("xdg-open"), arg.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) {
-        Log::error("cannot open '" + arg + "': xdg-open could not be started");
+    if (!state().opener) {
+        Log::info("no opener on this device; would open " + std::string(url));
         return false;
     }
-    // Openers exit on their own; reap those that have, without ever blocking a frame.
-    std::vector<pid_t>& openers = state().openers;
-    openers.push_back(pid);
-    std::erase_if(openers, [](pid_t p) { return waitpid(p, nullptr, WNOHANG) != 0; });
-    return true;
+    return state().opener(std::string(url));
 }
+
+void App::setUrlOpener(UrlOpener opener) { state().opener = std::move(opener); }
 
 const std::string& App::lastOpenedUrl() { return state().lastUrl; }
 Reachability App::reachability() { return state().reachability; }

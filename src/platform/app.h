@@ -1,6 +1,7 @@
 #pragma once
 // Application services the game reaches: quit, addresses, network, device, random numbers.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,9 +15,14 @@ class App {
   public:
     /// Ends the program after this frame.
     static void quit();
-    /// Opens an https address in the browser, started without a shell. Any other scheme is
-    /// refused with a logged error. False when refused or when no opener could be started.
+    /// Opens an https address through the device's opener. Any other scheme, or a character
+    /// that could change what an opener does, is refused with a logged error. False when
+    /// refused, when no opener is installed, or when the opener failed.
     static bool openUrl(std::string_view url);
+    /// What opens a checked address on this device (a browser, an intent): installed by the
+    /// front end in src/app/; true when it started.
+    using UrlOpener = std::function<bool(const std::string& url)>;
+    static void setUrlOpener(UrlOpener opener);
     /// "https://" + host + "/" + path + "?" + key=value pairs, values percent-encoded.
     static std::string buildUrl(std::string_view host, std::string_view path,
                                 const std::vector<std::pair<std::string, std::string>>& query);

@@ -4,14 +4,4 @@ namespace carpark {
 
 void DataLoader::describe(platform::TypeBuilder<DataLoader>& t) { (void)t; }
 
-void DataLoader::onCreate() {
-    Instance = this;
-}
-
-void DataLoader::onDestroy() {
-    if (Instance.get() == this) {
-        Instance.reset();
-    }
-}
-
 } // namespace carpark

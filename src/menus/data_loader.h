@@ -42,8 +42,15 @@ class DataLoader : public platform::Component {
     /// Entry j is the button of level j + 2.
     std::vector<platform::Ref<platform::SceneObject>> Levels;
 
-    void onCreate() override;
-    void onDestroy() override;
+    // Defined here, so that the class has no out-of-line virtual function: its type
+    // information is then emitted wherever it is used, and readers outside the menus need not
+    // link the menus.
+    void onCreate() override { Instance = this; }
+    void onDestroy() override {
+        if (Instance.get() == this) {
+            Instance.reset();
+        }
+    }
 
     /// The car on display, or null when the index names no car.
     platform::SceneObject* currentCar() const {

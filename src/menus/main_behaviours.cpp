@@ -47,6 +47,12 @@ platform::Text* selectLabel(const DataLoader& d) {
 }
 
 void setInfo(const DataLoader& d, std::string text) {
+    // The price line's plate shows only under a price.
+    if (platform::Text* t = d.InfoText.get()) {
+        if (auto* plate = t->object().getComponent<platform::Image>()) {
+            plate->setEnabled(!text.empty());
+        }
+    }
     setText(d.InfoText, std::move(text));
 }
 

@@ -10,6 +10,7 @@
 #include "level_objects/player_car.h"
 #include "platform/app.h"
 #include "platform/audio.h"
+#include "platform/input.h"
 #include "platform/log.h"
 #include "platform/physics.h"
 #include "platform/pref_store.h"
@@ -86,6 +87,11 @@ void GameplayNew::describe(platform::TypeBuilder<GameplayNew>& t) {
         .required("controlPanel", &GameplayNew::controlPanel)
         .required("CollectSFX", &GameplayNew::CollectSFX)
         .required("CheckPointSFX", &GameplayNew::CheckPointSFX)
+        .field("CrashSFX", &GameplayNew::CrashSFX)
+        .field("TimeOverSFX", &GameplayNew::TimeOverSFX)
+        .field("ParkSFX", &GameplayNew::ParkSFX)
+        .field("CompleteSFX", &GameplayNew::CompleteSFX)
+        .field("HornSFX", &GameplayNew::HornSFX)
         .required("btn_internerNotConnnect", &GameplayNew::btn_internerNotConnnect)
         .required("coinContinuButton", &GameplayNew::coinContinuButton)
         .required("last_checkPointPosistion", &GameplayNew::last_checkPointPosistion)
@@ -220,6 +226,7 @@ void GameplayNew::onStep() {
         TimeOver = false;
     }
     if (TimeOver) {
+        play(TimeOverSFX);
         setActive(failpanel, true);
         setActive(drvpanel, false);
         freeze(activecar);
@@ -228,6 +235,10 @@ void GameplayNew::onStep() {
     }
 
     if (FailGame::count) {
+        // One crash, one bang: scrapes while the panel is up stay quiet.
+        if (!(counterPanel && counterPanel->activeSelf())) {
+            play(CrashSFX);
+        }
         setActive(counterPanel, true);
         setActive(drvpanel, false);
         Check_internetConnection_and_Coins();
@@ -235,6 +246,9 @@ void GameplayNew::onStep() {
     }
 
     if (Parking::count) {
+        if (!m_parked) {
+            play(ParkSFX);
+        }
         m_parked = true;
         freeze(activecar);
         if (platform::Image* gauge = pic.get()) {
@@ -256,6 +270,7 @@ void GameplayNew::onStep() {
 
 platform::Sequence GameplayNew::Complete() {
     co_await platform::WaitSeconds{kCompleteDelaySeconds};
+    play(CompleteSFX);
     setActive(Completepanel, true);
     setActive(drvpanel, false);
     Parking::count = false;
@@ -292,6 +307,22 @@ void GameplayNew::Check_internetConnection_and_Coins() {
     setInteractable(btn_internerNotConnnect,
                     platform::App::reachability() != platform::Reachability::NotReachable);
     setInteractable(coinContinuButton, kTotalCoins.canAfford(kContinuePrice));
+}
+
+void GameplayNew::play(const platform::AudioClipRef& clip) {
+    if (!clip.isSet()) {
+        return;
+    }
+    if (auto* source = object().getComponent<platform::AudioSource>()) {
+        source->playOneShot(clip);
+    }
+}
+
+void GameplayNew::onFrame() {
+    // The horn only while the player drives, not behind a panel.
+    if (platform::Input::keyDown(platform::Key::H) && drvpanel && drvpanel->activeInHierarchy()) {
+        play(HornSFX);
+    }
 }
 
 void GameplayNew::CollectCheckPoint() {

@@ -43,6 +43,8 @@ class GameplayNew : public platform::Component, public LevelHost {
     platform::Ref<platform::SceneObject> controlPanel;
     platform::AudioClipRef CollectSFX;
     platform::AudioClipRef CheckPointSFX;
+    // The outcomes' sounds and the horn (H); optional, an unset clip stays silent.
+    platform::AudioClipRef CrashSFX, TimeOverSFX, ParkSFX, CompleteSFX, HornSFX;
     platform::Ref<platform::SceneObject> btn_internerNotConnnect;
     platform::Ref<platform::SceneObject> coinContinuButton;
     /// Relocation target of a continue; each gate passed writes itself here.
@@ -50,6 +52,7 @@ class GameplayNew : public platform::Component, public LevelHost {
 
     void onStart() override;
     void onStep() override;
+    void onFrame() override;
 
     // The sounds of a gate passed and a coin picked up.
     void CollectCheckPoint();
@@ -90,6 +93,7 @@ class GameplayNew : public platform::Component, public LevelHost {
 
   private:
     void control();
+    void play(const platform::AudioClipRef& clip);
     void TutHandOff();
 
     int LevelTime = 0;

@@ -39,6 +39,7 @@ struct InputState {
     std::vector<PointerEvent> pointerEvents;
     Vec2 tilt;
     GamepadState gamepad;
+    GamepadState previousGamepad;
     Vec2 screen{1280, 720};
 
     std::vector<FedEvent> queue;
@@ -185,7 +186,7 @@ bool validKey(Key k) {
 Key keyFromName(std::string_view name) {
     static constexpr std::array<std::string_view, kKeyCount> kNames{
         "Up",     "Down",  "Left", "Right", "W", "A", "S", "D",  "Space",
-        "Escape", "Enter", "C",    "P",     "R", "Q", "E", "Tab"};
+        "Escape", "Enter", "C",    "P",     "R", "Q", "E", "Tab", "H"};
     for (std::size_t i = 0; i < kNames.size(); ++i) {
         if (kNames[i] == name) {
             return static_cast<Key>(i);
@@ -257,6 +258,9 @@ Vec2 Input::tilt() {
 const GamepadState& Input::gamepad() {
     return state().gamepad;
 }
+const GamepadState& Input::previousGamepad() {
+    return state().previousGamepad;
+}
 Vec2 Input::screenSize() {
     return state().screen;
 }
@@ -324,6 +328,7 @@ void Input::beginFrame() {
         t.isNew = false;
     }
     s.tilt = s.pendingTilt;
+    s.previousGamepad = s.gamepad;
     s.gamepad = s.pendingGamepad;
     s.screen = s.pendingScreen;
 

@@ -32,6 +32,7 @@ enum class Key : std::uint8_t {
     Q,
     E,
     Tab,
+    H,
     Count
 };
 /// Key by its script name ("Up", "W", "Space" ...), or Key::Count.
@@ -51,6 +52,7 @@ struct GamepadState {
     bool connected = false;
     float leftX = 0, leftY = 0, leftTrigger = 0, rightTrigger = 0;
     bool buttonA = false, buttonB = false, buttonX = false, buttonY = false, start = false;
+    bool dpadUp = false, dpadDown = false, dpadLeft = false, dpadRight = false;
 };
 
 /// One pointer event of this frame: a touch or the left mouse button going down, dragging
@@ -103,6 +105,8 @@ class Input {
     /// Device tilt in -1..1 (x: left/right); emulated on desktop.
     static Vec2 tilt();
     static const GamepadState& gamepad();
+    /// The game controller as it was in the previous frame, to tell presses from holds.
+    static const GamepadState& previousGamepad();
     /// Window size in pixels (1280×720 until the front end says otherwise).
     static Vec2 screenSize();
     /// This frame's pointer events, touches first (in touch order), then the left mouse

@@ -1,6 +1,7 @@
 #include "platform/ui.h"
 
 #include "platform/ads.h"
+#include "platform/audio.h"
 #include "platform/dispatch.h"
 #include "platform/engine.h"
 #include "platform/scene.h"
@@ -432,6 +433,8 @@ bool Button::click() {
     if (UiSystem* ui = UiSystem::current()) {
         ui->setSelectedObject(&object());
     }
+    // Before the handlers: one of them may unload the scene that holds the sound.
+    ClickSound::playFor(object());
     // A handler may change the bindings or listeners, or load a scene that destroys this
     // button: the bindings are copied and the emitter keeps the listeners' list alive, so
     // nothing below touches this object once the first handler ran.
@@ -442,6 +445,21 @@ bool Button::click() {
     }
     listeners();
     return true;
+}
+
+void ClickSound::describe(TypeBuilder<ClickSound>& t) {
+    t.field("clip", &ClickSound::clip);
+}
+
+void ClickSound::playFor(const SceneObject& o) {
+    for (const SceneObject* at = &o; at; at = at->parent()) {
+        if (auto* sound = at->getComponent<ClickSound>(); sound && sound->isActiveAndEnabled()) {
+            if (auto* source = at->getComponent<AudioSource>()) {
+                source->playOneShot(sound->clip);
+            }
+            return;
+        }
+    }
 }
 
 Color Button::tint() const {
@@ -661,6 +679,7 @@ void registerUiTypes() {
     TypeRegistry::registerComponent<CanvasGroup>("CanvasGroup");
     TypeRegistry::registerComponent<Button>("Button");
     TypeRegistry::registerComponent<Slider>("Slider");
+    TypeRegistry::registerComponent<ClickSound>("ClickSound");
     Script::addCommand("expect-text", expectText);
 }
 

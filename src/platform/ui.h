@@ -179,6 +179,16 @@ class Button : public Component {
     friend class UiSystem;
 };
 
+/// Clicks every button below it makes: on a canvas (or any ancestor of buttons), with an
+/// AudioSource on the same object that plays `clip` once per click.
+class ClickSound : public Component {
+  public:
+    static void describe(TypeBuilder<ClickSound>& t);
+    AudioClipRef clip;
+    /// Plays the click of the nearest ClickSound above o, if any.
+    static void playFor(const SceneObject& o);
+};
+
 class Slider : public Component {
   public:
     static void describe(TypeBuilder<Slider>& t);

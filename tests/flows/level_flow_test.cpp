@@ -2,10 +2,13 @@
 // the autopilot, a crash and its continues, pause, time over and the advert once per attempt.
 #include "flow_fixture.h"
 
+#include "platform/audio.h"
 #include "platform/autopilot.h"
 #include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/vehicle.h"
+
+#include <memory>
 
 using carpark::GameplayNew;
 using platform::PrefStore;
@@ -202,6 +205,60 @@ TEST_F(LevelFlow, TheCarDrivenWearsThePaintAndRimsBoughtInTheShowroom) {
     for (int k = 0; k < 5; ++k) {
         EXPECT_EQ(find("/Cars/Car2/Rims/RimSet" + std::to_string(k))->activeSelf(), k == 3) << k;
     }
+}
+
+// The shipped clips heard where a player expects them: clicks, the horn, a crash, a park and
+// its success, a time-over.
+class LevelSounds : public LevelFlow {
+  protected:
+    void SetUp() override {
+        LevelFlow::SetUp();
+        platform::Audio::setBackend(audio);
+    }
+    void TearDown() override {
+        platform::Audio::setBackend(nullptr);
+        LevelFlow::TearDown();
+    }
+    std::shared_ptr<platform::RecordingAudioBackend> audio =
+        std::make_shared<platform::RecordingAudioBackend>();
+};
+
+TEST_F(LevelSounds, ButtonsClickTheHornSoundsAndACrashBangsOnce) {
+    playLevel(true, 7);
+    // Welcome, play, select, easy, level, control: every press clicked.
+    EXPECT_GE(audio->count("click"), 5);
+    int clicks = audio->count("click");
+    platform::Input::feedKey(platform::Key::H, true);
+    world.stepFrames(2);
+    platform::Input::feedKey(platform::Key::H, false);
+    EXPECT_EQ(audio->count("horn"), 1);
+    platform::Input::feedKey(platform::Key::Up, true);
+    bool crashed = runUntil([&] { return shown(kCrash); }, 20.0);
+    platform::Input::feedKey(platform::Key::Up, false);
+    ASSERT_TRUE(crashed);
+    world.stepFrames(30);
+    EXPECT_EQ(audio->count("crash"), 1);
+    // The horn is for driving, not for the crash panel.
+    platform::Input::feedKey(platform::Key::H, true);
+    world.stepFrames(2);
+    platform::Input::feedKey(platform::Key::H, false);
+    EXPECT_EQ(audio->count("horn"), 1);
+    press("/HUD/CrashPanel/Box/ReplayButton");
+    EXPECT_EQ(audio->count("click"), clicks + 1);
+}
+
+TEST_F(LevelSounds, AParkSoundsThenItsSuccessAndTimeOverItsOwn) {
+    playLevel(true, 1);
+    engageAutopilot("/EasyLevels/Level1");
+    ASSERT_TRUE(runUntil([&] { return shown(kComplete); }, 45.0));
+    EXPECT_EQ(audio->count("park"), 1);
+    EXPECT_EQ(audio->count("success"), 1);
+    EXPECT_EQ(audio->count("fail"), 0);
+
+    press("/HUD/CompletePanel/Box/ReplayButton");
+    ASSERT_TRUE(runUntil([&] { return shown(kFail); }, 50.0));
+    EXPECT_EQ(audio->count("fail"), 1);
+    EXPECT_EQ(audio->count("park"), 1);
 }
 
 TEST_F(LevelFlow, PauseThenHomeOpensTheMainPanelEvenAfterAnEarlierNext) {

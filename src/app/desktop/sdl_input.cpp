@@ -53,6 +53,8 @@ Key keyOf(SDL_Scancode s) {
         return Key::E;
     case SDL_SCANCODE_TAB:
         return Key::Tab;
+    case SDL_SCANCODE_H:
+        return Key::H;
     default:
         return Key::Count;
     }
@@ -244,6 +246,13 @@ void SdlInput::update(float dt) {
         pad.buttonX = SDL_GameControllerGetButton(m_controller, SDL_CONTROLLER_BUTTON_X) != 0;
         pad.buttonY = SDL_GameControllerGetButton(m_controller, SDL_CONTROLLER_BUTTON_Y) != 0;
         pad.start = SDL_GameControllerGetButton(m_controller, SDL_CONTROLLER_BUTTON_START) != 0;
+        pad.dpadUp = SDL_GameControllerGetButton(m_controller, SDL_CONTROLLER_BUTTON_DPAD_UP) != 0;
+        pad.dpadDown =
+            SDL_GameControllerGetButton(m_controller, SDL_CONTROLLER_BUTTON_DPAD_DOWN) != 0;
+        pad.dpadLeft =
+            SDL_GameControllerGetButton(m_controller, SDL_CONTROLLER_BUTTON_DPAD_LEFT) != 0;
+        pad.dpadRight =
+            SDL_GameControllerGetButton(m_controller, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) != 0;
     }
     Input::feedGamepad(pad);
 }

@@ -297,7 +297,7 @@ def hud():
         ], UI_COLORS["green"]),
     ]
     return ui.canvas("HUD", [ui.group("TopBar", top), gauge, messages(), hand,
-                             driving_controls()] + panels, order=1)
+                             driving_controls()] + panels, order=1, click="click")
 
 
 def pedal(name, caption, x, y, w, h, color, anchor):
@@ -341,6 +341,8 @@ def game_manager():
              showTotalCoins=P + "TopBar/WalletBox/Wallet",
              chktext=P + "TopBar/GatesBox/Checkpoints", pic=P + "ParkingGauge/Fill",
              tutHand=P + "TutHand", CollectSFX="coin", CheckPointSFX="checkpoint",
+             CrashSFX="crash", TimeOverSFX="fail", ParkSFX="park", CompleteSFX="success",
+             HornSFX="horn",
              btn_internerNotConnnect=P + "CrashPanel/Box/FreeContinueButton",
              coinContinuButton=P + "CrashPanel/Box/CoinContinueButton",
              # Every level starts at the entrance, so this is right until the first gate.

@@ -398,7 +398,7 @@ def build(courses_easy, courses_hard):
         modal("WelcomePanel", "WELCOME!", "Here are 500 coins to start with.", [
             ("OkButton", "THANKS", [mm("welcomePanelOff")], C["green"])]),
         loading_panel(),
-    ])
+    ], click="click")
     objects = [
         # From behind the camera's start: it lights the car's face and the wall behind the
         # titles, which stay dark text on a light wall.

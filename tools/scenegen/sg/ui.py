@@ -35,8 +35,12 @@ def image_comp(color, sprite=None, radius=0, fill=None, method=None):
     return comp("Image", **kw)
 
 
-def canvas(name, children, order=0):
-    return obj(name, comps=[comp("Canvas", sortOrder=order), stretch()], children=children)
+def canvas(name, children, order=0, click=None):
+    """click: the clip every button below plays when pressed."""
+    comps = [comp("Canvas", sortOrder=order), stretch()]
+    if click:
+        comps += [comp("AudioSource"), comp("ClickSound", clip=click)]
+    return obj(name, comps=comps, children=children)
 
 
 def panel(name, children, rect_comp=None, color=None, active=True, radius=0, extra=None):

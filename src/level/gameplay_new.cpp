@@ -319,9 +319,22 @@ void GameplayNew::play(const platform::AudioClipRef& clip) {
 }
 
 void GameplayNew::onFrame() {
+    using platform::Input;
+    using platform::Key;
+    const bool driving = drvpanel && drvpanel->activeInHierarchy();
     // The horn only while the player drives, not behind a panel.
-    if (platform::Input::keyDown(platform::Key::H) && drvpanel && drvpanel->activeInHierarchy()) {
+    if (Input::keyDown(Key::H) && driving) {
         play(HornSFX);
+    }
+    // P and a controller's Start pause and resume (Esc does too, through the pause and resume
+    // buttons' cancel role).
+    const bool start = Input::gamepad().start && !Input::previousGamepad().start;
+    if (Input::keyDown(Key::P) || start) {
+        if (pausepanel && pausepanel->activeSelf()) {
+            Resume();
+        } else if (driving) {
+            Pause();
+        }
     }
 }
 

@@ -410,7 +410,9 @@ void Button::describe(TypeBuilder<Button>& t) {
         .field("onClick", &Button::onClick)
         .field("normalColor", &Button::normalColor)
         .field("pressedColor", &Button::pressedColor)
-        .field("disabledColor", &Button::disabledColor);
+        .field("disabledColor", &Button::disabledColor)
+        .field("focusable", &Button::focusable)
+        .field("cancel", &Button::cancel);
 }
 
 Connection Button::addListener(std::function<void()> listener) {
@@ -667,7 +669,144 @@ void UiSystem::dispatchUi() {
     // A copy: a handler may load a scene or feed input, but this frame's events stay as read.
     std::vector<PointerEvent> events = Input::pointerEvents();
     for (const PointerEvent& e : events) {
+        if (e.kind == PointerEvent::Kind::Down) {
+            m_focused.reset(); // a finger or the mouse took over
+        }
         dispatch(e);
+    }
+    dispatchKeys();
+}
+
+namespace {
+
+constexpr float kStickPress = 0.6f; // a stick pushed this far counts as a pad press
+
+Vec2 centreOf(const Button& b) {
+    Rect r = UiRect::canvasRectOf(b.object());
+    return r.center();
+}
+
+/// Buttons a key could reach now, in reading order (top to bottom, then left to right).
+std::vector<Button*> reachableButtons(bool focusableOnly, bool cancelOnly) {
+    std::vector<Button*> all;
+    for (Canvas* c : canvasesInOrder()) {
+        c->object().getComponentsInChildren(all);
+    }
+    std::vector<Button*> out;
+    for (Button* b : all) {
+        if ((!focusableOnly || b->focusable) && (!cancelOnly || b->cancel) &&
+            UiSystem::reachable(*b)) {
+            out.push_back(b);
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Button* a, const Button* b) {
+        Vec2 pa = centreOf(*a), pb = centreOf(*b);
+        return pa.y != pb.y ? pa.y > pb.y : pa.x < pb.x;
+    });
+    return out;
+}
+
+/// The direction of a pad press this frame: the arrow keys, the controller's pad or its left
+/// stick, each counted on the frame it goes down.
+Vec2 padPress() {
+    const GamepadState& now = Input::gamepad();
+    const GamepadState& before = Input::previousGamepad();
+    auto edge = [](bool a, bool b) { return a && !b; };
+    if (Input::keyDown(Key::Up) || edge(now.dpadUp, before.dpadUp) ||
+        (now.leftY > kStickPress && before.leftY <= kStickPress)) {
+        return {0, 1};
+    }
+    if (Input::keyDown(Key::Down) || edge(now.dpadDown, before.dpadDown) ||
+        (now.leftY < -kStickPress && before.leftY >= -kStickPress)) {
+        return {0, -1};
+    }
+    if (Input::keyDown(Key::Left) || edge(now.dpadLeft, before.dpadLeft) ||
+        (now.leftX < -kStickPress && before.leftX >= -kStickPress)) {
+        return {-1, 0};
+    }
+    if (Input::keyDown(Key::Right) || edge(now.dpadRight, before.dpadRight) ||
+        (now.leftX > kStickPress && before.leftX <= kStickPress)) {
+        return {1, 0};
+    }
+    return {};
+}
+
+} // namespace
+
+bool UiSystem::reachable(const Button& b) {
+    if (!b.isClickable() || Adverts::showing()) {
+        return false;
+    }
+    Rect r = UiRect::canvasRectOf(b.object());
+    float s = Canvas::scaleFor(Input::screenSize());
+    SceneObject* top = raycast({r.center().x * s, r.center().y * s});
+    return bubble<Button>(top) == &b;
+}
+
+void UiSystem::moveFocus(Vec2 d) {
+    std::vector<Button*> candidates = reachableButtons(true, false);
+    if (candidates.empty()) {
+        m_focused.reset();
+        return;
+    }
+    Button* current = m_focused ? m_focused->getComponent<Button>() : nullptr;
+    if (!current || std::find(candidates.begin(), candidates.end(), current) == candidates.end()) {
+        m_focused = &candidates.front()->object();
+        return;
+    }
+    // The nearest button that way, a sideways step counting double so that a press goes
+    // along a row or a column before it jumps across.
+    Vec2 from = centreOf(*current);
+    Button* best = nullptr;
+    float bestScore = 0;
+    for (Button* b : candidates) {
+        Vec2 p = centreOf(*b);
+        float along = (p.x - from.x) * d.x + (p.y - from.y) * d.y;
+        float across = std::fabs((p.x - from.x) * d.y - (p.y - from.y) * d.x);
+        if (b == current || along <= 1.0f) {
+            continue;
+        }
+        float score = along + 2 * across;
+        if (!best || score < bestScore) {
+            best = b;
+            bestScore = score;
+        }
+    }
+    if (best) {
+        m_focused = &best->object();
+    }
+}
+
+void UiSystem::dispatchKeys() {
+    const GamepadState& pad = Input::gamepad();
+    const GamepadState& before = Input::previousGamepad();
+    bool enter = Input::keyDown(Key::Enter) || (pad.buttonA && !before.buttonA);
+    bool back = Input::keyDown(Key::Escape) || (pad.buttonB && !before.buttonB);
+    Vec2 d = padPress();
+    Button* focused = m_focused ? m_focused->getComponent<Button>() : nullptr;
+    if (focused && !reachable(*focused)) {
+        // Its panel closed or another covers it: the focus goes to what is on screen now.
+        m_focused.reset();
+        focused = nullptr;
+        if (d.x == 0 && d.y == 0 && !enter) {
+            moveFocus({0, -1});
+        }
+    }
+    if (back) {
+        std::vector<Button*> cancels = reachableButtons(false, true);
+        if (!cancels.empty()) {
+            cancels.back()->click();
+            return;
+        }
+    }
+    if (d.x != 0 || d.y != 0) {
+        moveFocus(d);
+    } else if (enter) {
+        if (focused) {
+            focused->click();
+        } else {
+            moveFocus({0, -1});
+        }
     }
 }
 

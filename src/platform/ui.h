@@ -155,6 +155,12 @@ class Button : public Component {
     Color normalColor = Color::white();
     Color pressedColor{0.78f, 0.78f, 0.78f, 1};
     Color disabledColor{0.6f, 0.6f, 0.6f, 0.5f};
+    /// The arrow keys and a controller's pad can move the focus here (off for on-screen
+    /// driving controls and the level's top bar, which the same keys drive or skip).
+    bool focusable = true;
+    /// Esc (or a controller's B) presses it when it is on screen and uncovered: the way back
+    /// of a page or panel.
+    bool cancel = false;
 
     /// Adds a listener from code; listeners run after the scene bindings. It stays until the
     /// returned connection goes, so hold it as long as the wiring should last.
@@ -244,8 +250,15 @@ class UiSystem : public EngineSystem {
     static bool press(SceneObject& o, std::string* why = nullptr);
 
     /// Delivers this frame's pointer events: pointer handlers, sliders, button presses and
-    /// clicks. Starts the immediate-mode GUI pass.
+    /// clicks; then the keyboard and controller: arrows or the pad move the focus, Enter or A
+    /// presses the focused button, Esc or B a cancel button. Starts the immediate-mode GUI pass.
     void dispatchUi() override;
+
+    /// The button the keyboard or controller has in focus, or null (a pointer press clears it).
+    SceneObject* focusedObject() const { return m_focused.get(); }
+    void setFocusedObject(SceneObject* o) { m_focused = o; }
+    /// Clickable, and the topmost thing at its centre: a press there would reach it.
+    static bool reachable(const Button& b);
 
   private:
     struct PointerState {
@@ -256,8 +269,11 @@ class UiSystem : public EngineSystem {
     };
     PointerState* pointer(int id);
     void dispatch(PointerEvent e);
+    void dispatchKeys();
+    void moveFocus(Vec2 direction);
 
     Ref<SceneObject> m_selected;
+    Ref<SceneObject> m_focused;
     std::vector<PointerState> m_pointers;
 };
 

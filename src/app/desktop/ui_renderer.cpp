@@ -288,6 +288,14 @@ void UiRenderer::drawCanvasTree(const platform::SceneObject& o, float scale, boo
         Rect r = scaled(platform::UiRect::canvasRectOf(o, m_canvasSize), scale);
         auto* image = o.getComponent<platform::Image>();
         auto* button = o.getComponent<platform::Button>();
+        // The keyboard's or controller's focus: a gold ring just outside the button.
+        const platform::UiSystem* uiSystem = platform::UiSystem::current();
+        if (button && uiSystem && uiSystem->focusedObject() == &o) {
+            float ring = 5 * scale;
+            float radius = image ? image->cornerRadius * scale : 0;
+            drawRect({r.x - ring, r.y - ring, r.width + 2 * ring, r.height + 2 * ring},
+                     withAlpha({1.0f, 0.82f, 0.2f, 1.0f}, alpha), radius + ring);
+        }
         if (image && image->enabled()) {
             Color c = image->color;
             if (button && button->enabled()) {

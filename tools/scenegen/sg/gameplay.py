@@ -233,8 +233,9 @@ def dialog(name, title, subtitle, buttons, title_color):
     return ui.panel(name, [box], color=UI_COLORS["dim"], active=False)
 
 
-def btn(name, caption, handler, color, w=380):
-    return lambda y: ui.button(name, caption, ui.rect(0, y, w, 60), [gm(handler)], color=color)
+def btn(name, caption, handler, color, w=380, cancel=False):
+    return lambda y: ui.button(name, caption, ui.rect(0, y, w, 60), [gm(handler)], color=color,
+                               cancel=cancel)
 
 
 def hud():
@@ -243,14 +244,15 @@ def hud():
         stat_box("GatesBox", "GATES", "Checkpoints", "0/0", -100, (0.5, 1)),
         stat_box("CoinsBox", "COINS", "Coins", "0", 100, (0.5, 1)),
         stat_box("WalletBox", "WALLET", "Wallet", "0", -320, (1, 1), w=200),
+        # The arrow keys drive here: the top bar's buttons take no focus; Esc pauses.
         ui.button("PauseButton", "II", ui.rect(-60, -56, 84, 84, anchor=(1, 1)), [gm("Pause")],
-                  color=UI_COLORS["grey"], size=34),
+                  color=UI_COLORS["grey"], size=34, focusable=False, cancel=True),
         ui.button("ControlButton", "CONTROLS", ui.rect(-150, -130, 260, 50, anchor=(1, 1)),
-                  [gm("controlOn")], color=UI_COLORS["grey"], size=20),
+                  [gm("controlOn")], color=UI_COLORS["grey"], size=20, focusable=False),
         # Cycles the chase camera's views, as the C key does.
         ui.button("CameraButton", "VIEW", ui.rect(-150, -190, 260, 50, anchor=(1, 1)),
                   [binding("/MainCamera", "nextView", component="ChaseCamera")],
-                  color=UI_COLORS["grey"], size=20),
+                  color=UI_COLORS["grey"], size=20, focusable=False),
     ]
     gauge = ui.panel("ParkingGauge", [
         ui.label("Caption", "PARKING", ui.rect(0, 30, 300, 26), size=18, bold=True,
@@ -272,7 +274,7 @@ def hud():
             btn("SteeringButton", "STEERING WHEEL", "steeringControl", UI_COLORS["blue"]),
             btn("ButtonsButton", "BUTTONS", "buttonsControl", UI_COLORS["blue"]),
             btn("TiltButton", "TILT", "tiltControl", UI_COLORS["blue"]),
-            btn("CancelButton", "CANCEL", "controlCanel", UI_COLORS["grey"]),
+            btn("CancelButton", "CANCEL", "controlCanel", UI_COLORS["grey"], cancel=True),
         ], UI_COLORS["text"]),
         dialog("FailPanel", "TIME'S UP!", "You ran out of time.", [
             btn("ReplayButton", "REPLAY", "Replay", UI_COLORS["green"]),
@@ -286,7 +288,7 @@ def hud():
             btn("HomeButton", "HOME", "Home", UI_COLORS["grey"]),
         ], UI_COLORS["orange"]),
         dialog("PausePanel", "PAUSED", None, [
-            btn("ResumeButton", "RESUME", "Resume", UI_COLORS["green"]),
+            btn("ResumeButton", "RESUME", "Resume", UI_COLORS["green"], cancel=True),
             btn("ReplayButton", "REPLAY", "Replay", UI_COLORS["blue"]),
             btn("HomeButton", "HOME", "Home", UI_COLORS["grey"]),
         ], UI_COLORS["text"]),
@@ -302,7 +304,7 @@ def hud():
 
 def pedal(name, caption, x, y, w, h, color, anchor):
     return ui.button(name, caption, ui.rect(x, y, w, h, anchor=anchor), [], color=color, size=24,
-                     radius=16)
+                     radius=16, focusable=False)
 
 
 def driving_controls():

@@ -62,12 +62,14 @@ def coin_box(name, value_name, x=-130, y=-50):
     ], rect_comp=ui.rect(x, y, 220, 64, anchor=(1, 1)), color=C["panel"], radius=14)
 
 
-def big_button(name, caption, x, y, bindings, color, w=300, h=70, anchor=(0.5, 0.5), size=28):
+def big_button(name, caption, x, y, bindings, color, w=300, h=70, anchor=(0.5, 0.5), size=28,
+               cancel=False):
     return ui.button(name, caption, ui.rect(x, y, w, h, anchor=anchor), bindings, color=color,
-                     size=size)
+                     size=size, cancel=cancel)
 
 
-def modal(name, title, subtitle, buttons, active=False):
+def modal(name, title, subtitle, buttons, active=False, cancel=None):
+    """cancel: the name of the button Esc presses."""
     kids = [ui.label("Title", title, ui.rect(0, 90, 600, 60), size=46, bold=True)]
     if subtitle:
         kids.append(ui.label("Subtitle", subtitle, ui.rect(0, 35, 600, 40), size=24,
@@ -75,7 +77,7 @@ def modal(name, title, subtitle, buttons, active=False):
     n = len(buttons)
     for i, (bname, caption, b, color) in enumerate(buttons):
         x = (i - (n - 1) / 2) * 230
-        kids.append(big_button(bname, caption, x, -60, b, color, w=200))
+        kids.append(big_button(bname, caption, x, -60, b, color, w=200, cancel=bname == cancel))
     return ui.panel(name, [ui.panel("Box", kids, rect_comp=ui.rect(0, 0, 680, 300),
                                     color=C["panelLight"], radius=18)],
                     color=C["dim"], active=active)
@@ -96,7 +98,7 @@ def main_panel():
         big_button("MoreButton", "MORE", 0, 60, [mm("More")], C["blue"], w=200, h=60,
                    anchor=(0.5, 0)),
         big_button("ExitButton", "EXIT", 300, 60, [mm("Exit")], C["red"], w=200, h=60,
-                   anchor=(0.5, 0)),
+                   anchor=(0.5, 0), cancel=True),
     ])
 
 
@@ -212,7 +214,7 @@ def car_panel():
         big_button("SelectButton", "SELECT", 0, 70, [mm("Select")], C["green"], w=260, h=72,
                    anchor=(0.5, 0), size=32),
         big_button("BackButton", "BACK", 110, 60, [mm("BackToMain")], C["grey"], w=180, h=60,
-                   anchor=(0, 0)),
+                   anchor=(0, 0), cancel=True),
         toast("PurchaseSuccess", "Purchased successfully!", C["green"]),
         toast("NotEnoughCoins", "Failed !! Not Enough Coins.", [1.0, 0.42, 0.36, 1]),
     ]
@@ -251,7 +253,7 @@ def mode_panel():
                       ui.label("Info", "Narrow lanes, tight bays,\nthe clock is ticking",
                                ui.rect(0, -45, 360, 80), size=22)]),
         big_button("BackButton", "BACK", 110, 60, [mm("BackToMode")], C["grey"], w=180, h=60,
-                   anchor=(0, 0)),
+                   anchor=(0, 0), cancel=True),
     ], color=BACKDROP, active=False)
 
 
@@ -312,7 +314,7 @@ def level_page(name, difficulty, handler, first_mark, courses, color):
         page_button("PreviousPage", -170, [mm("Previous")]),
         page_button("NextPage", 170, [mm("Next")]),
         big_button("BackButton", "BACK", 110, 60, [mm("BakToLevel")], C["grey"], w=180, h=60,
-                   anchor=(0, 0)),
+                   anchor=(0, 0), cancel=True),
     ], color=BACKDROP, active=False)
 
 
@@ -327,7 +329,8 @@ def control_panel():
 def with_back(panel, handler_binding):
     box = panel["children"][0]
     box["children"].append(ui.button("BackButton", "BACK", ui.rect(0, -160, 200, 50),
-                                     [handler_binding], color=C["grey"], size=22))
+                                     [handler_binding], color=C["grey"], size=22,
+                                     cancel=True))
     box["components"][0]["sizeDelta"] = [720, 400]
     for k in box["children"]:
         k["components"][0]["anchoredPosition"][1] += 40
@@ -391,12 +394,12 @@ def build(courses_easy, courses_hard):
         with_back(control_panel(), ls("backControl")),
         modal("ExitPanel", "QUIT?", "Do you really want to leave the car park?", [
             ("YesButton", "YES", [mm("Yes")], C["red"]),
-            ("NoButton", "NO", [mm("No")], C["grey"])]),
+            ("NoButton", "NO", [mm("No")], C["grey"])], cancel="NoButton"),
         modal("RatePanel", "RATE US", "Enjoying the game? Leave a rating.", [
             ("RateNowButton", "RATE NOW", [mm("rateus")], C["green"]),
-            ("LaterButton", "LATER", [mm("No")], C["grey"])]),
+            ("LaterButton", "LATER", [mm("No")], C["grey"])], cancel="LaterButton"),
         modal("WelcomePanel", "WELCOME!", "Here are 500 coins to start with.", [
-            ("OkButton", "THANKS", [mm("welcomePanelOff")], C["green"])]),
+            ("OkButton", "THANKS", [mm("welcomePanelOff")], C["green"])], cancel="OkButton"),
         loading_panel(),
     ], click="click")
     objects = [

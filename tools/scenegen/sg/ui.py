@@ -69,11 +69,17 @@ def image(name, rect_comp, color, sprite=None, radius=0, fill=None, method=None,
 
 
 def button(name, caption, rect_comp, bindings, color=None, size=26, text_color=None,
-           active=True, children=None, radius=10, sprite=None, interactable=True):
-    """A rounded button with a centred caption; bindings run in order on a click."""
+           active=True, children=None, radius=10, sprite=None, interactable=True,
+           focusable=True, cancel=False):
+    """A rounded button with a centred caption; bindings run in order on a click. focusable:
+    the arrow keys can reach it; cancel: Esc presses it (a page's or panel's way back)."""
     kw = {"onClick": list(bindings)}
     if not interactable:
         kw["interactable"] = False
+    if not focusable:
+        kw["focusable"] = False
+    if cancel:
+        kw["cancel"] = True
     kids = []
     if caption:
         kids.append(label("Label", caption, stretch(4), size=size, color=text_color, bold=True))

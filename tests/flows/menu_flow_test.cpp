@@ -3,7 +3,11 @@
 #include "flow_fixture.h"
 
 #include "level/gameplay_new.h"
+#include "platform/input.h"
+#include "platform/ui.h"
 #include "platform/vehicle.h"
+
+#include <cmath>
 
 using carpark::GameplayNew;
 using platform::PrefStore;
@@ -208,6 +212,119 @@ TEST_F(DifficultyFlow, HardLevelsFromTheSecondPageLoadTheirOwnLevel) {
     EXPECT_EQ(game().activecar.get(), find("/Cars/Car1"));
     EXPECT_EQ(platform::VehicleSettings::mobileControlType(),
               platform::MobileControlType::GyroTilt);
+}
+
+// Keyboard only, as a player without a mouse: Enter shows the focus and presses, the arrows
+// move it, Esc goes back; in the level Esc, P and a controller's Start pause and resume.
+class KeyboardFlow : public DifficultyFlow {
+  protected:
+    void tap(platform::Key k) {
+        platform::Input::feedKey(k, true);
+        world.stepFrames(1);
+        platform::Input::feedKey(k, false);
+        world.stepFrames(2);
+    }
+    std::string focused() {
+        platform::SceneObject* o = platform::UiSystem::current()->focusedObject();
+        return o ? o->path() : "";
+    }
+};
+
+TEST_F(KeyboardFlow, TheMenusAndTheLevelWorkWithoutAMouse) {
+    using platform::Key;
+    platform::PrefStore::setInt("TutHand", 1);
+    open("MainMenu");
+    ASSERT_TRUE(shown("/Canvas/WelcomePanel"));
+    tap(Key::Enter);
+    EXPECT_EQ(focused(), "/Canvas/WelcomePanel/Box/OkButton");
+    tap(Key::Enter);
+    EXPECT_FALSE(shown("/Canvas/WelcomePanel"));
+    // The focus moves on to the main panel, PLAY first; the arrows walk the row below it.
+    EXPECT_EQ(focused(), "/Canvas/MainPanel/PlayButton");
+    tap(Key::Down);
+    tap(Key::Right);
+    EXPECT_EQ(focused(), "/Canvas/MainPanel/ExitButton");
+    tap(Key::Left);
+    tap(Key::Up);
+    EXPECT_EQ(focused(), "/Canvas/MainPanel/PlayButton");
+    tap(Key::Enter);
+    ASSERT_TRUE(shown("/Canvas/CarPanel"));
+    tap(Key::Escape);
+    EXPECT_TRUE(shown("/Canvas/MainPanel"));
+    EXPECT_FALSE(shown("/Canvas/CarPanel"));
+    // Esc on the main panel asks whether to quit; Esc again says no.
+    tap(Key::Escape);
+    EXPECT_TRUE(shown("/Canvas/ExitPanel"));
+    tap(Key::Escape);
+    EXPECT_FALSE(shown("/Canvas/ExitPanel"));
+
+    // Into Easy level 1 with Enter alone: PLAY, SELECT, EASY, level 1, BUTTONS.
+    // As a player does: an arrow towards the button wanted until the ring is on it.
+    auto enterOn = [&](const std::string& path) {
+        for (int i = 0; i < 12 && focused() != path; ++i) {
+            if (focused().empty()) {
+                tap(Key::Down);
+                continue;
+            }
+            platform::Vec2 at = platform::UiRect::canvasRectOf(*find(focused())).center();
+            platform::Vec2 to = platform::UiRect::canvasRectOf(*find(path)).center();
+            float dx = to.x - at.x, dy = to.y - at.y;
+            tap(std::fabs(dy) > 40 ? (dy > 0 ? Key::Up : Key::Down)
+                                   : (dx > 0 ? Key::Right : Key::Left));
+        }
+        ASSERT_EQ(focused(), path);
+        tap(Key::Enter);
+    };
+    enterOn("/Canvas/MainPanel/PlayButton");
+    enterOn("/Canvas/CarPanel/SelectButton");
+    enterOn("/Canvas/ModePanel/EasyButton");
+    enterOn("/Canvas/EasyLevelPanel/Page1/Level1");
+    enterOn("/Canvas/ControlPanel/Box/ButtonsButton");
+    ASSERT_TRUE(runUntil([this] { return sceneName() == "GamePlay"; }, 10.0));
+    world.stepFrames(2);
+
+    // Driving: the arrows steer, no button takes the focus.
+    tap(Key::Left);
+    EXPECT_EQ(focused(), "");
+    for (Key k : {Key::Escape, Key::P}) {
+        tap(k);
+        // The first pause of the attempt brings the end-of-level advert; the player waits.
+        ASSERT_TRUE(platform::Adverts::waitOut(world.engine()));
+        world.stepFrames(2);
+        EXPECT_TRUE(shown("/HUD/PausePanel")) << static_cast<int>(k);
+        EXPECT_FLOAT_EQ(platform::Time::timeScale(), 0.0001f);
+        tap(k);
+        EXPECT_FALSE(shown("/HUD/PausePanel")) << static_cast<int>(k);
+        EXPECT_FLOAT_EQ(platform::Time::timeScale(), 1.0f);
+    }
+    platform::GamepadState pad;
+    pad.connected = true;
+    pad.start = true;
+    platform::Input::feedGamepad(pad);
+    world.stepFrames(2);
+    pad.start = false;
+    platform::Input::feedGamepad(pad);
+    world.stepFrames(2);
+    EXPECT_TRUE(shown("/HUD/PausePanel"));
+    // The controller's pad and A work the pause panel: down to REPLAY, A presses it.
+    pad.dpadDown = true;
+    platform::Input::feedGamepad(pad);
+    world.stepFrames(2);
+    pad.dpadDown = false;
+    platform::Input::feedGamepad(pad);
+    world.stepFrames(2);
+    EXPECT_EQ(focused(), "/HUD/PausePanel/Box/ResumeButton");
+    pad.dpadDown = true;
+    platform::Input::feedGamepad(pad);
+    world.stepFrames(2);
+    pad.dpadDown = false;
+    pad.buttonA = true;
+    platform::Input::feedGamepad(pad);
+    world.stepFrames(2);
+    platform::Input::feedGamepad(platform::GamepadState{});
+    world.stepFrames(2);
+    EXPECT_EQ(sceneName(), "GamePlay");
+    EXPECT_FALSE(shown("/HUD/PausePanel")); // replayed: a fresh attempt
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "level_objects/brake.h"
 #include "level_objects/car_counter.h"
+#include "level_objects/career_gate.h"
 #include "level_objects/check_on.h"
 #include "level_objects/checkpoint.h"
 #include "level_objects/coin_rotate.h"
@@ -15,6 +16,7 @@
 #include "level_objects/messages_show.h"
 #include "level_objects/parking.h"
 #include "level_objects/pick_up.h"
+#include "level_objects/precise_parking.h"
 #include "level_objects/scroll.h"
 #include "level_objects/waypoint_arrow.h"
 
@@ -40,6 +42,8 @@ void registerLevelObjectsComponents() {
     TypeRegistry::registerComponent<MessagesShow>("MessagesShow");
     TypeRegistry::registerComponent<WaypointArrow>("WaypointArrow");
     TypeRegistry::registerComponent<Comment>("Comment");
+    TypeRegistry::registerComponent<PreciseParking>("PreciseParking");
+    TypeRegistry::registerComponent<CareerGate>("CareerGate");
 }
 
 } // namespace carpark

@@ -1,29 +1,18 @@
 #include "level_objects/waypoint_arrow.h"
 
+#include "level_objects/career_gate.h"
 #include "platform/pref_store.h"
 #include "platform/scene.h"
 #include "platform/time.h"
+#include "prefs/decimal_text.h"
 #include "prefs/preference_keys.h"
 #include "prefs/settings.h"
-
-#include <charconv>
-#include <optional>
-#include <string_view>
 
 namespace carpark {
 
 namespace {
 
-/// The stored level text as a number; nothing when it is not a plain decimal integer.
-std::optional<int> parseLevel(const std::string& text) {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || text.empty()) {
-        return std::nullopt;
-    }
-    return value;
-}
+constexpr int kMaxGates = 64; // a loop in the gates' links cannot hang a frame
 
 /// Normalised linear interpolation along the shorter arc.
 platform::Quat nlerp(platform::Quat a, platform::Quat b, float t) {
@@ -87,7 +76,7 @@ void WaypointArrow::onStart() {
     } else {
         std::string stored = platform::PrefStore::getString(preference_keys::Level, "1");
         // A level text that is not a number points the arrow nowhere.
-        ActiveLevel = parseLevel(stored).value_or(0) - 1;
+        ActiveLevel = parseDecimal(stored).value_or(0) - 1;
     }
 
     if (ActiveLevel >= 0 && static_cast<std::size_t>(ActiveLevel) < Levels.size() &&
@@ -112,6 +101,15 @@ void WaypointArrow::onFrame() {
     }
     platform::SceneObject* level = Levels[static_cast<std::size_t>(ActiveLevel)].get();
     platform::SceneObject* target = level ? level->child(0) : nullptr;
+    // Along a career level's gates the arrow leads on to the next one still to pass (or the
+    // bay after the last), not back to the first.
+    for (int hops = 0; target && hops < kMaxGates; ++hops) {
+        const auto* gate = target->getComponent<CareerGate>();
+        if (!gate || !gate->passed() || !gate->next) {
+            break;
+        }
+        target = gate->next.get();
+    }
     if (!target) {
         return;
     }

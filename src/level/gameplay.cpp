@@ -1,0 +1,608 @@
+#include "level/gameplay.h"
+
+#include "level/career_car.h"
+#include "level/countdown_text.h"
+#include "level/safe_location_manager.h"
+#include "level/tutorial.h"
+#include "level_objects/fail_game.h"
+#include "platform/app.h"
+#include "platform/physics.h"
+#include "platform/pref_store.h"
+#include "platform/time.h"
+#include "platform/vehicle.h"
+#include "prefs/coins.h"
+#include "prefs/decimal_text.h"
+#include "prefs/preference_keys.h"
+#include "prefs/settings.h"
+
+#include <string>
+
+namespace carpark {
+
+namespace keys = preference_keys;
+using platform::PrefStore;
+using platform::Ref;
+using platform::SceneObject;
+
+Ref<GamePlay> GamePlay::instance;
+
+namespace {
+constexpr int kMenuBuildIndex = 0;
+constexpr float kSceneChangeDelay = 0.1f;
+constexpr float kLoadingBarDelay = 0.3f;
+constexpr float kHeldProgress = 0.9f; // a held load waits here for its activation
+constexpr int kNeverSleep = -1;
+constexpr std::string_view kCarRoot = "SelectionObjects";
+
+bool isCareer() {
+    return PrefStore::getString(keys::Mode, keys::values::Career) == keys::values::Career;
+}
+
+bool activeSelf(const SceneObject* o) {
+    return o && o->activeSelf();
+}
+
+void setActive(SceneObject* o, bool active) {
+    if (o) {
+        o->setActive(active);
+    }
+}
+
+/// The first text on an active object of the subtree, the object itself first, depth first.
+platform::Text* firstActiveText(SceneObject& o) {
+    if (!o.activeInHierarchy()) {
+        return nullptr;
+    }
+    if (auto* t = o.getComponent<platform::Text>()) {
+        return t;
+    }
+    for (const auto& child : o.children()) {
+        if (auto* t = firstActiveText(*child)) {
+            return t;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+static void check(const GamePlay& g, platform::CheckReport& report);
+
+void GamePlay::describe(platform::TypeBuilder<GamePlay>& t) {
+    t.field("TimeDisplay", &GamePlay::TimeDisplay)
+        .field("Coins", &GamePlay::Coins)
+        .field("SafeLocations", &GamePlay::SafeLocations)
+        .field("activecar", &GamePlay::activecar)
+        .field("CheckPoint", &GamePlay::CheckPoint)
+        .field("TutorialObject", &GamePlay::TutorialObject)
+        .field("timepassed", &GamePlay::timepassed)
+        .field("Finish", &GamePlay::Finish)
+        .field("Collect", &GamePlay::Collect)
+        .handler("TimeBasedReward", &GamePlay::TimeBasedReward)
+        .handler("ManuallyStartTime", &GamePlay::ManuallyStartTime)
+        .handler("UpdateCoins", &GamePlay::UpdateCoins)
+        .handler("Resume", &GamePlay::Resume)
+        .handler("Restart", &GamePlay::Restart)
+        .handler("MainMenu", &GamePlay::MainMenu)
+        .handler("Next", &GamePlay::Next)
+        .handler("Pause", &GamePlay::Pause)
+        .handler("Steering", &GamePlay::Steering)
+        .handler("Button", &GamePlay::Button)
+        .handler("Tilt", &GamePlay::Tilt)
+        .handler("CollectSound", &GamePlay::CollectSound)
+        .handler("FinishSound", &GamePlay::FinishSound)
+        .handler("Rimhandle", &GamePlay::Rimhandle)
+        .handler("ActivateNextCheckPoint", &GamePlay::ActivateNextCheckPoint)
+        .handler("ResumeFromHit", &GamePlay::ResumeFromHit)
+        .handler("ResumeGame", &GamePlay::ResumeGame)
+        .handler("RestartGame", &GamePlay::RestartGame)
+        .check(&check);
+}
+
+SceneObject* GamePlay::screenChild(std::string_view name) const {
+    return GamePlayCanvas ? GamePlayCanvas->findChild(name) : nullptr;
+}
+
+void GamePlay::setScreenChild(std::string_view name, bool active) const {
+    setActive(screenChild(name), active);
+}
+
+void GamePlay::onCreate() {
+    instance = this;
+    UpdateCoins();
+    platform::Time::setTimeScale(1.0f);
+    platform::App::setSleepTimeout(kNeverSleep);
+
+    ControlCanvas = SceneObject::findWithTag("Player");
+    GamePlayCanvas = SceneObject::findWithTag("UI");
+
+    chooseCar();
+    Rimhandle();
+    // After the rims: a wheel set chosen in the garage is the later, more specific choice.
+    if (auto* garage = activecar ? activecar->getComponent<CareerCar>() : nullptr) {
+        garage->applyGarage();
+    }
+
+    m_career = isCareer();
+    Settings* settings = Settings::Instance();
+    if (m_career) {
+        Levels.clear();
+        if (SceneObject* container = SceneObject::find("Levels")) {
+            for (const auto& child : container->children()) {
+                Levels.emplace_back(child.get());
+            }
+        }
+        // A level text that does not parse leaves the level set up undone; the buttons below
+        // are wired all the same.
+        if (std::optional<int> stored = parseDecimal(PrefStore::getString(keys::Level, "1"))) {
+            level = *stored;
+            // Past the last group or subtree (or below the first) nothing is switched on.
+            if (level >= 1 && static_cast<std::size_t>(level) <= SafeLocations.size()) {
+                setActive(SafeLocations[static_cast<std::size_t>(level - 1)].get(), true);
+            }
+            int shown = settings && settings->TestingMode ? settings->LevelToLoad : level;
+            if (shown >= 1 && static_cast<std::size_t>(shown) <= Levels.size()) {
+                m_activeLevel = Levels[static_cast<std::size_t>(shown - 1)];
+                setActive(m_activeLevel.get(), true);
+            }
+            if (level >= 1 && level <= kLevelCount) {
+                const std::size_t i = static_cast<std::size_t>(level - 1);
+                if (settings && i < settings->LevelsTime.size()) {
+                    LevelTime = settings->LevelsTime[i];
+                }
+                PrefStore::setInt(keys::CheckPoint, kCheckpoints[i]);
+            }
+        }
+        if (SceneObject* bar = screenChild("TimeBar")) {
+            TimeDisplay = firstActiveText(*bar);
+        }
+    }
+    wireButtons();
+    Loading = GamePlayCanvas ? GamePlayCanvas->child(4) : nullptr;
+    if (Loading) {
+        SceneObject* barHolder = Loading->child(0);
+        SceneObject* bar = barHolder ? barHolder->child(0) : nullptr;
+        LoadingBar = bar ? bar->getComponent<platform::Image>() : nullptr;
+        SceneObject* percent = Loading->child(2);
+        LoadingBarTex = percent ? percent->getComponent<platform::Text>() : nullptr;
+    }
+}
+
+void GamePlay::chooseCar() {
+    SceneObject* cars = SceneObject::find(kCarRoot);
+    if (!cars || cars->childCount() == 0) {
+        return;
+    }
+    // A stored car the scene does not hold drives the first (free) one.
+    int v = PrefStore::getInt(keys::Vehicle);
+    std::size_t chosen = v >= 0 && static_cast<std::size_t>(v) < cars->childCount()
+                             ? static_cast<std::size_t>(v)
+                             : 0;
+    for (std::size_t i = 0; i < cars->childCount(); ++i) {
+        cars->child(i)->setActive(i == chosen);
+    }
+    activecar = cars->child(chosen);
+    // The cameras follow the car driven, not the first of the five.
+    std::vector<platform::ChaseCamera*> cameras;
+    for (const auto& root : platform::Scenes::active().roots()) {
+        root->getComponentsInChildren(cameras);
+    }
+    for (platform::ChaseCamera* camera : cameras) {
+        camera->target = activecar;
+    }
+}
+
+void GamePlay::wireButtons() {
+    if (!GamePlayCanvas) {
+        return;
+    }
+    using Handler = void (GamePlay::*)();
+    struct Wire {
+        std::size_t panel;
+        std::size_t button;
+        Handler handler;
+    };
+    static constexpr Wire kWires[] = {
+        {0, 1, &GamePlay::Resume},  {0, 2, &GamePlay::Restart},  {0, 3, &GamePlay::MainMenu},
+        {1, 1, &GamePlay::Restart}, {1, 2, &GamePlay::MainMenu}, {2, 1, &GamePlay::Next},
+        {2, 2, &GamePlay::Restart}, {2, 3, &GamePlay::MainMenu},
+    };
+    for (const Wire& w : kWires) {
+        SceneObject* panel = GamePlayCanvas->child(w.panel);
+        SceneObject* button = panel ? panel->child(w.button) : nullptr;
+        auto* b = button ? button->getComponent<platform::Button>() : nullptr;
+        if (b) {
+            Ref<GamePlay> self(this);
+            Handler h = w.handler;
+            b->addListener([self, h] {
+                if (GamePlay* g = self.get()) {
+                    (g->*h)();
+                }
+            });
+        }
+    }
+}
+
+void GamePlay::onStart() {
+    if (CheckPoint) {
+        CheckPoint->text = "0/" + std::to_string(PrefStore::getInt(keys::CheckPoint));
+    }
+    Settings* settings = Settings::Instance();
+    const bool useTime = settings && settings->UseTime;
+    if (m_career) {
+        ActivateNextCheckPoint();
+        if (useTime && PrefStore::hasKey(keys::Tutorial)) {
+            startCountdown();
+        }
+        if (!useTime) {
+            setScreenChild("TimeBar", false);
+        }
+        if (!PrefStore::hasKey(keys::Tutorial) && TutorialObject) {
+            startSequence(ShowTutorialNextFrame());
+        }
+    } else {
+        setScreenChild("TimeBar", false);
+    }
+    if (PrefStore::getString(keys::Audio, keys::values::On) != keys::values::On) {
+        platform::Audio::setPaused(true);
+    } else {
+        platform::Audio::setPaused(false);
+        PrefStore::setString(keys::Audio, keys::values::On);
+    }
+    startCountdown();
+}
+
+platform::Sequence GamePlay::ShowTutorialNextFrame() {
+    co_await platform::NextFrame{};
+    if (Tutorial* tutorial = TutorialObject ? TutorialObject->getComponent<Tutorial>() : nullptr) {
+        tutorial->Show();
+    } else {
+        setActive(TutorialObject.get(), true);
+    }
+}
+
+void GamePlay::onStep() {
+    // Hidden (or unusable) driving controls leave the car without a driver on every device,
+    // as on a phone, where the on-screen controls are the only way to drive.
+    if (auto* car = activecar ? activecar->getComponent<platform::CarController>() : nullptr) {
+        car->playerControlled = ControlCanvas && ControlCanvas->activeInHierarchy() &&
+                                platform::UiSystem::groupInteractable(*ControlCanvas);
+    }
+    // A crash offers the paid continue while the level still runs.
+    if (FailGame::count) {
+        FailGame::count = false;
+        SceneObject* offer = screenChild("Continue");
+        if (offer && !offer->activeSelf() && levelOpen()) {
+            offer->setActive(true);
+        }
+    }
+}
+
+bool GamePlay::levelOpen() const {
+    return !activeSelf(screenChild("Fail")) && !activeSelf(screenChild("Complete"));
+}
+
+void GamePlay::startCountdown() {
+    startSequence(LevelTimeDisplay(LevelTime));
+}
+
+void GamePlay::ManuallyStartTime() {
+    startCountdown();
+}
+
+platform::Sequence GamePlay::LevelTimeDisplay(int time) {
+    // Starting a countdown retires the one running, so only one ever counts.
+    const int generation = ++m_countdown;
+    int remaining = time;
+    // Untimed modes and a screen without a countdown text have no clock at all.
+    if (!m_career || !TimeDisplay) {
+        co_return;
+    }
+    while (generation == m_countdown) {
+        SceneObject* complete = screenChild("Complete");
+        if (remaining < 2 || activeSelf(complete)) {
+            if (platform::Text* text = TimeDisplay.get()) {
+                setActive(text->object().parent(), false);
+            }
+            setActive(SceneObject::findWithTag("Player"), false);
+            if (!activeSelf(complete)) {
+                setScreenChild("Fail", true);
+                setScreenChild("Pause", false);
+                setScreenChild("Continue", false);
+            }
+            co_return;
+        }
+        if (!activeSelf(screenChild("Fail"))) {
+            remaining -= 1;
+            timepassed = remaining;
+        }
+        if (platform::Text* text = TimeDisplay.get()) {
+            text->text = countdownText(remaining);
+        }
+        co_await platform::WaitSeconds{1.0};
+    }
+}
+
+void GamePlay::UpdateCoins() {
+    const std::string balance = std::to_string(PrefStore::getInt(keys::Coins, 50));
+    for (const auto& text : Coins) {
+        if (text) {
+            text->text = balance;
+        }
+    }
+}
+
+void GamePlay::TimeBasedReward() {
+    // A failed level pays nothing, however the bay was reached.
+    if (activeSelf(screenChild("Fail"))) {
+        return;
+    }
+    const long long balance = PrefStore::getInt(keys::Coins, 50);
+    PrefStore::setInt(keys::Coins, addCoins(0, 2 * (balance + timepassed)));
+    if (GamePlay* live = instance.get()) {
+        live->UpdateCoins();
+    }
+}
+
+void GamePlay::ParkFinished() {
+    if (!levelOpen()) {
+        return;
+    }
+    TimeBasedReward();
+    setScreenChild("Complete", true);
+    FinishSound();
+}
+
+void GamePlay::CheckpointPassed(int k) {
+    CollectSound();
+    if (CheckPoint) {
+        CheckPoint->text =
+            std::to_string(k) + "/" + std::to_string(PrefStore::getInt(keys::CheckPoint));
+    }
+}
+
+void GamePlay::Pause() {
+    platform::Audio::setPaused(true);
+    setActive(ControlCanvas.get(), false);
+    platform::Time::setTimeScale(0.0f);
+}
+
+void GamePlay::Resume() {
+    platform::Audio::setPaused(PrefStore::getString(keys::Audio) != keys::values::On);
+    platform::Time::setTimeScale(1.0f);
+    scheduleCall("ResumeGame", kSceneChangeDelay);
+}
+
+void GamePlay::ResumeGame() {
+    setActive(ControlCanvas.get(), true);
+}
+
+void GamePlay::Restart() {
+    platform::Time::setTimeScale(1.0f);
+    setScreenChild("Complete", false);
+    setScreenChild("Fail", false);
+    setActive(Loading.get(), true);
+    scheduleCall("RestartGame", kSceneChangeDelay);
+}
+
+void GamePlay::Next() {
+    // From a paused screen the loading bar's waits would never end at time scale 0.
+    platform::Time::setTimeScale(1.0f);
+    int stored = parseDecimal(PrefStore::getString(keys::Level, "1")).value_or(1);
+    // After the last level there is no next one to store: back to the career menu.
+    if (Levels.empty() || stored < 0 || static_cast<std::size_t>(stored) >= Levels.size()) {
+        MainMenu();
+        return;
+    }
+    PrefStore::setString(keys::Level, std::to_string(stored + 1));
+    setScreenChild("Complete", false);
+    setScreenChild("Fail", false);
+    setActive(Loading.get(), true);
+    scheduleCall("RestartGame", kSceneChangeDelay);
+}
+
+void GamePlay::RestartGame() {
+    startLoad(platform::Scenes::activeBuildIndex());
+}
+
+void GamePlay::MainMenu() {
+    setScreenChild("Complete", false);
+    setScreenChild("Fail", false);
+    platform::Time::setTimeScale(1.0f);
+    setActive(Loading.get(), true);
+    startLoad(kMenuBuildIndex);
+}
+
+void GamePlay::startLoad(int buildIndex) {
+    load = platform::Scenes::loadAsync(buildIndex);
+    load->setAllowActivation(false);
+    startSequence(EndWait());
+}
+
+platform::Sequence GamePlay::EndWait() {
+    co_await platform::WaitSeconds{kLoadingBarDelay};
+    while (load && !load->isDone()) {
+        const float p = load->progress();
+        if (LoadingBar) {
+            LoadingBar->setFillAmount(p / kHeldProgress);
+        }
+        if (p < kHeldProgress) {
+            if (LoadingBarTex) {
+                LoadingBarTex->text = std::to_string(static_cast<int>(p * 100.0f)) + "%";
+            }
+        } else if (!load->allowActivation()) {
+            // Full for one drawn frame before the new scene takes over.
+            if (LoadingBarTex) {
+                LoadingBarTex->text = "100%";
+            }
+            co_await platform::NextFrame{};
+            load->setAllowActivation(true);
+        }
+        co_await platform::NextFrame{};
+    }
+}
+
+void GamePlay::Steering() {
+    PrefStore::setString(keys::ControlType, keys::values::Steering);
+}
+void GamePlay::Button() {
+    PrefStore::setString(keys::ControlType, keys::values::Button);
+}
+void GamePlay::Tilt() {
+    PrefStore::setString(keys::ControlType, keys::values::Tilt);
+}
+
+void GamePlay::playOne(const std::vector<platform::AudioClipRef>& clips) {
+    auto* source = object().getComponent<platform::AudioSource>();
+    if (!source || clips.empty()) {
+        return;
+    }
+    int i = platform::Random::range(0, static_cast<int>(clips.size()));
+    source->playOneShot(clips[static_cast<std::size_t>(i)]);
+}
+
+void GamePlay::CollectSound() {
+    playOne(Collect);
+}
+void GamePlay::FinishSound() {
+    playOne(Finish);
+}
+
+void GamePlay::Rimhandle() {
+    SceneObject* rims = activecar ? activecar->child(1) : nullptr;
+    if (!rims) {
+        return;
+    }
+    // An index naming no rim set of this car leaves the sets as the scene gave them, so the
+    // car never drives on no wheels at all.
+    int n = PrefStore::getInt(keys::SelectedRim);
+    if (n < 0 || static_cast<std::size_t>(n) >= rims->childCount()) {
+        return;
+    }
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+        rims->child(i)->setActive(false);
+    }
+    rims->child(static_cast<std::size_t>(n))->setActive(true);
+}
+
+void GamePlay::ActivateNextCheckPoint() {
+    if (level < 1 || static_cast<std::size_t>(level) > Levels.size()) {
+        return;
+    }
+    SceneObject* lvl = Levels[static_cast<std::size_t>(level - 1)].get();
+    SceneObject* gate = lvl ? lvl->child(0) : nullptr;
+    if (!gate) {
+        return;
+    }
+    if (auto* volume = gate->getComponent<platform::BoxCollider>()) {
+        volume->setEnabled(true);
+    }
+    setActive(gate->child(0), true);
+    setActive(gate->child(1), false);
+}
+
+void GamePlay::ResumeFromHit() {
+    std::vector<SafeLocationManager*> services;
+    for (const auto& root : platform::Scenes::active().roots()) {
+        root->getComponentsInChildren(services, false);
+    }
+    for (SafeLocationManager* service : services) {
+        if (service->isActiveAndEnabled()) {
+            service->ResetTransform();
+            return;
+        }
+    }
+}
+
+// What the controller looks up at creation, reported without running it (carpark check).
+static void check(const GamePlay& g, platform::CheckReport& report) {
+    const SceneObject& self = g.object();
+    const SceneObject* root = platform::findAtStart(self, "UI", true);
+    if (!root) {
+        report.problem(self, "no active object tagged \"UI\": the level screen is missing");
+    } else {
+        struct Need {
+            std::size_t index;
+            const char* name;
+            std::size_t buttons;
+        };
+        for (const Need& n : {Need{0, "Pause", 3}, Need{1, "Fail", 2}, Need{2, "Complete", 3}}) {
+            const SceneObject* panel = root->child(n.index);
+            if (!panel || panel->name() != n.name) {
+                report.problem(*root, "child " + std::to_string(n.index) +
+                                          " of the level screen "
+                                          "is not \"" +
+                                          n.name + "\"");
+                continue;
+            }
+            for (std::size_t b = 1; b <= n.buttons; ++b) {
+                const SceneObject* button = panel->child(b);
+                if (!button || !button->getComponent<platform::Button>()) {
+                    report.problem(*panel, "child " + std::to_string(b) +
+                                               " has no Button: a "
+                                               "level screen button is never wired");
+                }
+            }
+        }
+        const SceneObject* loading = root->child(4);
+        const SceneObject* holder = loading ? loading->child(0) : nullptr;
+        const SceneObject* bar = holder ? holder->child(0) : nullptr;
+        const SceneObject* percent = loading ? loading->child(2) : nullptr;
+        if (!bar || !bar->getComponent<platform::Image>() || !percent ||
+            !percent->getComponent<platform::Text>()) {
+            report.problem(*root, "child 4 (the loading screen) lacks its bar image at child "
+                                  "0/0 or its percentage text at child 2");
+        }
+        for (const char* name : {"TimeBar", "Continue"}) {
+            if (!root->findChild(name)) {
+                report.problem(*root,
+                               std::string("the level screen has no child \"") + name + "\"");
+            }
+        }
+    }
+    if (!platform::findAtStart(self, "Player", true)) {
+        report.problem(self, "no active object tagged \"Player\": no driving controls");
+    }
+    const SceneObject* levels = platform::findAtStart(self, "Levels", false);
+    if (!levels) {
+        report.problem(self, "no active object named \"Levels\"");
+        return;
+    }
+    if (levels->childCount() < static_cast<std::size_t>(GamePlay::kLevelCount)) {
+        report.problem(*levels, std::to_string(levels->childCount()) +
+                                    " levels; the career "
+                                    "offers " +
+                                    std::to_string(GamePlay::kLevelCount));
+    }
+    if (g.SafeLocations.size() < levels->childCount()) {
+        report.problem(self, std::to_string(g.SafeLocations.size()) +
+                                 " safe-location groups "
+                                 "for " +
+                                 std::to_string(levels->childCount()) + " levels");
+    }
+    for (std::size_t i = 0; i < levels->childCount(); ++i) {
+        const SceneObject& lvl = *levels->child(i);
+        const std::string which = "career level " + std::to_string(i + 1);
+        if (lvl.activeSelf()) {
+            report.problem(lvl, which + " is active in the scene: only the chosen level may be "
+                                        "switched on");
+        }
+        const SceneObject* gate = lvl.child(0);
+        if (!gate || !gate->getComponent<platform::BoxCollider>() || gate->childCount() < 2) {
+            report.problem(lvl, which + ": child 0 is not a gate with a box volume and two "
+                                        "looks");
+        }
+        if (i < g.SafeLocations.size()) {
+            const SceneObject* group = g.SafeLocations[i].get();
+            if (!group || !group->getComponent<SafeLocationManager>()) {
+                report.problem(self, "SafeLocations[" + std::to_string(i) +
+                                         "] has no "
+                                         "SafeLocationManager");
+            } else if (group->activeSelf()) {
+                report.problem(*group,
+                               "the safe-location group of " + which + " is active in the scene");
+            }
+        }
+    }
+}
+
+} // namespace carpark

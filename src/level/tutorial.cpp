@@ -1,0 +1,146 @@
+#include "level/tutorial.h"
+
+#include "level/gameplay.h"
+#include "platform/pref_store.h"
+#include "prefs/preference_keys.h"
+
+namespace carpark {
+
+namespace keys = preference_keys;
+using platform::Ref;
+using platform::SceneObject;
+
+namespace {
+constexpr float kNextDelay = 4.0f;
+
+void setActive(const Ref<SceneObject>& o, bool active) {
+    if (o) {
+        o->setActive(active);
+    }
+}
+void setFirst(const std::vector<Ref<SceneObject>>& group, bool active) {
+    if (!group.empty()) {
+        setActive(group.front(), active);
+    }
+}
+void setAll(const std::vector<Ref<SceneObject>>& group, bool active) {
+    for (const auto& o : group) {
+        setActive(o, active);
+    }
+}
+void setControls(const Ref<platform::CanvasGroup>& group, bool usable) {
+    if (platform::CanvasGroup* g = group.get()) {
+        g->alpha = usable ? 1.0f : 0.0f;
+        g->interactable = usable;
+        g->blocksRaycasts = usable;
+    }
+}
+platform::Text* firstText(SceneObject& o) {
+    if (auto* t = o.getComponent<platform::Text>()) {
+        return t;
+    }
+    for (const auto& child : o.children()) {
+        if (auto* t = firstText(*child)) {
+            return t;
+        }
+    }
+    return nullptr;
+}
+bool isCareer() {
+    return platform::PrefStore::getString(keys::Mode, keys::values::Career) == keys::values::Career;
+}
+} // namespace
+
+void Tutorial::describe(platform::TypeBuilder<Tutorial>& t) {
+    t.field("CurrentIndex", &Tutorial::CurrentIndex)
+        .field("TutorialHelper", &Tutorial::TutorialHelper)
+        .field("Drv_Controls", &Tutorial::Drv_Controls)
+        .field("PauseButton", &Tutorial::PauseButton)
+        .field("Time", &Tutorial::Time)
+        .field("CheckPoint", &Tutorial::CheckPoint)
+        .field("CameraMode", &Tutorial::CameraMode)
+        .field("CameraSetting", &Tutorial::CameraSetting)
+        .field("Ready", &Tutorial::Ready)
+        .field("Next", &Tutorial::Next)
+        .handler("NextItem", &Tutorial::NextItem)
+        .handler("EnableNext", &Tutorial::EnableNext)
+        .handler("EnableReady", &Tutorial::EnableReady)
+        .handler("Show", &Tutorial::Show);
+}
+
+void Tutorial::onStart() {
+    object().setActive(false);
+    setActive(TutorialHelper, false);
+    setFirst(PauseButton, true);
+    if (isCareer()) {
+        setFirst(Time, true);
+        setFirst(CheckPoint, true);
+    }
+    setFirst(CameraMode, true);
+    setFirst(CameraSetting, true);
+}
+
+void Tutorial::Show() {
+    object().setActive(true);
+    setActive(TutorialHelper, true);
+    setControls(Drv_Controls, false);
+}
+
+void Tutorial::NextItem() {
+    switch (CurrentIndex) {
+    case 0:
+        setActive(Ready, false);
+        setActive(object().findChild("Intro"), false);
+        setAll(Time, true);
+        scheduleCall("EnableNext", kNextDelay);
+        CurrentIndex += 1;
+        break;
+    case 1:
+        setAll(Time, false);
+        setAll(CheckPoint, true);
+        scheduleCall("EnableNext", kNextDelay);
+        CurrentIndex = 2;
+        break;
+    case 2:
+        setAll(CheckPoint, false);
+        setAll(CameraMode, true);
+        scheduleCall("EnableNext", kNextDelay);
+        CurrentIndex = 3;
+        break;
+    case 3:
+        setAll(CameraMode, false);
+        setAll(CameraSetting, true);
+        scheduleCall("EnableNext", kNextDelay);
+        if (platform::Text* label = Next ? firstText(*Next) : nullptr) {
+            label->text = "Start Game";
+        }
+        CurrentIndex = 4;
+        break;
+    case 4:
+        object().setActive(false);
+        setActive(TutorialHelper, false);
+        setFirst(PauseButton, true);
+        setFirst(Time, true);
+        setFirst(CheckPoint, true);
+        setFirst(CameraMode, true);
+        setFirst(CameraSetting, true);
+        setControls(Drv_Controls, true);
+        platform::PrefStore::setString(keys::Tutorial, keys::values::Watch);
+        if (GamePlay* gp = GamePlay::instance.get()) {
+            gp->ManuallyStartTime();
+        }
+        CurrentIndex = 4;
+        break;
+    default:
+        break;
+    }
+}
+
+void Tutorial::EnableNext() {
+    setActive(Next, true);
+}
+void Tutorial::EnableReady() {
+    setActive(Ready, true);
+}
+
+} // namespace carpark

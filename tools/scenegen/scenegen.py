@@ -17,7 +17,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 from sg import cars, props, menu, gameplay, splash, validate, docs  # noqa: E402
-from sg import career_level_cars, career_menu  # noqa: E402
+from sg import career_level, career_level_cars, career_menu  # noqa: E402
 
 DEFAULT_CONTENT = os.path.normpath(os.path.join(HERE, "..", "..", "content"))
 DEFAULT_DOC = os.path.normpath(os.path.join(HERE, "..", "..", "docs", "levels.md"))
@@ -56,19 +56,15 @@ def outputs():
     files["scenes/main_menu.json"] = menu.build(easy, hard)
     files["scenes/gameplay.json"] = gp
     files["scenes/career_menu.json"] = career_menu.build()
-    # Until the career level lands, its build index holds the difficulty level as a stand-in,
-    # whose way home is the scene named "MainMenu": here the career menu again.
-    files["builds/career.json"] = {"scenes": [
-        {"name": "CareerMenu", "file": "scenes/career_menu.json"},
-        {"name": "CareerLevel", "file": "scenes/gameplay.json"},
-        {"name": "MainMenu", "file": "scenes/career_menu.json"},
-    ]}
     files["builds/difficulty.json"] = {"scenes": [
         {"name": "Splash", "file": "scenes/splash.json"},
         {"name": "MainMenu", "file": "scenes/main_menu.json"},
         {"name": "GamePlay", "file": "scenes/gameplay.json"},
     ]}
-    return files, courses
+    # The career flow's build list: its menu at index 0, its level at index 1.
+    career_files, career_courses = career_level.outputs()
+    files.update(career_files)
+    return files, courses + career_courses
 
 
 def main():
@@ -80,8 +76,11 @@ def main():
 
     files, courses = outputs()
     problems = validate.check_all(files, courses)
+    career = [c for c in courses if c.difficulty == "career"]
+    with open(os.path.join(args.content, "Resources", "Settings.json"), encoding="utf-8") as f:
+        problems += career_level.check(files, career, json.load(f))
     texts = {p: dump(v) for p, v in files.items()}
-    doc_text = docs.levels_md(courses)
+    doc_text = docs.levels_md(courses) + career_level.docs_section(career)
     if args.check:
         for path, text in texts.items():
             full = os.path.join(args.content, path)

@@ -108,6 +108,7 @@ void GamePlay::setScreenChild(std::string_view name, bool active) const {
 
 void GamePlay::onCreate() {
     instance = this;
+    becomeCurrent(*this, *this);
     UpdateCoins();
     platform::Time::setTimeScale(1.0f);
     platform::App::setSleepTimeout(kNeverSleep);
@@ -211,13 +212,9 @@ void GamePlay::wireButtons() {
         SceneObject* button = panel ? panel->child(w.button) : nullptr;
         auto* b = button ? button->getComponent<platform::Button>() : nullptr;
         if (b) {
-            Ref<GamePlay> self(this);
+            // Held here: the buttons stop calling this controller when it goes.
             Handler h = w.handler;
-            b->addListener([self, h] {
-                if (GamePlay* g = self.get()) {
-                    (g->*h)();
-                }
-            });
+            m_wired.push_back(b->addListener([this, h] { (this->*h)(); }));
         }
     }
 }
@@ -277,6 +274,10 @@ void GamePlay::onStep() {
     }
 }
 
+int GamePlay::gatesToOpenBay() const {
+    return PrefStore::getInt(keys::CheckPoint);
+}
+
 bool GamePlay::levelOpen() const {
     return !activeSelf(screenChild("Fail")) && !activeSelf(screenChild("Complete"));
 }
@@ -323,7 +324,7 @@ platform::Sequence GamePlay::LevelTimeDisplay(int time) {
 }
 
 void GamePlay::UpdateCoins() {
-    const std::string balance = std::to_string(PrefStore::getInt(keys::Coins, 50));
+    const std::string balance = std::to_string(kCareerCoins.balance());
     for (const auto& text : Coins) {
         if (text) {
             text->text = balance;
@@ -336,8 +337,7 @@ void GamePlay::TimeBasedReward() {
     if (activeSelf(screenChild("Fail"))) {
         return;
     }
-    const long long balance = PrefStore::getInt(keys::Coins, 50);
-    PrefStore::setInt(keys::Coins, addCoins(0, 2 * (balance + timepassed)));
+    kCareerCoins.set(2 * (static_cast<long long>(kCareerCoins.balance()) + timepassed));
     if (GamePlay* live = instance.get()) {
         live->UpdateCoins();
     }

@@ -2,11 +2,13 @@
 // The career flow's level controller: sets the stored level up, wires the level screen's
 // buttons by child index, runs the level countdown, pays the completion reward and changes
 // scenes behind the loading bar.
+#include "level_objects/level_host.h"
 #include "platform/audio.h"
 #include "platform/component.h"
 #include "platform/reflection.h"
 #include "platform/scene.h"
 #include "platform/sequence.h"
+#include "platform/signal.h"
 #include "platform/ui.h"
 
 #include <optional>
@@ -14,7 +16,7 @@
 
 namespace carpark {
 
-class GamePlay : public platform::Component {
+class GamePlay : public platform::Component, public LevelHost {
   public:
     static void describe(platform::TypeBuilder<GamePlay>& t);
 
@@ -68,6 +70,15 @@ class GamePlay : public platform::Component {
     /// False once the level has failed: a finished park then pays and completes nothing.
     bool levelOpen() const;
 
+    // LevelHost: what the career gates and the graded bay need of the running level.
+    void playCheckpointSound() override { CollectSound(); }
+    void playCoinSound() override { CollectSound(); }
+    /// Career continues go to the nearest safe spot, not to the last gate.
+    void setRelocationPoint(platform::SceneObject& point) override { (void)point; }
+    int gatesToOpenBay() const override;
+    void parkFinished() override { ParkFinished(); }
+    void gatePassed(int passed) override { CheckpointPassed(passed); }
+
     // Read-only views for tests, the playtest and the level check.
     int levelTime() const { return LevelTime; }
     int storedLevel() const { return level; }
@@ -100,6 +111,7 @@ class GamePlay : public platform::Component {
     int LevelTime = 0;
     int level = 0;
     bool m_career = false;
+    std::vector<platform::Connection> m_wired;
     /// Bumped by each countdown started; an older one ends at its next tick.
     int m_countdown = 0;
 };

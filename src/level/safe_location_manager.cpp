@@ -2,17 +2,13 @@
 
 #include "level/gameplay.h"
 #include "platform/physics.h"
-#include "platform/pref_store.h"
 #include "prefs/coins.h"
-#include "prefs/preference_keys.h"
 
 #include <array>
 #include <limits>
 
 namespace carpark {
 
-namespace keys = preference_keys;
-using platform::PrefStore;
 using platform::SceneObject;
 
 namespace {
@@ -82,11 +78,9 @@ void SafeLocationManager::CalculateDistances() {
 }
 
 bool SafeLocationManager::CheckBalance(int price) {
-    const int coins = PrefStore::getInt(keys::Coins, 50);
-    if (static_cast<long long>(coins) - price < 0) {
+    if (!kCareerCoins.spend(price)) {
         return false;
     }
-    PrefStore::setInt(keys::Coins, addCoins(coins, -static_cast<long long>(price)));
     if (GamePlay* gp = GamePlay::instance.get()) {
         gp->UpdateCoins();
     }

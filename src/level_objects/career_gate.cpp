@@ -1,6 +1,6 @@
 #include "level_objects/career_gate.h"
 
-#include "level/gameplay.h"
+#include "level_objects/level_host.h"
 #include "platform/physics.h"
 
 #include <string_view>
@@ -64,8 +64,8 @@ void CareerGate::onTriggerEnter(platform::Collider& other) {
             setVolume(*after, true);
         }
     }
-    if (GamePlay* gp = GamePlay::instance.get()) {
-        gp->CheckpointPassed(number);
+    if (LevelHost* host = LevelHost::current()) {
+        host->gatePassed(number);
     }
 }
 

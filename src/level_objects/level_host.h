@@ -23,6 +23,9 @@ class LevelHost {
     /// A graded bay reports a finished park. Flows whose bay raises the parked signal instead
     /// have nothing to do here.
     virtual void parkFinished() {}
+    /// A gate that counts itself was passed: `passed` gates so far. Flows whose gates count
+    /// through the level signals have nothing to do here.
+    virtual void gatePassed(int passed) { (void)passed; }
 
   protected:
     LevelHost() = default;

@@ -1,6 +1,6 @@
 #include "level_objects/precise_parking.h"
 
-#include "level/gameplay.h"
+#include "level_objects/level_host.h"
 #include "platform/physics.h"
 
 #include <cmath>
@@ -66,16 +66,14 @@ void PreciseParking::onTriggerStay(platform::Collider& other) {
     if (gauge->value() < kFinishScore) {
         return;
     }
-    GamePlay* gp = GamePlay::instance.get();
-    // A failed level takes no park: the bay stays open and pays nothing.
-    if (!gp || !gp->levelOpen()) {
-        return;
-    }
     m_finished = true;
     if (auto* volume = object().getComponent<platform::Collider>()) {
         volume->setEnabled(false);
     }
-    gp->ParkFinished();
+    // The host pays and completes only while the level still runs.
+    if (LevelHost* host = LevelHost::current()) {
+        host->parkFinished();
+    }
 }
 
 void PreciseParking::onTriggerExit(platform::Collider& other) {

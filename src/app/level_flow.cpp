@@ -1,5 +1,6 @@
 #include "app/level_flow.h"
 
+#include "app/level_flow_career.h"
 #include "garage/store.h"
 #include "level/gameplay_new.h"
 #include "level_objects/check_on.h"
@@ -81,6 +82,10 @@ class DifficultyLevels : public LevelFlow {
 std::vector<std::unique_ptr<LevelFlow>> levelFlows(const std::string& flow,
                                                    const std::string& difficulty) {
     std::vector<std::unique_ptr<LevelFlow>> flows;
+    if (flow == "career") {
+        flows.push_back(careerLevels());
+        return flows;
+    }
     if (flow != "difficulty") {
         return flows;
     }

@@ -51,7 +51,7 @@ class LevelFlow {
 };
 
 /// The level sets of a flow ("difficulty": easy, hard, or both for an empty difficulty, in that
-/// order). Empty for a flow without levels to play.
+/// order; "career": its one set). Empty for a flow without levels to play.
 std::vector<std::unique_ptr<LevelFlow>> levelFlows(const std::string& flow,
                                                    const std::string& difficulty);
 

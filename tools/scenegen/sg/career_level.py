@@ -453,7 +453,7 @@ own safe spots), shown only outside "Career", where the levels stay off and ther
 `LevelsTime` in `content/Resources/Settings.json` holds the limits; the generator refuses a
 value that differs from the one worked out from the route: its length at about 16 km/h, 2.5 s
 per right angle of bends, 1 s per slalom cone, 2 s per chicane, 10 s per reverse into a bay,
-4 s for the gauge and a margin of 15 s, rounded up to 5 s. Gates are 7 m wide, bays 4.0 m by
+4 s for the gauge and a margin of 15 s, rounded up to 5 s. Gates are 7 m wide, bays 4.4 m by
 6.8 m, cone lanes 8.8 m wide unless a level narrows them.
 
 | level | name | gates | obstacles | bay | route | at 20 km/h | limit |

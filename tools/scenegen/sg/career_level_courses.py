@@ -6,7 +6,7 @@ import math
 
 from .course import Course, heading_vec, right_vec
 
-CAREER = dict(gate_width=7.0, lane_half=4.4, bay_w=4.0, bay_d=6.8, speed=4.5, margin=15.0,
+CAREER = dict(gate_width=7.0, lane_half=4.4, bay_w=4.4, bay_d=6.8, speed=4.5, margin=15.0,
               reverse_extra=10.0)
 
 # Gates per career level, as the level controller stores them.

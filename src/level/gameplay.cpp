@@ -23,6 +23,7 @@ namespace keys = preference_keys;
 using platform::PrefStore;
 using platform::Ref;
 using platform::SceneObject;
+using platform::setActive;
 
 Ref<GamePlay> GamePlay::instance;
 
@@ -40,12 +41,6 @@ bool isCareer() {
 
 bool activeSelf(const SceneObject* o) {
     return o && o->activeSelf();
-}
-
-void setActive(SceneObject* o, bool active) {
-    if (o) {
-        o->setActive(active);
-    }
 }
 
 /// The first text on an active object of the subtree, the object itself first, depth first.

@@ -9,15 +9,11 @@ namespace carpark {
 namespace keys = preference_keys;
 using platform::Ref;
 using platform::SceneObject;
+using platform::setActive;
 
 namespace {
 constexpr float kNextDelay = 4.0f;
 
-void setActive(const Ref<SceneObject>& o, bool active) {
-    if (o) {
-        o->setActive(active);
-    }
-}
 void setFirst(const std::vector<Ref<SceneObject>>& group, bool active) {
     if (!group.empty()) {
         setActive(group.front(), active);

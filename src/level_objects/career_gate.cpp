@@ -7,14 +7,11 @@
 
 namespace carpark {
 
+using platform::setActive;
+
 namespace {
 constexpr std::string_view kCarRoot = "SelectionObjects";
 
-void setActive(platform::SceneObject* o, bool active) {
-    if (o) {
-        o->setActive(active);
-    }
-}
 void setVolume(platform::SceneObject& o, bool on) {
     if (auto* volume = o.getComponent<platform::Collider>()) {
         volume->setEnabled(on);

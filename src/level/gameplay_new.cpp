@@ -21,6 +21,7 @@
 #include "prefs/preference_keys.h"
 
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,8 @@ void GameplayNew::describe(platform::TypeBuilder<GameplayNew>& t) {
         .required("counterPanel", &GameplayNew::counterPanel)
         .required("pic", &GameplayNew::pic)
         .required("chktext", &GameplayNew::chktext)
+        .field("speedText", &GameplayNew::speedText)
+        .field("gearText", &GameplayNew::gearText)
         .required("tutHand", &GameplayNew::tutHand)
         .required("controlPanel", &GameplayNew::controlPanel)
         .required("CollectSFX", &GameplayNew::CollectSFX)
@@ -218,6 +221,11 @@ void GameplayNew::onStep() {
 
     setText(chktext, std::to_string(Checkpoint::count) + "/" + std::to_string(chkpoint));
     setText(showcoin, std::to_string(CollectCoin::count));
+    if (auto* car = activecar ? activecar->getComponent<platform::CarController>() : nullptr) {
+        const long kmh = std::lround(std::fabs(car->forwardSpeedKmh()));
+        setText(speedText, std::to_string(kmh));
+        setText(gearText, car->inReverse() ? "R" : "D");
+    }
     setText(showTotalCoins, std::to_string(kTotalCoins.balance()));
 
     // Once parked the level is won: the clock running on behind the gauge and the complete

@@ -39,6 +39,8 @@ class GameplayNew : public platform::Component, public LevelHost {
     platform::Ref<platform::SceneObject> counterPanel;
     platform::Ref<platform::Image> pic;
     platform::Ref<platform::Text> chktext;
+    /// The car's speed in km/h and its gear, "D" or "R" (optional).
+    platform::Ref<platform::Text> speedText, gearText;
     platform::Ref<platform::SceneObject> tutHand;
     platform::Ref<platform::SceneObject> controlPanel;
     platform::AudioClipRef CollectSFX;

@@ -21,6 +21,9 @@ constexpr float kRestLength = 0.3f;     // suspension rest length, m
 constexpr float kRollInfluence = 0.1f;  // side forces act this far up the roll axis: no tipping
 constexpr float kSteerRate = 2.5f;      // full lock to straight in 0.4 s
 constexpr float kReverseEngage = 1.5f;  // km/h: slower than this, the back pedal reverses
+// Held at a standstill this long before the one pedal that braked drives the other way: a
+// player can stop exactly without backing off at once.
+constexpr float kShiftPause = 0.4f; // s
 
 float radians(float degrees) { return degrees * kPi / 180.0f; }
 
@@ -35,9 +38,12 @@ struct CarController::Impl {
     Ref<RigidBody> body;
     float steer = 0; // -1..1 of the current lock, rate limited
     float lockDegrees = 0;
+    bool reverseGear = false; // the brake pedal drives (backwards), the throttle brakes
+    float stoppedFor = 0;     // the stop pedal held at a standstill, s
 };
 
 CarController::CarController() : m_impl(std::make_unique<Impl>()) {}
+bool CarController::inReverse() const { return m_impl->reverseGear; }
 CarController::~CarController() = default;
 
 void CarController::describe(TypeBuilder<CarController>& t) {
@@ -216,23 +222,45 @@ void CarController::onStep() {
     // Pedals to drive (-1..1, signed) and brake (0..1).
     float drive = 0;
     float brake = 0;
+    Impl& g = *m_impl;
     if (in.reverse) {
         drive = -in.throttle;
         brake = in.brake;
+        g.reverseGear = in.throttle > 0 || (g.reverseGear && in.brake == 0);
+        g.stoppedFor = 0;
     } else {
-        if (in.throttle > 0) {
-            if (kmh < -kReverseEngage) {
-                brake = std::max(brake, in.throttle);
+        // In either gear one pedal goes and the other stops; stopping at rest, held for the
+        // shift pause, changes gear, and the stop pedal then goes the other way.
+        const float dir = g.reverseGear ? -1.0f : 1.0f;
+        const float go = g.reverseGear ? in.brake : in.throttle;
+        const float stop = g.reverseGear ? in.throttle : in.brake;
+        const float along = kmh * dir; // speed in the gear's direction
+        if (go > 0) {
+            if (along < -kReverseEngage) {
+                brake = std::max(brake, go);
             } else {
-                drive += in.throttle;
+                drive += dir * go;
             }
         }
-        if (in.brake > 0) {
-            if (kmh > kReverseEngage) {
-                brake = std::max(brake, in.brake);
+        if (stop > 0) {
+            if (along > kReverseEngage) {
+                brake = std::max(brake, stop);
+                g.stoppedFor = 0;
+            } else if (along < -kReverseEngage) {
+                // Already rolling the stop pedal's way: it drives that way at once.
+                g.reverseGear = !g.reverseGear;
+                drive -= dir * stop;
+                g.stoppedFor = 0;
             } else {
-                drive -= in.brake;
+                brake = std::max(brake, stop);
+                g.stoppedFor += dt;
+                if (g.stoppedFor >= kShiftPause && go == 0) {
+                    g.reverseGear = !g.reverseGear;
+                    g.stoppedFor = 0;
+                }
             }
+        } else {
+            g.stoppedFor = 0;
         }
     }
     // Driving against the motion (reverse flag while rolling forwards) brakes first.

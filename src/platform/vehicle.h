@@ -32,8 +32,9 @@ struct DriveInput {
 /// A car: a rigid body on the object (added when missing), four raycast wheels, tuning from
 /// the scene. Wheel visuals are the objects in wheelObjects (front left, front right, rear
 /// left, rear right), turned and spun to match. The player's pedals: throttle drives forwards
-/// (and brakes while rolling backwards); brake brakes, and at rest or rolling backwards it
-/// drives backwards. Space is the handbrake on the rear wheels.
+/// (and brakes while rolling backwards); brake brakes, and held at rest for a moment (or
+/// pressed rolling backwards) it drives backwards; the throttle then stops the car the same
+/// way before it drives forwards again. Space is the handbrake on the rear wheels.
 class CarController : public Component {
   public:
     ~CarController() override;
@@ -66,6 +67,8 @@ class CarController : public Component {
     float currentLock() const;
     /// Wheels touching the ground (0..4).
     int wheelsOnGround() const;
+    /// In reverse: the brake pedal (or the reverse flag's throttle) drives backwards.
+    bool inReverse() const;
     /// True while braking (for brake lights).
     bool isBraking() const { return m_last.brake > 0.05f; }
 

@@ -261,6 +261,25 @@ TEST_F(LevelSounds, AParkSoundsThenItsSuccessAndTimeOverItsOwn) {
     EXPECT_EQ(audio->count("park"), 1);
 }
 
+TEST_F(LevelFlow, TheHudShowsTheSpeedAndTheGear) {
+    playLevel(true, 1);
+    EXPECT_EQ(text("/HUD/TopBar/SpeedBox/Speed"), "0");
+    EXPECT_EQ(text("/HUD/TopBar/SpeedBox/Gear/Value"), "D");
+    platform::Input::feedKey(platform::Key::Up, true);
+    world.runFor(2.0);
+    platform::Input::feedKey(platform::Key::Up, false);
+    const int kmh = std::stoi(text("/HUD/TopBar/SpeedBox/Speed"));
+    auto* cc = car().getComponent<platform::CarController>();
+    EXPECT_GE(kmh, 10);
+    EXPECT_NEAR(kmh, cc->forwardSpeedKmh(), 2.0);
+    platform::Input::feedKey(platform::Key::Down, true);
+    bool reversing = runUntil([&] { return cc->forwardSpeedKmh() < -3.0f; }, 10.0);
+    platform::Input::feedKey(platform::Key::Down, false);
+    ASSERT_TRUE(reversing);
+    world.stepFrames(2);
+    EXPECT_EQ(text("/HUD/TopBar/SpeedBox/Gear/Value"), "R");
+}
+
 TEST_F(LevelFlow, PauseThenHomeOpensTheMainPanelEvenAfterAnEarlierNext) {
     // Easy 1 parked and left through Next: the menu opens on the Easy level page.
     playLevel(true, 1);

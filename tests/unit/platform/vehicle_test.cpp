@@ -139,6 +139,30 @@ TEST_F(CarWorld, HoldingTheBrakeAtRestReversesAndThrottleThenBrakes) {
     EXPECT_TRUE(car.isBraking() || car.lastInput().throttle > 0);
 }
 
+TEST_F(CarWorld, BrakingToAStopHoldsAMomentBeforeTheSamePedalReverses) {
+    CarController& car = makeCar();
+    driveUntil(car, pedal(1), 10, [&] { return car.forwardSpeedKmh() >= 20; });
+    driveUntil(car, pedal(0, 1), 5, [&] { return car.forwardSpeedKmh() < 1.0f; });
+    EXPECT_FALSE(car.inReverse());
+    // Still held: the car stands for a moment, then backs away.
+    float z = car.transform().position().z;
+    driveUntil(car, pedal(0, 1), 0.3f, [] { return false; });
+    EXPECT_NEAR(car.transform().position().z, z, 0.05f);
+    EXPECT_FALSE(car.inReverse());
+    driveUntil(car, pedal(0, 1), 1.5f, [] { return false; });
+    EXPECT_TRUE(car.inReverse());
+    EXPECT_LT(car.forwardSpeedKmh(), -2.0f);
+    // The throttle stops the reversing car the same way before it drives forwards.
+    driveUntil(car, pedal(1), 5, [&] { return car.forwardSpeedKmh() > -1.0f; });
+    z = car.transform().position().z;
+    driveUntil(car, pedal(1), 0.3f, [] { return false; });
+    EXPECT_NEAR(car.transform().position().z, z, 0.05f);
+    EXPECT_TRUE(car.inReverse());
+    driveUntil(car, pedal(1), 1.5f, [] { return false; });
+    EXPECT_FALSE(car.inReverse());
+    EXPECT_GT(car.forwardSpeedKmh(), 2.0f);
+}
+
 TEST_F(CarWorld, ExplicitReverseDrivesBackwards) {
     CarController& car = makeCar();
     DriveInput back = pedal(1);

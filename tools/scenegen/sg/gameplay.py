@@ -254,6 +254,15 @@ def hud():
                   [binding("/MainCamera", "nextView", component="ChaseCamera")],
                   color=UI_COLORS["grey"], size=20, focusable=False),
     ]
+    # Speed and gear, under the clock: "D" drives forwards, "R" backs up.
+    speedo = ui.panel("SpeedBox", [
+        ui.label("Caption", "KM/H", ui.rect(-30, 24, 120, 26), size=18,
+                 color=UI_COLORS["textDim"], bold=True),
+        ui.label("Speed", "0", ui.rect(-30, -10, 120, 44), size=36, bold=True),
+        ui.panel("Gear", [ui.label("Value", "D", ui.stretch(), size=30, bold=True)],
+                 rect_comp=ui.rect(58, 0, 50, 58), color=UI_COLORS["blue"], radius=10),
+    ], rect_comp=ui.rect(110, -150, 180, 84, anchor=(0, 1)), color=UI_COLORS["panel"], radius=12)
+    top.append(speedo)
     gauge = ui.panel("ParkingGauge", [
         ui.label("Caption", "PARKING", ui.rect(0, 30, 300, 26), size=18, bold=True,
                  color=UI_COLORS["textDim"]),
@@ -342,6 +351,7 @@ def game_manager():
              TimeDisplay=P + "TopBar/TimeBox/Time", showcoin=P + "TopBar/CoinsBox/Coins",
              showTotalCoins=P + "TopBar/WalletBox/Wallet",
              chktext=P + "TopBar/GatesBox/Checkpoints", pic=P + "ParkingGauge/Fill",
+             speedText=P + "TopBar/SpeedBox/Speed", gearText=P + "TopBar/SpeedBox/Gear/Value",
              tutHand=P + "TutHand", CollectSFX="coin", CheckPointSFX="checkpoint",
              CrashSFX="crash", TimeOverSFX="fail", ParkSFX="park", CompleteSFX="success",
              HornSFX="horn",

@@ -280,8 +280,11 @@ void Store::buyItem(const ItemKind& kind, int n) {
         return;
     }
     const int price = kind.price(n);
+    const long long balance = kTotalCoins.balance();
     if (!kTotalCoins.spend(price)) {
-        startSequence((this->*kind.refused)(std::to_string(price)));
+        // Why it failed, not a bare price the player cannot tell from a price tag.
+        startSequence((this->*kind.refused)("Need " + std::to_string(price) + " coins (have " +
+                                            std::to_string(balance) + ")"));
         return;
     }
     PrefStore::setInt(key, n);
@@ -297,18 +300,21 @@ void Store::btn_buy_Color(int colorNo) {
 }
 
 platform::Sequence Store::purchase_sucess() {
+    setActive(unableToPurchaseText, false); // one message at a time: they share a place
     setActive(purchaseSucessText, true);
     co_await platform::WaitSeconds{2};
     setActive(purchaseSucessText, false);
 }
 
 platform::Sequence Store::unable_purchase() {
+    setActive(purchaseSucessText, false);
     setActive(unableToPurchaseText, true);
     co_await platform::WaitSeconds{2};
     setActive(unableToPurchaseText, false);
 }
 
 platform::Sequence Store::rim_purchase_successfully() {
+    setActive(unableToPurchaseText, false);
     setActive(purchaseSucessText, true);
     setText(Rim_Status, "Purchased");
     co_await platform::WaitSeconds{2};
@@ -316,6 +322,7 @@ platform::Sequence Store::rim_purchase_successfully() {
 }
 
 platform::Sequence Store::rim_purchase_unsuccessfully(std::string rimRate) {
+    setActive(purchaseSucessText, false);
     setActive(unableToPurchaseText, true);
     setText(Rim_Status, rimRate);
     co_await platform::WaitSeconds{2};
@@ -323,6 +330,7 @@ platform::Sequence Store::rim_purchase_unsuccessfully(std::string rimRate) {
 }
 
 platform::Sequence Store::color_purchase_successfully() {
+    setActive(unableToPurchaseText, false);
     setActive(purchaseSucessText, true);
     setText(Color_Status, "Purchased");
     co_await platform::WaitSeconds{2};
@@ -330,6 +338,7 @@ platform::Sequence Store::color_purchase_successfully() {
 }
 
 platform::Sequence Store::color_purchase_unsuccessfully(std::string colorRate) {
+    setActive(purchaseSucessText, false);
     setActive(unableToPurchaseText, true);
     setText(Color_Status, colorRate);
     co_await platform::WaitSeconds{2};

@@ -214,6 +214,29 @@ TEST_F(DifficultyFlow, HardLevelsFromTheSecondPageLoadTheirOwnLevel) {
               platform::MobileControlType::GyroTilt);
 }
 
+TEST_F(DifficultyFlow, TheGarageMarksTheCurrentRimAndPaintAndSaysWhyAPaintWasRefused) {
+    PrefStore::setInt("WelcomeReward", 1);
+    PrefStore::setInt("TotalCoins", 500);
+    open("MainMenu");
+    press("/Canvas/MainPanel/PlayButton");
+    const std::string rims = "/Canvas/CarPanel/Rims/";
+    const std::string paint = "/Canvas/CarPanel/Paint/ColorSet_Car1/";
+    // Nothing chosen yet: the car wears rim 0, and no swatch is its paint.
+    EXPECT_TRUE(shown(rims + "Rim0/Current"));
+    EXPECT_FALSE(shown(paint + "Green/Current"));
+    press(rims + "LockRim1");
+    press(rims + "Rim1");
+    press(paint + "Green");
+    EXPECT_TRUE(shown(rims + "Rim1/Current"));
+    EXPECT_FALSE(shown(rims + "Rim0/Current"));
+    EXPECT_TRUE(shown(paint + "Green/Current"));
+    // Blue costs 1000 and the wallet is empty: the status says so, and one message shows.
+    press("/Canvas/CarPanel/Paint/LockColor1");
+    EXPECT_EQ(text("/Canvas/CarPanel/Paint/ColorStatus"), "Need 1000 coins (have 0)");
+    EXPECT_TRUE(shown("/Canvas/CarPanel/NotEnoughCoins"));
+    EXPECT_FALSE(shown("/Canvas/CarPanel/PurchaseSuccess"));
+}
+
 // Keyboard only, as a player without a mouse: Enter shows the focus and presses, the arrows
 // move it, Esc goes back; in the level Esc, P and a controller's Start pause and resume.
 class KeyboardFlow : public DifficultyFlow {

@@ -197,17 +197,19 @@ TEST_P(StoreItemTest, BuyingWithExactlyThePriceStoresTheNumber) {
     }
 }
 
-TEST_P(StoreItemTest, TooFewCoinsShowsThePriceAndStoresNothing) {
+TEST_P(StoreItemTest, TooFewCoinsSaysWhyAndStoresNothing) {
     const int price = GetParam().prices[3];
     PrefStore::setInt("TotalCoins", price - 1);
     buy(3);
     EXPECT_EQ(PrefStore::getInt("TotalCoins"), price - 1);
     EXPECT_FALSE(PrefStore::hasKey(key(3)));
-    EXPECT_EQ(status(), std::to_string(price));
+    const std::string why =
+        "Need " + std::to_string(price) + " coins (have " + std::to_string(price - 1) + ")";
+    EXPECT_EQ(status(), why);
     EXPECT_TRUE(s.failure->activeSelf());
     s.world.runFor(2.05);
     EXPECT_FALSE(s.failure->activeSelf());
-    EXPECT_EQ(status(), std::to_string(price)); // the status keeps what the sequence wrote
+    EXPECT_EQ(status(), why); // the status keeps what the sequence wrote
 }
 
 TEST_P(StoreItemTest, AnOwnedItemIsNotChargedAgain) {

@@ -143,15 +143,24 @@ def lock_face(price):
                      color=C["gold"])]
 
 
+def current_mark():
+    """The bar under the rim or paint the car wears now (a ChosenMarker shows it)."""
+    return dict(ui.image("Current", ui.rect(0, -36, 44, 6), C["gold"], radius=3), active=False)
+
+
 def rim_row():
     kids = [ui.label("Caption", "RIMS", ui.rect(0, 58, 360, 26), size=20, bold=True,
                      color=C["textDim"])]
     for k in range(5):
         x = (k - 2) * 68
-        kids.append(ui.button("Rim%d" % k, None, ui.rect(x, 10, 58, 58),
-                              [binding(MC, "rimSelected", arg=k, component="RimHandler")],
-                              color=[0.2, 0.22, 0.26, 1], radius=29, children=[
-                                  ui.image("Hub", ui.rect(0, 0, 38, 38), RIM_SHOWN[k], radius=19)]))
+        b = ui.button("Rim%d" % k, None, ui.rect(x, 10, 58, 58),
+                      [binding(MC, "rimSelected", arg=k, component="RimHandler")],
+                      color=[0.2, 0.22, 0.26, 1], radius=29, children=[
+                          ui.image("Hub", ui.rect(0, 0, 38, 38), RIM_SHOWN[k], radius=19),
+                          current_mark()])
+        b["components"].append(comp("ChosenMarker", key="SelectedRim", intValue=k,
+                                    marker="./Current"))
+        kids.append(b)
     # Locks sit above the rim buttons (drawn and hit-tested later): pressing one buys the rim.
     for k in range(1, 5):
         x = (k - 2) * 68
@@ -170,10 +179,13 @@ def paint_row():
     for car in range(1, 6):
         swatches = []
         for k, (sname, suffix, shown) in enumerate(PAINTS):
-            swatches.append(ui.button(sname, None, ui.rect((k - 2) * 68, 10, 56, 56),
-                                      [binding(MC, "car%d_color_%s" % (car, suffix),
-                                               component="CarColorSelectManager")],
-                                      color=shown, radius=10))
+            b = ui.button(sname, None, ui.rect((k - 2) * 68, 10, 56, 56),
+                          [binding(MC, "car%d_color_%s" % (car, suffix),
+                                   component="CarColorSelectManager")],
+                          color=shown, radius=10, children=[current_mark()])
+            b["components"].append(comp("ChosenMarker", key="car%d_color" % car, value=suffix,
+                                        marker="./Current"))
+            swatches.append(b)
         kids.append(ui.group("ColorSet_Car%d" % car, swatches, active=(car == 1)))
     for k in range(1, 5):
         kids.append(ui.button("LockColor%d" % k, None, ui.rect((k - 2) * 68, 10, 60, 60),

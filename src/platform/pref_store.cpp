@@ -2,8 +2,10 @@
 
 #include "platform/detail/commit_clock.h"
 #include "platform/detail/pref_store_file.h"
+#include "platform/detail/pref_store_sync.h"
 #include "platform/dispatch.h"
 #include "platform/log.h"
+#include "platform/save_notice.h"
 
 #include <sqlite3.h>
 
@@ -33,6 +35,7 @@ struct State {
     fs::path file;
     Db db;
     Statements stmts;
+    LogSyncer syncer;
     LockFile lock;
     Mirror mirror;
     // Keys written since the last commit, with the committed value each had before: what a
@@ -44,8 +47,10 @@ struct State {
     bool toldMemoryOnly = false;
     // Another running game holds the store.
     bool inUse = false;
-    // Why nothing is saved, while running on memory only.
+    // Why nothing is saved, while running on memory only or after a failed commit.
     std::string problem;
+    // The background sync's last error, once reported.
+    std::string syncError;
     int failedCommits = 0;
     std::chrono::milliseconds lockWait{3000};
 };
@@ -60,6 +65,17 @@ void tellMemoryOnly(State& s, const std::string& why) {
                "; the game goes on, but nothing is saved: changes are kept for this session only");
     s.toldMemoryOnly = true;
     s.problem = why;
+    SaveNotice::show("Progress will not be saved this session: " + why + ".");
+}
+
+// The cause of a failed commit in the player's words.
+std::string causeOf(int rc, const std::string& why) {
+    switch (rc & 0xff) {
+    case SQLITE_FULL: return "the disk is full";
+    case SQLITE_READONLY: return "the save file can no longer be written";
+    case SQLITE_IOERR: return "the disk reported an error (" + why + ")";
+    default: return why;
+    }
 }
 
 // Takes a healthy, examined connection into use: journal settings, the mirror, statements. A
@@ -93,6 +109,7 @@ bool attach(State& s, Db db, Examined* found, std::string& error) {
     }
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     s.db = std::move(db);
+    s.syncer.start(s.file, s.db.get());
     return true;
 }
 
@@ -455,6 +472,7 @@ void PrefStore::close() {
     if (!s.pending.empty()) {
         commit();
     }
+    s.syncer.stop();
     s.stmts.reset();
     s.db.reset();
     s.lock.release();
@@ -542,6 +560,8 @@ static bool commitPending(State& s) {
         size_t lost = s.pending.size();
         restoreMirror(s);
         ++s.failedCommits;
+        s.problem = causeOf(rc, why);
+        SaveNotice::show("Progress could not be saved: " + s.problem + ". The last change was undone.");
         // A full disk fails every commit; say so at the first few and then ever more rarely.
         if ((s.failedCommits & (s.failedCommits - 1)) == 0) {
             Log::error("preferences: could not save " + std::to_string(lost) + " changes to " + quoted(s.file) +
@@ -550,9 +570,17 @@ static bool commitPending(State& s) {
         }
         return false;
     }
+    s.syncer.committed();
+    if (std::string error = s.syncer.lastError(); !error.empty() && error != s.syncError) {
+        // The change is kept by the system, but the disk would not confirm it.
+        Log::error("preferences: " + error);
+        SaveNotice::show("Progress may not survive a power cut: " + error + ".");
+        s.syncError = error;
+    }
     if (s.failedCommits > 0) {
         Log::info("preferences: saving to " + quoted(s.file) + " works again");
         s.failedCommits = 0;
+        s.problem.clear();
     }
     forgetPending(s);
     return true;
@@ -575,6 +603,15 @@ bool PrefStore::commit() {
 }
 
 bool PrefStore::hasPending() { return !state().pending.empty(); }
+
+bool PrefStore::waitDurable(std::chrono::milliseconds timeout) {
+    State& s = state();
+    return s.db && s.syncer.waitDurable(timeout);
+}
+
+const std::string& PrefStore::saveProblem() { return state().problem; }
+
+bool PrefStore::isInUse() { return state().inUse; }
 
 void PrefStore::clearAll() {
     State& s = state();

@@ -44,6 +44,15 @@ class PrefStore {
     static bool commit();
     /// Writes made since the last commit.
     static bool hasPending();
+    /// Waits until every commit so far is on the disk, at most timeout. A commit returns once
+    /// its change survives the game being killed; the disk has it one sync later (see
+    /// docs/reliability.md). False after the timeout, when a sync failed, or on memory only.
+    static bool waitDurable(std::chrono::milliseconds timeout);
+    /// Why progress is not being saved (the last commit failed, or no store could be opened for
+    /// writing), in words for the player; empty while saving works.
+    static const std::string& saveProblem();
+    /// True when open found the store held by another running game, which must not start twice.
+    static bool isInUse();
     /// Forgets every entry in memory and on disk (tests only).
     static void clearAll();
 };

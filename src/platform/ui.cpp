@@ -4,6 +4,7 @@
 #include "platform/audio.h"
 #include "platform/dispatch.h"
 #include "platform/engine.h"
+#include "platform/save_notice.h"
 #include "platform/scene.h"
 #include "platform/script.h"
 #include "platform/tween.h"
@@ -665,6 +666,9 @@ void UiSystem::dispatchUi() {
             }
         }
         return;
+    }
+    if (SaveNotice::dispatchUi()) {
+        return; // the player reads and closes the notice first
     }
     // A copy: a handler may load a scene or feed input, but this frame's events stay as read.
     std::vector<PointerEvent> events = Input::pointerEvents();

@@ -312,13 +312,14 @@ int writeAll(sqlite3* db, const Statements& st, std::uint64_t storeId, const Mir
     return rc;
 }
 
-// WAL with synchronous=FULL: a commit appends its pages to the log and syncs that one file,
-// which is one fsync per commit against the two or three of a rollback journal, and a crash at
-// any moment leaves either the whole transaction in the log or none of it.
+// WAL with synchronous=NORMAL: a commit appends its pages to the log and returns without waiting
+// for the disk (LogSyncer syncs the log right after, off the main thread). The log's checksummed
+// frames make a crash or power cut at any moment leave either the whole transaction or none of it;
+// checkpoints still sync the log before and the file after.
 int configure(sqlite3* db, bool fresh, std::uint64_t storeId) {
     int rc = execSql(db, "PRAGMA journal_mode = WAL");
     if (rc == SQLITE_OK) {
-        rc = execSql(db, "PRAGMA synchronous = FULL");
+        rc = execSql(db, "PRAGMA synchronous = NORMAL");
     }
     if (rc == SQLITE_OK && fresh) {
         rc = execSql(db, kSchema);

@@ -333,6 +333,10 @@ std::optional<MovedAside> moveAside(const fs::path& file, std::string& error) {
             if (!fs::exists(fs::symlink_status(from, ec))) {
                 continue;
             }
+            if (fs::is_regular_file(fs::symlink_status(from, ec)) && fs::file_size(from, ec) == 0 && !ec &&
+                fs::remove(from, ec)) {
+                continue; // an empty log holds nothing (opening the store to read it makes one)
+            }
             if (renameNoReplace(from, base + c)) {
                 moved.companions.emplace_back(base + c);
             } else {

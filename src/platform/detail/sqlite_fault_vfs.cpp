@@ -3,6 +3,12 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace platform::detail {
 namespace {
@@ -18,12 +24,26 @@ struct Plan {
 };
 
 Plan g_plan;
+std::array<std::chrono::microseconds, kFaultStepCount> g_delays{};
+
+// A write not yet synced, with what it replaced.
+struct Unsynced {
+    std::string path;
+    sqlite3_int64 offset = 0;
+    std::string old;          // the bytes it overwrote, up to the old end of the file
+    std::size_t length = 0;   // bytes it wrote
+};
+bool g_recording = false;
+std::vector<Unsynced> g_unsynced;
 sqlite3_vfs* g_base = nullptr;
 sqlite3_vfs g_vfs;
 sqlite3_io_methods g_methods;
 
 // Counts the call and says whether it must fail.
 bool shouldFail(FaultStep step) {
+    if (auto delay = g_delays[static_cast<size_t>(step)]; delay.count() > 0) {
+        std::this_thread::sleep_for(delay);
+    }
     int n = ++g_plan.counts[static_cast<int>(step)];
     if (!g_plan.armed || g_plan.step != step) {
         return false;
@@ -55,6 +75,7 @@ int errorFor(FaultStep step) {
 // The wrapped file sits right after our header in the memory SQLite gives us.
 struct FaultFile {
     sqlite3_file base;
+    const char* path; // SQLite keeps the name alive while the file is open
     sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
 
@@ -67,9 +88,24 @@ int fileRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
     }
     return cast(f)->real()->pMethods->xRead(cast(f)->real(), buf, amount, offset);
 }
+void rememberOld(FaultFile* ff, int amount, sqlite3_int64 offset) {
+    sqlite3_file* real = ff->real();
+    sqlite3_int64 size = 0;
+    real->pMethods->xFileSize(real, &size);
+    Unsynced u{ff->path ? ff->path : "", offset, {}, static_cast<std::size_t>(amount)};
+    if (offset < size) {
+        u.old.resize(static_cast<std::size_t>(std::min<sqlite3_int64>(amount, size - offset)));
+        real->pMethods->xRead(real, u.old.data(), static_cast<int>(u.old.size()), offset);
+    }
+    g_unsynced.push_back(std::move(u));
+}
+
 int fileWrite(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset) {
     if (shouldFail(FaultStep::Write)) {
         return errorFor(FaultStep::Write);
+    }
+    if (g_recording && cast(f)->path) {
+        rememberOld(cast(f), amount, offset);
     }
     return cast(f)->real()->pMethods->xWrite(cast(f)->real(), buf, amount, offset);
 }
@@ -83,7 +119,12 @@ int fileSync(sqlite3_file* f, int flags) {
     if (shouldFail(FaultStep::Sync)) {
         return errorFor(FaultStep::Sync);
     }
-    return cast(f)->real()->pMethods->xSync(cast(f)->real(), flags);
+    int rc = cast(f)->real()->pMethods->xSync(cast(f)->real(), flags);
+    if (rc == SQLITE_OK && cast(f)->path) {
+        std::string path = cast(f)->path;
+        std::erase_if(g_unsynced, [&](const Unsynced& u) { return u.path == path; });
+    }
+    return rc;
 }
 int fileSize(sqlite3_file* f, sqlite3_int64* size) {
     if (shouldFail(FaultStep::FileSize)) {
@@ -127,6 +168,7 @@ int fileUnfetch(sqlite3_file* f, sqlite3_int64 offset, void* p) {
 int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
     FaultFile* ff = cast(f);
     ff->base.pMethods = nullptr;
+    ff->path = name;
     if (shouldFail(FaultStep::Open)) {
         return errorFor(FaultStep::Open);
     }
@@ -182,6 +224,38 @@ const char* faultStepName(FaultStep step) {
     case FaultStep::Access: return "Access";
     }
     return "?";
+}
+
+void FaultVfs::setDelay(FaultStep step, std::chrono::microseconds delay) {
+    g_delays[static_cast<size_t>(step)] = delay;
+}
+
+void FaultVfs::recordUnsynced(bool on) {
+    g_recording = on;
+    g_unsynced.clear();
+}
+
+int FaultVfs::powerCut(unsigned seed) {
+    std::mt19937 rng(seed);
+    int undone = 0;
+    for (auto it = g_unsynced.rbegin(); it != g_unsynced.rend(); ++it) {
+        if (rng() % 2 == 0) {
+            continue;
+        }
+        int fd = ::open(it->path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        std::string bytes = it->old;
+        bytes.resize(it->length, '\0');
+        if (::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(it->offset)) ==
+            static_cast<ssize_t>(bytes.size())) {
+            ++undone;
+        }
+        ::close(fd);
+    }
+    g_unsynced.clear();
+    return undone;
 }
 
 void FaultVfs::install() {

@@ -2,6 +2,7 @@
 // A pass-through SQLite file system that fails chosen I/O steps on command, so tests can show
 // what the preference store does when a write, a sync or an open goes wrong. Tests only.
 #include <array>
+#include <chrono>
 
 namespace platform::detail {
 
@@ -31,6 +32,17 @@ class FaultVfs {
     static int count(FaultStep step);
     /// Whether a planned failure has been delivered since the last failAt or reset.
     static bool fired();
+
+    /// Makes every call of step take delay longer (a disk slowed by other work); zero removes
+    /// it. Kept across failAt and reset.
+    static void setDelay(FaultStep step, std::chrono::microseconds delay);
+    /// While on, keeps for each write not yet synced the bytes it replaced, for powerCut.
+    static void recordUnsynced(bool on);
+    /// Simulates losing power: each write not synced since it was made is undone with
+    /// probability one half, latest first, as a disk that wrote some of them in any order
+    /// leaves them (bytes a write added past the old end read as zeros). Returns how many were
+    /// undone; the records are cleared.
+    static int powerCut(unsigned seed);
 };
 
 } // namespace platform::detail

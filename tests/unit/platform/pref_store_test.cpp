@@ -134,7 +134,7 @@ TEST_F(PrefStoreTest, AFailedCommitUndoesEveryWriteOfTheCallbackAndIsLogged) {
     PrefStore::setInt("TotalCoins", 1000);
     PrefStore::setString("Mode", "Career");
     testsupport::LogRecorder log;
-    FaultVfs::failAt(FaultStep::Sync, 1, false);
+    FaultVfs::failAt(FaultStep::Write, 1, false);
     {
         DispatchScope purchase;
         PrefStore::setInt("TotalCoins", PrefStore::getInt("TotalCoins") - 300);
@@ -176,7 +176,7 @@ TEST_F(PrefStoreTest, AFailedCommitAfterEarlierCommitsOfTheSameKeysPutsBackTheLa
         ASSERT_FALSE(PrefStore::hasPending());
         const int coins = PrefStore::getInt("TotalCoins");
         const std::string name = PrefStore::getString("Name");
-        FaultVfs::failAt(FaultStep::Sync, 1, false);
+        FaultVfs::failAt(FaultStep::Write, 1, false);
         {
             DispatchScope failing;
             PrefStore::setInt("TotalCoins", coins + 1000);

@@ -1,0 +1,121 @@
+#include "platform/detail/pref_store_sync.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform::prefdb {
+
+void LogSyncer::start(const std::filesystem::path& file, sqlite3* db) {
+    stop();
+    m_log = file.string() + "-wal";
+    m_db = db;
+    // In place of SQLite's automatic checkpoint, which would run in the committing frame.
+    sqlite3_wal_hook(
+        db,
+        [](void* self, sqlite3*, const char*, int pages) {
+            static_cast<LogSyncer*>(self)->m_logPages.store(pages, std::memory_order_relaxed);
+            return SQLITE_OK;
+        },
+        this);
+    m_logPages = 0;
+    m_committedCount = 0;
+    m_syncedCount = 0;
+    m_stopping = false;
+    m_error.clear();
+    m_thread = std::thread([this] { run(); });
+}
+
+void LogSyncer::stop() {
+    if (!m_thread.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+    sqlite3_wal_hook(m_db, nullptr, nullptr);
+    m_db = nullptr;
+}
+
+bool LogSyncer::waitDurable(std::chrono::milliseconds timeout) {
+    m_wake.notify_one();
+    std::unique_lock lock(m_mutex);
+    std::uint64_t target = m_committedCount.load(std::memory_order_acquire);
+    bool done = m_synced.wait_for(lock, timeout, [&] { return m_syncedCount >= target || !m_error.empty(); });
+    return done && m_error.empty();
+}
+
+std::string LogSyncer::lastError() {
+    std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+void LogSyncer::run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        // Commits do not wake this thread (that would cost them a system call): it looks.
+        m_wake.wait_for(lock, kSyncDelay, [&] {
+            return m_stopping || m_syncedCount < m_committedCount.load(std::memory_order_acquire);
+        });
+        std::uint64_t target = m_committedCount.load(std::memory_order_acquire);
+        if (m_syncedCount >= target) {
+            if (m_stopping) {
+                break;
+            }
+            continue;
+        }
+        lock.unlock();
+        if (m_fd < 0) {
+            // Our own descriptor of the log: a sync is per file, whoever wrote the pages, and
+            // the log stays the same file while the store is open.
+            m_fd = ::open(m_log.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        }
+        std::string error;
+        if (m_fd < 0) {
+            error = "cannot open " + m_log.string() + " to sync it: " + std::strerror(errno);
+        } else if (::fdatasync(m_fd) != 0) {
+            error = "cannot sync " + m_log.string() + ": " + std::strerror(errno);
+        }
+        if (error.empty()) {
+            checkpointIfGrown();
+        }
+        lock.lock();
+        m_error = error;
+        if (error.empty()) {
+            m_syncedCount = target;
+        }
+        m_synced.notify_all();
+        if (!error.empty() && m_stopping) {
+            break;
+        }
+        if (!error.empty()) {
+            // Try again at the next commit rather than spinning on a failing disk.
+            m_syncedCount = target;
+        }
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+} // namespace platform::prefdb
+
+namespace platform::prefdb {
+
+void LogSyncer::checkpointIfGrown() {
+    if (m_logPages.load(std::memory_order_relaxed) < kCheckpointPages) {
+        return;
+    }
+    // Passive: it copies what it can and gives up while the main thread holds a transaction,
+    // to try again after the next sync. A failure leaves the log as it is, whole.
+    sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+} // namespace platform::prefdb

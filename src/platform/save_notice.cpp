@@ -1,0 +1,49 @@
+#include "platform/save_notice.h"
+
+#include "platform/input.h"
+#include "platform/log.h"
+#include "platform/ui.h"
+
+#include <algorithm>
+
+namespace platform {
+namespace {
+
+std::string& current() {
+    static std::string text;
+    return text;
+}
+
+} // namespace
+
+void SaveNotice::show(std::string_view text) {
+    if (current() != text) {
+        Log::info("notice on screen: " + std::string(text));
+    }
+    current() = text;
+}
+
+bool SaveNotice::showing() { return !current().empty(); }
+
+const std::string& SaveNotice::text() { return current(); }
+
+void SaveNotice::dismiss() { current().clear(); }
+
+bool SaveNotice::dispatchUi() {
+    if (!showing()) {
+        return false;
+    }
+    Vec2 screen = Input::screenSize();
+    float width = std::min(screen.x - 40.0f, 900.0f);
+    float height = std::max(90.0f, screen.y * 0.16f);
+    Gui::button({(screen.x - width) * 0.5f, 20.0f, width, height}, current() + "\n(tap to close)");
+    for (const PointerEvent& e : Input::pointerEvents()) {
+        if (e.kind == PointerEvent::Kind::Up) {
+            dismiss();
+            break;
+        }
+    }
+    return true;
+}
+
+} // namespace platform

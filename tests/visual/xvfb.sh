@@ -2,10 +2,12 @@
 # Runs a command under an X server of its own. The server chooses a free display itself and
 # reports it when it is ready (-displayfd), so tests started side by side never race for a
 # display number or end up on another test's server, which vanishes when that test ends.
+# -noreset: a test that opens one window after another must not meet the server resetting
+# itself after the previous window closed, when a connection is refused.
 set -u
 ready=$(mktemp)
 trap 'rm -f "$ready"' EXIT
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$ready" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3>"$ready" 2>/dev/null &
 server=$!
 tries=0
 while [ ! -s "$ready" ]; do

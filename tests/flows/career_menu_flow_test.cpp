@@ -4,6 +4,7 @@
 
 #include "ads/reward_system.h"
 #include "garage/vehicle_customizations.h"
+#include "level/gameplay.h"
 #include "menus/main_behaviours.h"
 #include "menus/modes_system.h"
 
@@ -419,6 +420,32 @@ TEST_F(CareerFlow, FromTheMainPanelThroughEveryPageIntoTheLevelScene) {
     }, 20.0));
     EXPECT_GT(last, 0);
     EXPECT_EQ(platform::Scenes::activeBuildIndex(), 1);
+
+    // The level plays what the menu stored, and its next, restart and main menu lead on and
+    // back.
+    world.stepFrames(2);
+    ASSERT_TRUE(carpark::GamePlay::instance);
+    auto levelLoaded = [&](long frame) {
+        return [&, frame] {
+            return platform::Scenes::activeBuildIndex() == 1 && platform::Time::frameCount() > frame &&
+                   carpark::GamePlay::instance && carpark::GamePlay::instance->hasStarted();
+        };
+    };
+    carpark::GamePlay* level = carpark::GamePlay::instance.get();
+    level->Next();
+    EXPECT_EQ(PrefStore::getString("Level"), "2");
+    ASSERT_TRUE(runUntil([&] { return carpark::GamePlay::instance.get() != level; }, 20.0));
+    ASSERT_TRUE(runUntil(levelLoaded(platform::Time::frameCount()), 5.0));
+    level = carpark::GamePlay::instance.get();
+    level->Restart();
+    ASSERT_TRUE(runUntil([&] { return carpark::GamePlay::instance.get() != level; }, 20.0));
+    ASSERT_TRUE(runUntil(levelLoaded(platform::Time::frameCount()), 5.0));
+    EXPECT_EQ(PrefStore::getString("Level"), "2");
+    carpark::GamePlay::instance->MainMenu();
+    ASSERT_TRUE(runUntil([&] { return platform::Scenes::activeBuildIndex() == 0; }, 20.0));
+    world.stepFrames(3);
+    EXPECT_TRUE(shown("/UI/MainMenu")) << "back in the career menu";
+    EXPECT_EQ(record().CurrentActiveCarIndex, 0);
 }
 
 TEST_F(CareerFlow, TheMainPanelsUnwiredButtonsOpenTheStoreAndTheQuitPanel) {

@@ -7,6 +7,7 @@ from .core import (obj, comp, shape, box_collider, binding, scene, WORLD_MATERIA
 from .course import START, START_YAW
 from .career_level_courses import career_levels, GATES, CAREER
 from . import career_level_cars as careercars
+from . import level_effects as effects
 from . import gameplay
 from . import props
 from . import ui
@@ -43,7 +44,8 @@ def career_cars():
         kids.append({"prefab": careercars.prefab_path(c), "name": "Car%d" % (i + 1),
                      "tag": "Car", "active": i == 0,
                      "position": [START[0], CAR_Y, START[1]], "rotation": [0, START_YAW, 0],
-                     "components": comps})
+                     "components": comps,
+                     "children": [effects.car_flare_zone(c["length"], c["width"])]})
     return obj("SelectionObjects", children=kids)
 
 
@@ -172,7 +174,11 @@ def endless_area():
         signs.append(obj("Sign%d%s" % (i + 1, name), pos=(x0, 0, z0 + dz), comps=[
             box_collider((16, 3, 1.5), center=(0, 1.5, 0), trigger=True), comp("Direction")]))
     spots = [obj("Spot%d" % (i + 1), pos=(x0 + 8, CAR_Y, z0 + 30 * (i + 1))) for i in range(5)]
+    fx = [effects.covered_deck("CoveredDeck", x0, z0 + 107),
+          effects.light_group("BarrierLamps", (x0 + 3.5, 1.4, z0 + 120)),
+          effects.road_arrows("RoadArrows", (x0, 0.02, z0 + 75))]
     return obj("EndlessArea", comps=[comp("EndlessArea")], children=[
+        obj("Effects", children=fx),
         obj("Obstacles", children=cones + barriers),
         obj("Signs", children=signs),
         obj("SafeLocations", pos=(x0, CAR_Y, z0), comps=[comp("SafeLocationManager")],
@@ -384,7 +390,8 @@ def build():
         # Last: at creation the controller looks up what the objects before it hold.
         endless_area(), hud(), game_manager(levels),
     ]
-    return scene("CareerLevel", objects, materials=mats), levels
+    mats.update(effects.EFFECT_MATERIALS)
+    return scene("CareerLevel", objects, materials=mats, physics=effects.flare_physics()), levels
 
 
 def outputs():

@@ -5,13 +5,99 @@
 #include "platform/detail/physics_internal.h"
 
 #include <algorithm>
+#include <cassert>
+#include <cstdlib>
+#include <new>
 #include <cmath>
 
 namespace platform {
 
+namespace {
+
+// The slot pools follow the scene objects' pools (handle.cpp): off under a sanitizer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSlotsPooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSlotsPooled = false;
+#else
+constexpr bool kSlotsPooled = true;
+#endif
+#else
+constexpr bool kSlotsPooled = true;
+#endif
+
+/// Free lists of one block size each, carved from 64 KiB slabs that are never given back.
+class SlotPools {
+  public:
+    void* take(std::size_t size) {
+        Pool& p = poolOf(size);
+        if (!p.free) {
+            refill(p);
+        }
+        Block* b = p.free;
+        p.free = b->next;
+        return b;
+    }
+    void give(void* ptr, std::size_t size) {
+        Pool& p = poolOf(size);
+        auto* b = static_cast<Block*>(ptr);
+        b->next = p.free;
+        p.free = b;
+    }
+
+  private:
+    static constexpr std::size_t kSlabBytes = 64 * 1024;
+    struct Block {
+        Block* next;
+    };
+    struct Pool {
+        std::size_t blockBytes = 0;
+        Block* free = nullptr;
+    };
+    // One per Bullet type kept here; a handful at most.
+    Pool m_pools[4];
+
+    Pool& poolOf(std::size_t size) {
+        std::size_t bytes = (size + 15) / 16 * 16; // Bullet's types want 16-byte alignment
+        for (Pool& p : m_pools) {
+            if (p.blockBytes == bytes || p.blockBytes == 0) {
+                p.blockBytes = bytes;
+                return p;
+            }
+        }
+        assert(false && "more Bullet object sizes than slot pools");
+        std::abort();
+    }
+    // Linked in address order, so objects made one after another lie side by side.
+    static void refill(Pool& p) {
+        auto* slab = static_cast<unsigned char*>(::operator new(kSlabBytes, std::align_val_t{16}));
+        std::size_t count = kSlabBytes / p.blockBytes;
+        Block* head = p.free;
+        for (std::size_t i = count; i-- > 0;) {
+            auto* b = reinterpret_cast<Block*>(slab + i * p.blockBytes);
+            b->next = head;
+            head = b;
+        }
+        p.free = head;
+    }
+};
+
+SlotPools& slotPools() {
+    // Never destroyed: components may free their Bullet objects during the program's exit.
+    static SlotPools* p = new SlotPools();
+    return *p;
+}
+
+} // namespace
+
 // ---- shapes ------------------------------------------------------------------------------
 
 namespace detail {
+
+bool bulletSlotsPooled() { return kSlotsPooled; }
+void* takeBulletSlot(std::size_t size) { return slotPools().take(size); }
+void giveBulletSlot(void* p, std::size_t size) { slotPools().give(p, size); }
 
 btTransform worldTransform(const SceneObject& o) {
     Vec3 p, s;
@@ -235,6 +321,9 @@ void RigidBody::setVelocity(Vec3 v) {
     if (m_impl->body) {
         m_impl->body->setLinearVelocity(detail::toBt(v));
         m_impl->body->activate(true);
+        if (PhysicsSystem::Impl* impl = runningPhysics()) {
+            impl->noteWoken(*this);
+        }
     } else {
         m_pendingVelocity = v;
     }
@@ -248,6 +337,9 @@ void RigidBody::setAngularVelocity(Vec3 v) {
     if (m_impl->body && !m_kinematic) {
         m_impl->body->setAngularVelocity(detail::toBt(v));
         m_impl->body->activate(true);
+        if (PhysicsSystem::Impl* impl = runningPhysics()) {
+            impl->noteWoken(*this);
+        }
     }
 }
 
@@ -255,6 +347,9 @@ void RigidBody::addForce(Vec3 force) {
     if (m_impl->body && !m_kinematic) {
         m_impl->body->applyCentralForce(detail::toBt(force));
         m_impl->body->activate(true);
+        if (PhysicsSystem::Impl* impl = runningPhysics()) {
+            impl->noteWoken(*this);
+        }
     }
 }
 
@@ -271,6 +366,7 @@ void RigidBody::syncFromTransform() {
     m_impl->body->setInterpolationWorldTransform(t);
     impl->world.updateSingleAabb(m_impl->body.get());
     m_impl->body->activate(true);
+    impl->noteWoken(*this);
     m_impl->lastPosition = p;
     m_impl->lastRotation = q;
     m_impl->lastVersion = transform().chainVersion();

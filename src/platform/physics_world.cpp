@@ -100,6 +100,14 @@ struct SolidRayCallback : btCollisionWorld::ClosestRayResultCallback {
     const std::uint32_t* m_matrix;
 };
 
+void transformChanged(Transform& t, std::uint64_t previousVersion);
+
+// Bullet's vehicles share one fixed body, made (and its exit hook registered, an allocation)
+// at the first wheel contact: made with the world instead, not in the middle of play.
+struct FixedBodyReady : btActionInterface {
+    static void make() { getFixedBody(); }
+};
+
 } // namespace
 
 PhysicsSystem::Impl* runningPhysics() { return g_physics ? &g_physics->impl() : nullptr; }
@@ -128,11 +136,17 @@ PhysicsSystem::Impl::Impl() {
     changes.reserve(2 * kContacts);
     pending.reserve(kContacts);
     startContactTracking();
+    FixedBodyReady::make();
+    Transform::setWatcher(transformChanged);
+    syncedAt = Transform::lastVersion();
 }
 
 PhysicsSystem::Impl::~Impl() {
     // Taking the world apart ends every manifold; nothing is listening any more.
     stopContactTracking();
+    if (Transform::watcher() == transformChanged) {
+        Transform::setWatcher(nullptr);
+    }
     compactLists();
     for (RigidBody* rb : bodies) {
         removeBody(*rb);
@@ -261,7 +275,7 @@ btCollisionShape* standaloneShape(Collider& c, Vec3 s) {
         ci.shapeParams = params;
     }
     if (!ci.object) {
-        ci.object = std::make_unique<btCollisionObject>();
+        ci.object = detail::makeInSlot<btCollisionObject>();
     }
     return ci.wrapper ? ci.wrapper.get() : ci.shape.get();
 }
@@ -274,9 +288,11 @@ void PhysicsSystem::Impl::prepareScene(Scene& scene) {
     for (const auto& root : scene.roots()) {
         stack.push_back(root.get());
     }
+    std::size_t objectCount = 0;
     while (!stack.empty()) {
         SceneObject* o = stack.back();
         stack.pop_back();
+        ++objectCount;
         for (const auto& child : o->children()) {
             stack.push_back(child.get());
         }
@@ -297,6 +313,15 @@ void PhysicsSystem::Impl::prepareScene(Scene& scene) {
     }
     colliders.reserve(colliders.size() + colliderCount);
     standalone.reserve(colliders.capacity());
+    followers.reserve(colliders.capacity());
+    visitColliders.reserve(colliders.capacity());
+    awake.reserve(bodies.capacity());
+    woken.reserve(bodies.capacity());
+    kinematics.reserve(bodies.capacity());
+    visitBodies.reserve(bodies.capacity());
+    // Each watched transform is listed at most once between two syncs.
+    moved.reserve(objectCount);
+    walk.reserve(64);
     bodies.reserve(bodies.size() + bodyCount);
     if (wantedScratch.size() < bodies.capacity()) {
         wantedScratch.resize(bodies.capacity());
@@ -392,7 +417,7 @@ void PhysicsSystem::Impl::buildBody(RigidBody& rb) {
     }
     if (!b.body) {
         btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
-        b.body = std::make_unique<btRigidBody>(info);
+        b.body = detail::makeInSlot<btRigidBody>(info);
         b.body->setLinearVelocity(detail::toBt(rb.m_pendingVelocity));
     } else {
         b.body->setCollisionShape(shape);
@@ -429,6 +454,8 @@ void PhysicsSystem::Impl::buildBody(RigidBody& rb) {
     b.entry.trigger = false;
     b.entry.dynamic = !rb.isKinematic();
     b.body->setUserPointer(&b.entry);
+    // Kinematic bodies read a motion state for their pose: theirs has none.
+    b.body->setMotionState(rb.isKinematic() ? nullptr : &b.notice);
     world.addRigidBody(b.body.get());
     if (b.vehicle) {
         world.addAction(b.vehicle.get());
@@ -488,10 +515,11 @@ void PhysicsSystem::Impl::rebuild() {
     // The bodies and colliders syncIn looks at each step, in the order above.
     for (const BodySync& e : bodySync) {
         if (e.body) {
-            e.body->impl()->preStepVelocity = e.preStepVelocity;
+            e.body->impl()->preStepVelocity = e.velocityStep == stepCount ? e.preStepVelocity : Vec3{};
         }
     }
     bodySync.clear();
+    kinematics.clear();
     for (RigidBody* rb : bodies) {
         RigidBody::Impl& b = *rb->impl();
         b.syncIndex = static_cast<std::size_t>(-1);
@@ -499,10 +527,15 @@ void PhysicsSystem::Impl::rebuild() {
             b.syncIndex = bodySync.size();
             bodySync.push_back({rb, b.body.get(), &rb->transform(), b.lastVersion,
                                 rb->isKinematic(), rb->object().parent() == nullptr,
-                                b.preStepVelocity});
+                                b.preStepVelocity, stepCount});
+            if (rb->isKinematic()) {
+                kinematics.push_back(static_cast<std::uint32_t>(bodySync.size() - 1));
+            }
+            watchChain(rb->object());
         }
     }
     standalone.clear();
+    followers.clear();
     for (Collider* c : colliders) {
         Collider::Impl& ci = *c->impl();
         ci.syncIndex = static_cast<std::size_t>(-1);
@@ -510,122 +543,278 @@ void PhysicsSystem::Impl::rebuild() {
             ci.syncIndex = standalone.size();
             standalone.push_back({c, &c->transform(), ci.lastVersion, ci.entry.body != nullptr,
                                   c->object().parent() == nullptr});
+            if (ci.entry.body) {
+                followers.push_back(static_cast<std::uint32_t>(standalone.size() - 1));
+            }
+            watchChain(c->object());
         }
+    }
+    // The places just changed: the next sync looks at everything. Room for every body awake
+    // and woken, so a step does not allocate.
+    syncAll = true;
+    awake.clear();
+    woken.clear();
+    awake.reserve(bodySync.size());
+    woken.reserve(bodySync.size());
+    visitBodies.reserve(bodySync.size());
+    visitColliders.reserve(standalone.size());
+}
+
+namespace {
+// The stamp is the transform's last field; a root's check reads nothing else of it.
+void prefetchStamp(const Transform* t) {
+    __builtin_prefetch(reinterpret_cast<const char*>(t) + sizeof(Transform) - sizeof(std::uint64_t));
+}
+// A root object's stamp is its own, so most entries cost one read of their transform; an object
+// given a parent (or losing it) takes a fresh stamp itself, so the flag is refreshed whenever it
+// could have changed.
+std::uint64_t stampOf(const Transform* t, bool root) { return root ? t->version() : t->chainVersion(); }
+std::uint64_t restamp(const Transform* t, bool& root) {
+    root = t->object().parent() == nullptr;
+    return t->chainVersion();
+}
+
+void transformChanged(Transform& t, std::uint64_t previousVersion) {
+    PhysicsSystem::Impl* impl = runningPhysics();
+    // Only the first change since the last sync: the object is listed already otherwise.
+    if (impl && previousVersion <= impl->syncedAt) {
+        impl->noteMoved(t.object());
+    }
+}
+} // namespace
+
+void RigidBody::Impl::AwakeNotice::setWorldTransform(const btTransform&) {
+    PhysicsSystem::Impl* impl = runningPhysics();
+    if (impl && owner->syncIndex < impl->bodySync.size()) {
+        impl->awake.push_back(static_cast<std::uint32_t>(owner->syncIndex));
     }
 }
 
-void PhysicsSystem::Impl::syncIn() {
-    // The lists point into objects spread over the heap: ask for the ones a few places ahead
-    // while this one is looked at. A root object's stamp is its own, so most entries cost one
-    // read of their transform; an object given a parent (or losing it) takes a fresh stamp
-    // itself, so the flag is refreshed whenever it could have changed.
-    constexpr std::size_t kAhead = 24;
-    // The stamp is the transform's last field; a root's check reads nothing else of it.
-    auto prefetch = [](const Transform* t) {
-        __builtin_prefetch(reinterpret_cast<const char*>(t) + sizeof(Transform) -
-                           sizeof(std::uint64_t));
-    };
-    auto stampOf = [](const Transform* t, bool root) {
-        return root ? t->version() : t->chainVersion();
-    };
-    auto restamp = [](const Transform* t, bool& root) {
-        root = t->object().parent() == nullptr;
-        return t->chainVersion();
-    };
-    for (std::size_t i = 0; i < bodySync.size(); ++i) {
-        if (i + kAhead < bodySync.size()) {
-            prefetch(bodySync[i + kAhead].transform);
+void PhysicsSystem::Impl::noteMoved(SceneObject& o) { moved.emplace_back(&o); }
+
+void PhysicsSystem::Impl::noteWoken(const RigidBody& rb) {
+    std::size_t i = rb.impl()->syncIndex;
+    if (i < bodySync.size() && bodySync[i].body == &rb && bodySync[i].wokenAfter != stepCount) {
+        bodySync[i].wokenAfter = stepCount;
+        woken.push_back(static_cast<std::uint32_t>(i));
+    }
+}
+
+void PhysicsSystem::Impl::watchChain(SceneObject& o) {
+    for (SceneObject* at = &o; at; at = at->parent()) {
+        at->transform().setWatched(true);
+    }
+}
+
+void PhysicsSystem::Impl::syncBody(BodySync& e) {
+    // Nothing on the chain changed since the last sync: the pose is what Bullet has.
+    if (stampOf(e.transform, e.root) == e.lastVersion) {
+        return;
+    }
+    RigidBody* rb = e.body;
+    RigidBody::Impl& b = *rb->impl();
+    std::uint64_t version = restamp(e.transform, e.root);
+    e.lastVersion = version;
+    if (version == b.lastVersion) {
+        return;
+    }
+    b.lastVersion = version;
+    Vec3 p, s;
+    Quat q;
+    worldPose(rb->object(), p, q, s);
+    if (!sameTransform(p, q, b.lastPosition, b.lastRotation)) {
+        btTransform t = btTransform(detail::toBt(q), detail::toBt(p)) * b.comOffset;
+        b.body->setWorldTransform(t);
+        // A kinematic body that moves a little carries its velocity into contacts; a jump
+        // (game code placing it) is a teleport, as for a dynamic body.
+        if (!e.kinematic || distance(p, b.lastPosition) > 2.0f) {
+            b.body->setInterpolationWorldTransform(t);
         }
-        BodySync& e = bodySync[i];
+        if (!e.kinematic) {
+            world.updateSingleAabb(b.body.get());
+            b.body->activate(true);
+        }
+        b.lastPosition = p;
+        b.lastRotation = q;
+    }
+}
+
+void PhysicsSystem::Impl::syncStandalone(StandaloneSync& e) {
+    // A static collider is only looked at when its transform chain took a new stamp. The list
+    // keeps the stamp beside the transform, so an unmoved one costs one look.
+    if (!e.follows) {
+        if (stampOf(e.transform, e.root) == e.lastVersion) {
+            return;
+        }
+        e.lastVersion = restamp(e.transform, e.root);
+    }
+    Collider* c = e.collider;
+    Collider::Impl& ci = *c->impl();
+    if (!ci.inWorld) {
+        return;
+    }
+    if (!ci.entry.body) {
+        std::uint64_t version = c->transform().chainVersion();
+        if (version == ci.lastVersion) {
+            return;
+        }
+        ci.lastVersion = version;
+    }
+    Vec3 p, s;
+    Quat q;
+    worldPose(c->object(), p, q, s);
+    if (sameTransform(p, q, ci.lastPosition, ci.lastRotation) && !ci.entry.body) {
+        return;
+    }
+    if (!(s == ci.builtScale)) {
+        buildStandalone(*c);
+        return;
+    }
+    ci.object->setWorldTransform(btTransform(detail::toBt(q), detail::toBt(p)));
+    ci.lastPosition = p;
+    ci.lastRotation = q;
+    world.updateSingleAabb(ci.object.get());
+}
+
+void PhysicsSystem::Impl::syncIn() {
+    ++stepCount;
+    // A body's velocity before the step, for the collisions it reports. A sleeping body stands
+    // still: Bullet zeroes its velocity at the end of every step it sleeps through, and
+    // whatever gives it a velocity wakes it. So only the bodies awake after the last step, or
+    // woken by our calls since, are read; the rest read as zero.
+    auto keepVelocity = [this](BodySync& e) {
+        e.preStepVelocity =
+            e.bullet->isActive() ? detail::fromBt(e.bullet->getLinearVelocity()) : Vec3{};
+        e.velocityStep = stepCount;
+    };
+    if (syncAll) {
+        // Everything, in list order. The lists point into objects spread over the heap: ask for
+        // the ones a few places ahead while this one is looked at.
+        constexpr std::size_t kAhead = 24;
+        for (std::size_t i = 0; i < bodySync.size(); ++i) {
+            if (i + kAhead < bodySync.size()) {
+                prefetchStamp(bodySync[i + kAhead].transform);
+            }
+            BodySync& e = bodySync[i];
+            if (e.body) {
+                keepVelocity(e);
+                syncBody(e);
+            }
+        }
+        for (std::size_t i = 0; i < standalone.size(); ++i) {
+            if (i + kAhead < standalone.size()) {
+                prefetchStamp(standalone[i + kAhead].transform);
+            }
+            if (standalone[i].collider) {
+                syncStandalone(standalone[i]);
+            }
+        }
+        syncAll = false;
+    } else {
+        for (std::uint32_t i : awake) {
+            if (bodySync[i].body) {
+                keepVelocity(bodySync[i]);
+            }
+        }
+        for (std::uint32_t i : woken) {
+            if (bodySync[i].body) {
+                keepVelocity(bodySync[i]);
+            }
+        }
+        // Bullet gives a kinematic body the velocity of its last move, and tells nobody.
+        for (std::uint32_t i : kinematics) {
+            if (bodySync[i].body) {
+                keepVelocity(bodySync[i]);
+            }
+        }
+        // The objects that moved, and below them (a child's pose is its parents' too); only
+        // watched children lead to a collider or a body.
+        visitBodies.clear();
+        visitColliders.clear();
+        for (std::uint32_t i : followers) {
+            visitColliders.push_back(i);
+            standalone[i].visited = stepCount;
+        }
+        for (const Ref<SceneObject>& ref : moved) {
+            SceneObject* top = ref.get();
+            if (!top) {
+                continue;
+            }
+            // An object put under a new parent makes that parent's chain one to watch.
+            watchChain(*top);
+            walk.clear();
+            walk.push_back(top);
+            while (!walk.empty()) {
+                SceneObject* o = walk.back();
+                walk.pop_back();
+                for (const auto& child : o->children()) {
+                    if (child->transform().watched()) {
+                        walk.push_back(child.get());
+                    }
+                }
+                for (const auto& comp : o->components()) {
+                    if (auto* rb = dynamic_cast<RigidBody*>(comp.get())) {
+                        std::size_t i = rb->impl()->syncIndex;
+                        if (i < bodySync.size() && bodySync[i].body == rb && bodySync[i].visited != stepCount) {
+                            bodySync[i].visited = stepCount;
+                            visitBodies.push_back(static_cast<std::uint32_t>(i));
+                        }
+                    } else if (auto* c = dynamic_cast<Collider*>(comp.get())) {
+                        std::size_t i = c->impl()->syncIndex;
+                        if (i < standalone.size() && standalone[i].collider == c &&
+                            standalone[i].visited != stepCount) {
+                            standalone[i].visited = stepCount;
+                            visitColliders.push_back(static_cast<std::uint32_t>(i));
+                        }
+                    }
+                }
+            }
+        }
+        // In list order, as a walk over everything would meet them: Bullet's broadphase is
+        // updated in the same order, so results stay the same to the bit.
+        std::sort(visitBodies.begin(), visitBodies.end());
+        std::sort(visitColliders.begin(), visitColliders.end());
+        for (std::uint32_t i : visitBodies) {
+            syncBody(bodySync[i]);
+        }
+        for (std::uint32_t i : visitColliders) {
+            if (standalone[i].collider) {
+                syncStandalone(standalone[i]);
+            }
+        }
+#ifndef NDEBUG
+        checkSkipped();
+#endif
+    }
+    moved.clear();
+    woken.clear();
+    awake.clear();
+    syncedAt = Transform::lastVersion();
+}
+
+void PhysicsSystem::Impl::checkSkipped() {
+    for (const BodySync& e : bodySync) {
         if (!e.body) {
             continue;
         }
-        // A sleeping body stands still: Bullet zeroes its velocity at the end of every step it
-        // sleeps through, and whatever gives it a velocity wakes it. Its velocity is then not
-        // read, which keeps the many resting bodies of a level out of the cache.
-        e.preStepVelocity =
-            e.bullet->isActive() ? detail::fromBt(e.bullet->getLinearVelocity()) : Vec3{};
-        assert((e.bullet->isActive() || e.bullet->getLinearVelocity() == btVector3(0, 0, 0)) &&
-               "a sleeping body has no velocity");
-        // Nothing on the chain changed since the last sync: the pose is what Bullet has.
-        if (stampOf(e.transform, e.root) == e.lastVersion) {
-            continue;
-        }
-        RigidBody* rb = e.body;
-        RigidBody::Impl& b = *rb->impl();
-        std::uint64_t version = restamp(e.transform, e.root);
-        e.lastVersion = version;
-        if (version == b.lastVersion) {
-            continue;
-        }
-        b.lastVersion = version;
-        Vec3 p, s;
-        Quat q;
-        worldPose(rb->object(), p, q, s);
-        if (!sameTransform(p, q, b.lastPosition, b.lastRotation)) {
-            btTransform t = btTransform(detail::toBt(q), detail::toBt(p)) * b.comOffset;
-            b.body->setWorldTransform(t);
-            // A kinematic body that moves a little carries its velocity into contacts; a jump
-            // (game code placing it) is a teleport, as for a dynamic body.
-            if (!e.kinematic || distance(p, b.lastPosition) > 2.0f) {
-                b.body->setInterpolationWorldTransform(t);
-            }
-            if (!e.kinematic) {
-                world.updateSingleAabb(b.body.get());
-                b.body->activate(true);
-            }
-            b.lastPosition = p;
-            b.lastRotation = q;
-        }
+        assert(stampOf(e.transform, e.root) == e.lastVersion && "a body moved without notice");
+        assert((e.velocityStep == stepCount || e.bullet->getLinearVelocity() == btVector3(0, 0, 0)) &&
+               "a body not read before the step has a velocity");
     }
-    for (std::size_t i = 0; i < standalone.size(); ++i) {
-        if (i + kAhead < standalone.size()) {
-            prefetch(standalone[i + kAhead].transform);
-        }
-        StandaloneSync& e = standalone[i];
-        if (!e.collider) {
-            continue;
-        }
-        // A static collider is only looked at when its transform chain took a new stamp. The
-        // list keeps the stamp beside the transform, so an unmoved one costs one look.
-        if (!e.follows) {
-            if (stampOf(e.transform, e.root) == e.lastVersion) {
-                continue;
-            }
-            e.lastVersion = restamp(e.transform, e.root);
-        }
-        Collider* c = e.collider;
-        Collider::Impl& ci = *c->impl();
-        if (!ci.inWorld) {
-            continue;
-        }
-        if (!ci.entry.body) {
-            std::uint64_t version = c->transform().chainVersion();
-            if (version == ci.lastVersion) {
-                continue;
-            }
-            ci.lastVersion = version;
-        }
-        Vec3 p, s;
-        Quat q;
-        worldPose(c->object(), p, q, s);
-        if (sameTransform(p, q, ci.lastPosition, ci.lastRotation) && !ci.entry.body) {
-            continue;
-        }
-        if (!(s == ci.builtScale)) {
-            buildStandalone(*c);
-            continue;
-        }
-        ci.object->setWorldTransform(btTransform(detail::toBt(q), detail::toBt(p)));
-        ci.lastPosition = p;
-        ci.lastRotation = q;
-        world.updateSingleAabb(ci.object.get());
+    for (const StandaloneSync& e : standalone) {
+        assert((!e.collider || e.follows || stampOf(e.transform, e.root) == e.lastVersion) &&
+               "a collider moved without notice");
+        (void)e;
     }
 }
 
 void PhysicsSystem::Impl::syncOut() {
-    for (BodySync& e : bodySync) {
-        // Kinematic bodies follow their transforms; sleeping ones did not move.
+    // Only the bodies Bullet reported awake: sleeping ones did not move, kinematic ones follow
+    // their transforms. In list order, as everywhere.
+    std::sort(awake.begin(), awake.end());
+    awake.erase(std::unique(awake.begin(), awake.end()), awake.end());
+    for (std::uint32_t i : awake) {
+        BodySync& e = bodySync[i];
         if (!e.body || e.kinematic || !e.bullet->isActive()) {
             continue;
         }
@@ -653,9 +842,11 @@ void PhysicsSystem::Impl::syncOut() {
 
 Vec3 PhysicsSystem::Impl::preStepVelocity(const RigidBody& rb) const {
     const RigidBody::Impl& b = *rb.impl();
-    return b.syncIndex < bodySync.size() && bodySync[b.syncIndex].body == &rb
-               ? bodySync[b.syncIndex].preStepVelocity
-               : b.preStepVelocity;
+    if (b.syncIndex < bodySync.size() && bodySync[b.syncIndex].body == &rb) {
+        const BodySync& e = bodySync[b.syncIndex];
+        return e.velocityStep == stepCount ? e.preStepVelocity : Vec3{};
+    }
+    return b.preStepVelocity;
 }
 
 namespace detail {

@@ -47,7 +47,23 @@ class Transform {
     /// this transform or an ancestor changes, or the object is moved under another parent.
     std::uint64_t chainVersion() const;
     /// Takes a fresh stamp without changing a value (the parent changed).
-    void markChanged() { m_version = ++s_lastVersion; }
+    void markChanged() {
+        std::uint64_t before = m_version;
+        m_version = ++s_lastVersion;
+        if (m_watched && s_watcher) {
+            s_watcher(*this, before);
+        }
+    }
+    /// A watched transform calls the watcher on every change, with the stamp it had before, so
+    /// a system that follows many objects hears which moved instead of looking at them all.
+    /// One watcher at a time (the physics world); the flag stays with the transform.
+    using Watcher = void (*)(Transform& changed, std::uint64_t previousVersion);
+    static void setWatcher(Watcher w) { s_watcher = w; }
+    static Watcher watcher() { return s_watcher; }
+    void setWatched(bool watched) { m_watched = watched; }
+    bool watched() const { return m_watched; }
+    /// The newest stamp handed out so far.
+    static std::uint64_t lastVersion() { return s_lastVersion; }
 
     /// World position, metres.
     Vec3 position() const;
@@ -84,9 +100,11 @@ class Transform {
     Vec3 m_localPosition;
     Quat m_localRotation;
     Vec3 m_localScale{1, 1, 1};
-    std::uint64_t m_version = 0;
+    bool m_watched = false;
+    std::uint64_t m_version = 0; // last: the physics world prefetches it alone
     // Single-threaded like the rest of the scene; 64 bits never wrap in practice.
     inline static std::uint64_t s_lastVersion = 0;
+    inline static Watcher s_watcher = nullptr;
 };
 
 } // namespace platform

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace platform::detail {
@@ -65,6 +66,32 @@ struct ShapeParams {
     bool operator==(const ShapeParams&) const = default;
 };
 
+/// Bullet's collision objects and bodies come from blocks of their own, kept for the process
+/// and handed out in address order: Bullet looks at every one of them several times a step, and
+/// packed side by side they span a fraction of the pages and cache lines they do when scattered
+/// among the scene's other objects. Under a sanitizer each goes to Bullet's own allocator, so a
+/// use after free is still caught.
+void* takeBulletSlot(std::size_t size);
+void giveBulletSlot(void* p, std::size_t size);
+bool bulletSlotsPooled();
+template <class T> struct SlotDelete {
+    void operator()(T* p) const {
+        if (bulletSlotsPooled()) {
+            p->~T();
+            giveBulletSlot(p, sizeof(T));
+        } else {
+            delete p;
+        }
+    }
+};
+template <class T> using SlotPtr = std::unique_ptr<T, SlotDelete<T>>;
+template <class T, class... A> SlotPtr<T> makeInSlot(A&&... args) {
+    if (!bulletSlotsPooled()) {
+        return SlotPtr<T>(new T(std::forward<A>(args)...));
+    }
+    return SlotPtr<T>(new (takeBulletSlot(sizeof(T))) T(std::forward<A>(args)...));
+}
+
 } // namespace platform::detail
 
 namespace platform {
@@ -74,7 +101,7 @@ struct Collider::Impl {
     std::unique_ptr<btCollisionShape> shape;      // the collider's own shape
     std::unique_ptr<btCompoundShape> wrapper;     // when the shape sits off the object's origin
     std::unique_ptr<btCollisionShape> tile;       // the tile of a large static box
-    std::unique_ptr<btCollisionObject> object;    // standalone static or trigger object
+    detail::SlotPtr<btCollisionObject> object;    // standalone static or trigger object
     bool inWorld = false;
     RigidBody* owner = nullptr; // body whose compound holds this collider (non-triggers)
     Vec3 builtScale{1, 1, 1};
@@ -89,8 +116,16 @@ struct Collider::Impl {
 };
 
 struct RigidBody::Impl {
+    /// Bullet hands every awake dynamic body to its motion state at the end of a step, in its
+    /// own walk over the bodies: that tells the world which bodies to write back without a
+    /// look at the sleeping ones. The transform it is handed is not used.
+    struct AwakeNotice : btMotionState {
+        RigidBody::Impl* owner = nullptr;
+        void getWorldTransform(btTransform& t) const override { t = owner->body->getWorldTransform(); }
+        void setWorldTransform(const btTransform&) override;
+    };
     detail::BulletEntry entry;
-    std::unique_ptr<btRigidBody> body;          // lives as long as the component
+    detail::SlotPtr<btRigidBody> body;          // lives as long as the component
     std::unique_ptr<btCompoundShape> compound;  // children: the colliders' shapes
     std::unique_ptr<btEmptyShape> empty;        // a body without colliders still moves
     std::vector<std::unique_ptr<btCollisionShape>> childShapes;
@@ -109,6 +144,10 @@ struct RigidBody::Impl {
     std::unique_ptr<detail::VehicleRaycaster> raycaster;
     std::unique_ptr<btRaycastVehicle> vehicle;
     btRaycastVehicle::btVehicleTuning tuning;
+    AwakeNotice notice;
+    Impl() { notice.owner = this; }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
 };
 
 struct PhysicsSystem::Impl {
@@ -211,6 +250,7 @@ struct PhysicsSystem::Impl {
         std::uint64_t lastVersion; // a copy of the collider's: only ever behind it
         bool follows;              // rides on a body: synced every step
         bool root;                 // had no parent when last looked at (see syncIn)
+        std::uint64_t visited = 0; // the step that last looked at it
     };
     std::vector<StandaloneSync> standalone; // made by rebuild()
     /// A body in the world, as syncIn and syncOut walk them: what they read each step sits
@@ -222,12 +262,39 @@ struct PhysicsSystem::Impl {
         std::uint64_t lastVersion; // a copy of the body's: only ever behind it
         bool kinematic;
         bool root; // had no parent when last looked at (see syncIn)
-        Vec3 preStepVelocity;
+        Vec3 preStepVelocity;          // valid in the step velocityStep only; zero otherwise
+        std::uint64_t velocityStep = 0;
+        std::uint64_t visited = 0;     // the step that last looked at it
+        std::uint64_t wokenAfter = ~std::uint64_t(0); // listed in `woken` after this step
     };
     /// The body's velocity before the step that runs or ran last.
     Vec3 preStepVelocity(const RigidBody& rb) const;
     std::vector<BodySync> bodySync; // made by rebuild()
     bool stepping = false;
+
+    // What moved since the last step, so that syncIn looks only there (a level's many resting
+    // props and static colliders then cost nothing). Transforms of objects with colliders or
+    // bodies, and their ancestors, are watched: the first change of one after a sync puts its
+    // object here. Right after a rebuild syncIn looks at everything once.
+    std::vector<Ref<SceneObject>> moved;
+    std::uint64_t syncedAt = 0; // Transform::lastVersion() when syncIn last took `moved`
+    bool syncAll = true;
+    std::uint64_t stepCount = 0;
+    std::vector<std::uint32_t> awake;     // bodySync places Bullet reported awake after the step
+    std::vector<std::uint32_t> woken;     // bodySync places our own calls woke since the step
+    std::vector<std::uint32_t> followers; // standalone places that ride on a body
+    std::vector<std::uint32_t> kinematics; // bodySync places of kinematic bodies
+    // syncIn's scratch, kept for its capacity.
+    std::vector<std::uint32_t> visitBodies, visitColliders;
+    std::vector<SceneObject*> walk;
+    void watchChain(SceneObject& o);
+    void noteMoved(SceneObject& o);
+    /// A body our own call woke between steps (its velocity may no longer be zero).
+    void noteWoken(const RigidBody& rb);
+    void syncBody(BodySync& e);
+    void syncStandalone(StandaloneSync& e);
+    /// Debug builds: nothing syncIn skipped has moved, nothing it did not read has a velocity.
+    void checkSkipped();
 
     void rebuild();
     void listCollider(Collider& c);

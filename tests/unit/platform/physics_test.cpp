@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,67 @@ TEST_F(PhysicsWorld, CollisionBeginCarriesTheImpactVelocity) {
     steps(80);
     // Falling 4.5 m: about 9.4 m/s downward; the ground moves up relative to the crate.
     EXPECT_NEAR(impact.v.y, 9.4f, 0.6f);
+}
+
+// The world looks only at what moved since the last step: a move anywhere up a collider's
+// chain still reaches it, also after long still spells and under a parent it was moved to.
+TEST_F(PhysicsWorld, StaticCollidersFollowEveryMoveUpTheirChain) {
+    SceneObject& holder = SceneObject::create("Holder");
+    SceneObject& wall = box("Wall", {0, 1, 10}, {4, 4, 1}, false, &holder);
+    auto hitsFrom = [&](float x) {
+        RaycastHit hit;
+        return physics.raycast({x, 1, 0}, {0, 0, 1}, 50, hit) && hit.collider &&
+               &hit.collider->object() == &wall && std::abs(hit.distance - 9.5f) < 1e-3f;
+    };
+    steps(1);
+    EXPECT_TRUE(hitsFrom(0));
+    holder.transform().setPosition({20, 0, 0});
+    steps(1);
+    EXPECT_TRUE(hitsFrom(20));
+    EXPECT_FALSE(hitsFrom(0));
+    steps(200);
+    holder.transform().setPosition({-20, 0, 0});
+    steps(1);
+    EXPECT_TRUE(hitsFrom(-20));
+    // Under an object the world has never looked at, then moved with it.
+    SceneObject& carrier = SceneObject::create("Carrier");
+    carrier.transform().setPosition({-40, 0, 0});
+    wall.setParent(&carrier, false);
+    steps(1);
+    EXPECT_TRUE(hitsFrom(-40));
+    carrier.transform().setPosition({-60, 0, 0});
+    steps(1);
+    EXPECT_TRUE(hitsFrom(-60));
+    EXPECT_FALSE(hitsFrom(-40));
+}
+
+// A body that has fallen asleep is not looked at each step, yet a move or a push from the game
+// still reaches it, and the collision it then makes carries the velocity it was given.
+TEST_F(PhysicsWorld, SleepingBodiesWakeToMovesAndPushesFromTheGame) {
+    ground();
+    SceneObject& crate = box("Crate", {0, 0.5f, 0}, {1, 1, 1});
+    auto& rb = body(crate);
+    struct Impact : Component {
+        std::vector<std::pair<std::string, Vec3>> hits;
+        void onCollisionBegin(const Collision& c) override { hits.emplace_back(c.object->name(), c.relativeVelocity); }
+    };
+    auto& impact = crate.addComponent<Impact>();
+    steps(200);
+    ASSERT_EQ(impact.hits.size(), 1u);
+    crate.transform().setPosition({10, 0.5f, 0});
+    steps(150); // teleported, then asleep again where it was put
+    EXPECT_NEAR(crate.transform().position().x, 10, 0.01f);
+    box("Wall", {10, 1, 2}, {4, 2, 1});
+    steps(1);
+    rb.setVelocity({0, 0, 4});
+    steps(50);
+    ASSERT_EQ(impact.hits.size(), 2u);
+    EXPECT_EQ(impact.hits[1].first, "Wall");
+    // The wall stands still; the crate comes at it at the speed it was given, less what a
+    // metre of sliding on the ground took (about 0.7 m/s).
+    EXPECT_GT(impact.hits[1].second.z, -4.0f);
+    EXPECT_LT(impact.hits[1].second.z, -3.0f);
+    EXPECT_LT(crate.transform().position().z, 1.6f);
 }
 
 // Events go to the collider's own object and to its body's object, naming the exact collider.

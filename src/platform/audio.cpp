@@ -48,6 +48,12 @@ ClipName ClipName::of(std::string_view name) {
     return ClipName(&*it);
 }
 
+void detail::keepClipName(std::string_view name) {
+    if (!name.empty()) {
+        ClipName::of(name);
+    }
+}
+
 const std::string& ClipName::empty() {
     static const std::string none;
     return none;

@@ -57,6 +57,7 @@ Engine::Engine(const Options& options)
     // Room up front, so the first destruction or scheduled call of a level costs no allocation
     // mid-play.
     m_impl->destroyQueue.reserve(32);
+    m_impl->destroyBatch.reserve(32);
     m_impl->calls.reserve(32);
     g_current = this;
     m_scene->m_live = true;
@@ -494,7 +495,7 @@ void Engine::applyDestruction() {
     Impl& impl = *m_impl;
     // Destruction callbacks may destroy more; drain until quiet. The two lists trade places
     // and keep their capacity, so a game that destroys an object now and then allocates nothing.
-    static std::vector<Ref<SceneObject>> batch;
+    std::vector<Ref<SceneObject>>& batch = impl.destroyBatch;
     while (!impl.destroyQueue.empty()) {
         batch.clear();
         batch.swap(impl.destroyQueue);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <vector>
 
@@ -112,6 +113,13 @@ template <class T> struct FieldTraits<std::vector<T>> {
     }
 };
 
+struct AudioClipKind;
+namespace detail {
+/// Keeps a sound clip's name for the process as soon as content names it, so the first play
+/// of the clip in a level finds it kept (audio.cpp).
+void keepClipName(std::string_view name);
+} // namespace detail
+
 /// A named asset (sprite, font, sound clip, texture): content refers to it by name and the
 /// front end loads it. Kind is a tag type.
 template <class Kind> struct AssetRef {
@@ -126,6 +134,9 @@ template <class Kind> struct FieldTraits<AssetRef<Kind>> {
             return;
         }
         FieldTraits<std::string>::read(v, out.name, ctx);
+        if constexpr (std::is_same_v<Kind, AudioClipKind>) {
+            detail::keepClipName(out.name);
+        }
     }
 };
 struct SpriteKind {};

@@ -39,6 +39,7 @@ struct Engine::Impl {
     bool liveHoles = false;
     std::vector<Ref<Component>> startQueue;
     std::vector<Ref<SceneObject>> destroyQueue;
+    std::vector<Ref<SceneObject>> destroyBatch; // trades places with destroyQueue while draining
 
     struct RunningSequence {
         Ref<Component> owner;

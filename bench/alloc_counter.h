@@ -1,9 +1,18 @@
 #pragma once
-// Counts heap allocations made by the program: include in exactly one benchmark source.
+// Counts heap allocations made by the program, whoever asks: operator new, malloc, calloc,
+// realloc and the aligned forms. Include in exactly one benchmark source; the definitions
+// below take the place of the C library's for the whole process, shared libraries included.
 #include <atomic>
 #include <cstddef>
-#include <cstdlib>
 #include <new>
+
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+}
 
 namespace allocs {
 inline std::atomic<long> g_count{0};
@@ -13,7 +22,42 @@ inline std::atomic<bool> g_trace{false};
 [[gnu::noinline]] inline void traced(std::size_t bytes) {
     asm volatile("" : : "r"(bytes) : "memory");
 }
+inline void counted(std::size_t bytes) {
+    g_count.fetch_add(1, std::memory_order_relaxed);
+    if (g_trace.load(std::memory_order_relaxed)) {
+        traced(bytes);
+    }
+}
 } // namespace allocs
+
+extern "C" {
+void* malloc(std::size_t n) {
+    allocs::counted(n);
+    return __libc_malloc(n);
+}
+void* calloc(std::size_t n, std::size_t size) {
+    allocs::counted(n * size);
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, std::size_t n) {
+    allocs::counted(n);
+    return __libc_realloc(p, n);
+}
+void* memalign(std::size_t align, std::size_t n) {
+    allocs::counted(n);
+    return __libc_memalign(align, n);
+}
+void* aligned_alloc(std::size_t align, std::size_t n) { return memalign(align, n); }
+int posix_memalign(void** out, std::size_t align, std::size_t n) {
+    void* p = memalign(align, n);
+    if (!p) {
+        return 12; // ENOMEM
+    }
+    *out = p;
+    return 0;
+}
+void free(void* p) { __libc_free(p); }
+}
 
 // These replace the global operators, so malloc/free pairs are right; GCC cannot see that.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -21,17 +65,24 @@ inline std::atomic<bool> g_trace{false};
 #endif
 
 void* operator new(std::size_t n) {
-    allocs::g_count.fetch_add(1, std::memory_order_relaxed);
-    if (allocs::g_trace.load(std::memory_order_relaxed)) {
-        allocs::traced(n);
-    }
-    if (void* p = std::malloc(n ? n : 1)) {
+    if (void* p = malloc(n ? n : 1)) {
         return p;
     }
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new(std::size_t n, std::align_val_t a) {
+    if (void* p = memalign(static_cast<std::size_t>(a), n ? n : 1)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n, std::align_val_t a) { return operator new(n, a); }
+void operator delete(void* p) noexcept { free(p); }
+void operator delete[](void* p) noexcept { free(p); }
+void operator delete(void* p, std::size_t) noexcept { free(p); }
+void operator delete[](void* p, std::size_t) noexcept { free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { free(p); }

@@ -44,13 +44,13 @@ namespace {
 constexpr float kFrame = 0.02f; // one physics step per frame
 constexpr int kLevelFrames = 400;
 
-// Bullet allocates through its own hook, not operator new: count those too.
+// Bullet allocates through its own hook: counted here, apart from the engine's and the game's.
 long g_bulletAllocs = 0;
 void* countedBulletAlloc(std::size_t n) {
     ++g_bulletAllocs;
-    return std::malloc(n);
+    return __libc_malloc(n);
 }
-void countedBulletFree(void* p) { std::free(p); }
+void countedBulletFree(void* p) { __libc_free(p); }
 
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
@@ -467,17 +467,38 @@ int rssOnly() {
     return 0;
 }
 
-/// Easy level n in steady play with allocation tracing on, for a debugger:
+/// Easy level n played for the first time in this process: allocations in the frames after its
+/// scene's first, when its coins, gates and sounds are met for the first time. With trace set,
+/// every one of them passes allocs::traced, for a debugger:
 /// gdb -batch -ex 'break allocs::traced' -ex run -ex bt --args level_bench --trace-allocs 1
-int traceAllocations(int level) {
+int firstPlay(int level, bool trace) {
     Session session;
     LevelInPlay play(level);
-    play.engine->runFrames(25, kFrame);
-    long before = allocs::count();
-    allocs::g_trace = true;
-    play.engine->runFrames(400, kFrame);
+    long before = allocs::count(), bulletBefore = g_bulletAllocs;
+    long worst = 0, allocating = 0, inCommitFrames = 0, harness = 0;
+    detail::CommitClock commits;
+    detail::g_commitClock = &commits;
+    allocs::g_trace = trace;
+    for (int i = 0; i < kLevelFrames; ++i) {
+        long frameBefore = allocs::count(), commitsBefore = commits.commits;
+        play.engine->runFrame(kFrame);
+        long made = allocs::count() - frameBefore;
+        worst = std::max(worst, made);
+        allocating += made ? 1 : 0;
+        if (i == 0) {
+            harness = made; // the autopilot's own start: a player's game has no autopilot
+        } else if (commits.commits != commitsBefore) {
+            inCommitFrames += made;
+        }
+    }
     allocs::g_trace = false;
-    std::printf("easy %d: %ld allocations in 400 steady frames\n", level, allocs::count() - before);
+    detail::g_commitClock = nullptr;
+    long total = allocs::count() - before;
+    std::printf("easy %d, first play: %ld allocations in the %d frames after the scene's first (in %ld frames, "
+                "at most %ld in one): %ld in the frame the autopilot starts, %ld in frames with a durable "
+                "preference commit, %ld in other frames; Bullet's own: %ld\n",
+                level, total, kLevelFrames, allocating, worst, harness, inCommitFrames,
+                total - harness - inCommitFrames, g_bulletAllocs - bulletBefore);
     return 0;
 }
 
@@ -489,7 +510,10 @@ int main(int argc, char** argv) {
         return rssOnly();
     }
     if (argc > 2 && std::strcmp(argv[1], "--trace-allocs") == 0) {
-        return traceAllocations(std::atoi(argv[2]));
+        return firstPlay(std::atoi(argv[2]), true);
+    }
+    if (argc > 2 && std::strcmp(argv[1], "--first-play") == 0) {
+        return firstPlay(std::atoi(argv[2]), false);
     }
     Session session;
     if (argc > 1 && std::strcmp(argv[1], "--loads") == 0) { // only the loads, for a profiler

@@ -21,29 +21,43 @@ using namespace platform;
 
 namespace {
 
+/// One level's worth of bodies is a copy: a 100 m ground of its own with 60 static obstacles,
+/// 20 triggers and 30 props resting on it. Copies stand side by side on a square grid with a
+/// gap between grounds, so every body of every copy rests on its copy's ground; the car drives
+/// on the first.
 struct Layout {
     struct Box {
         Vec3 at, size;
     };
-    std::vector<Box> obstacles, triggers, props;
+    std::vector<Box> grounds, obstacles, triggers, props;
 };
+
+constexpr float kCopyPitch = 110; // metres between copies' centres: a 100 m ground and a gap
 
 Layout makeLayout(int scale) {
     Layout l;
+    int side = 1;
+    while (side * side < scale) {
+        ++side;
+    }
     auto grid = [](int i, float spacing, float offset) {
         return Vec3{offset + spacing * static_cast<float>(i % 10), 0, offset + spacing * static_cast<float>(i / 10)};
     };
-    for (int i = 0; i < 60 * scale; ++i) {
-        Vec3 p = grid(i, 9, -45);
-        l.obstacles.push_back({{p.x, 0.5f, p.z}, {1.5f, 1, 1.5f}});
-    }
-    for (int i = 0; i < 20 * scale; ++i) {
-        Vec3 p = grid(i, 9, -40);
-        l.triggers.push_back({{p.x, 1, p.z}, {4, 2, 1}});
-    }
-    for (int i = 0; i < 30 * scale; ++i) {
-        Vec3 p = grid(i, 9, -41);
-        l.props.push_back({{p.x, 0.25f, p.z + 3}, {0.5f, 0.5f, 0.5f}});
+    for (int copy = 0; copy < scale; ++copy) {
+        Vec3 o{kCopyPitch * static_cast<float>(copy % side), 0, kCopyPitch * static_cast<float>(copy / side)};
+        l.grounds.push_back({o + Vec3{0, -0.5f, 0}, {100, 1, 100}});
+        for (int i = 0; i < 60; ++i) {
+            Vec3 p = o + grid(i, 9, -45);
+            l.obstacles.push_back({{p.x, 0.5f, p.z}, {1.5f, 1, 1.5f}});
+        }
+        for (int i = 0; i < 20; ++i) {
+            Vec3 p = o + grid(i, 9, -40);
+            l.triggers.push_back({{p.x, 1, p.z}, {4, 2, 1}});
+        }
+        for (int i = 0; i < 30; ++i) {
+            Vec3 p = o + grid(i, 9, -41);
+            l.props.push_back({{p.x, 0.25f, p.z + 3}, {0.5f, 0.5f, 0.5f}});
+        }
     }
     return l;
 }
@@ -61,13 +75,11 @@ struct EngineWorld {
     PhysicsSystem* physics;
     CarController* car = nullptr;
     std::vector<Collider*> colliders;
+    std::size_t propCount = 0;
 
     explicit EngineWorld(const Layout& l) {
         physics = &engine.addSystem<PhysicsSystem>();
         engine.newScene("Bench");
-        SceneObject& g = SceneObject::create("Ground");
-        g.transform().setPosition({0, -0.5f, 0});
-        g.addComponent<BoxCollider>().size = {400, 1, 400};
         auto add = [&](const char* name, const Layout::Box& b, bool trigger, bool body) {
             SceneObject& o = SceneObject::create(name);
             o.transform().setPosition(b.at);
@@ -77,8 +89,12 @@ struct EngineWorld {
             colliders.push_back(&c);
             if (body) {
                 o.addComponent<RigidBody>().mass = 20;
+                ++propCount;
             }
         };
+        for (auto& b : l.grounds) {
+            add("Ground", b, false, false);
+        }
         for (auto& b : l.obstacles) {
             add("Obstacle", b, false, false);
         }
@@ -97,7 +113,8 @@ struct EngineWorld {
         box.center = {0, 0.25f, 0};
         car = &c.addComponent<CarController>();
         car->playerControlled = false;
-        engine.runFrames(50, 0.02f); // settle
+        // Settled until the props sleep (Bullet waits two seconds at rest), as in a level.
+        engine.runFrames(150, 0.02f);
         carBody = c.getComponent<RigidBody>()->impl();
     }
     /// What the car's controller handed Bullet for one step, for the plain copy to replay.
@@ -209,6 +226,11 @@ struct PlainWorld {
                 // The body's own settings as the engine made them (damping from its drag).
                 const btRigidBody& same = *root->getComponent<RigidBody>()->impl()->body;
                 b->setDamping(same.getLinearDamping(), same.getAngularDamping());
+                // Asleep where the engine's sleeps: both worlds then hold the same resting props.
+                b->setLinearVelocity(same.getLinearVelocity());
+                b->setAngularVelocity(same.getAngularVelocity());
+                b->forceActivationState(same.getActivationState());
+                b->setDeactivationTime(same.getDeactivationTime());
                 world.addRigidBody(b.get());
                 bodies.push_back(std::move(b));
             } else {
@@ -293,7 +315,7 @@ void BM_EngineLayerStep(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_EngineLayerStep)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EngineLayerStep)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainBulletStep(benchmark::State& state) {
     // The engine world stays alive: the plain car shares its chassis shape. The copy is made
@@ -307,19 +329,19 @@ void BM_PlainBulletStep(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PlainBulletStep)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainBulletStep)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 /// Both worlds side by side in one run; microseconds per step, best of several rounds. The
 /// rounds alternate (each plain round replays the engine round before it), so a busy spell of
-/// the machine falls on both.
+/// the machine falls on both. Both worlds then have taken the same steps with the same controls:
+/// the distance between their cars says whether the copy was fair.
 void compare(int scale) {
     EngineWorld engineWorld(makeLayout(scale));
     PlainWorld plain(engineWorld);
     constexpr int kRounds = 7, kSteps = 200;
     std::vector<EngineWorld::Controls> controls;
     controls.reserve(kSteps);
-    detail::StepClock clock;
-    double a = 1e30, b = 1e30, plainBulletShare = 0;
+    double a = 1e30, b = 1e30, own = 0, plainBullet = 0;
     auto micros = [](std::chrono::steady_clock::time_point since) {
         return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - since)
                    .count() /
@@ -328,12 +350,18 @@ void compare(int scale) {
     for (int round = 0; round < kRounds; ++round) {
         controls.clear();
         engineWorld.recording = &controls;
+        detail::StepClock clock;
         detail::g_stepClock = &clock;
         auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < kSteps; ++i) {
             engineWorld.step();
         }
-        a = std::min(a, micros(t0));
+        double us = micros(t0);
+        if (us < a) {
+            a = us;
+            // The engine's own work: its step without Bullet's stepSimulation inside it.
+            own = (clock.seconds - clock.bulletSeconds) * 1e6 / kSteps;
+        }
         detail::g_stepClock = nullptr;
         engineWorld.recording = nullptr;
         double inside = plain.bulletSeconds;
@@ -341,17 +369,26 @@ void compare(int scale) {
         for (const EngineWorld::Controls& c : controls) {
             plain.step(c);
         }
-        double us = micros(t0);
+        us = micros(t0);
         if (us < b) {
             b = us;
-            plainBulletShare = (plain.bulletSeconds - inside) * 1e6 / kSteps / us;
+            plainBullet = (plain.bulletSeconds - inside) * 1e6 / kSteps;
         }
     }
-    // The share of the engine's step spent inside Bullet's own stepSimulation.
-    double bulletShare = clock.seconds > 0 ? clock.bulletSeconds / clock.seconds : 0;
-    std::printf("physics step, %dx level: engine layer %.1f us (Bullet's own step in it %.1f us), "
-                "plain Bullet %.1f us (%.1f us), overhead %.2fx\n",
-                scale, a, a * bulletShare, b, b * plainBulletShare, a / b);
+    int awake = 0, fallen = 0;
+    for (auto& root : engineWorld.engine.activeScene().roots()) {
+        if (RigidBody* rb = root->getComponent<RigidBody>(); rb && root->name() != "Car") {
+            awake += rb->impl()->body->isActive() ? 1 : 0;
+            fallen += root->transform().position().y < -1 ? 1 : 0;
+        }
+    }
+    btVector3 apart = engineWorld.carBody->body->getWorldTransform().getOrigin() -
+                      plain.chassis->getWorldTransform().getOrigin();
+    std::printf("physics step, %3dx level (%zu props, %d awake, %d fallen): engine layer %.1f us "
+                "(its own work outside Bullet's step %.2f us), plain Bullet %.1f us (its step %.1f us), "
+                "overhead %.3fx; cars %.3f mm apart after %d steps\n",
+                scale, engineWorld.propCount, awake, fallen, a, own, b, plainBullet, a / b,
+                apart.length() * 1000, kRounds * kSteps);
 }
 
 /// A hash of every body's pose and velocity and the car's wheels after the engine world's steps:
@@ -419,6 +456,7 @@ int main(int argc, char** argv) {
     }
     compare(1);
     compare(10);
+    compare(100);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

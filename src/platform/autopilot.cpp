@@ -98,16 +98,8 @@ DriveInput AutopilotDriver::update(const CarState& car, float dt) {
         in.reverse = true;
         return in;
     }
-    const float speed = car.speedKmh;
-    const float absSpeed = std::fabs(speed);
-
     if (m_recoverTime > 0) {
-        // Backing off an obstacle: the other way, wheels turned the other way.
-        m_recoverTime -= dt;
-        in.throttle = 0.6f;
-        in.reverse = m_recoverBackwards;
-        in.steer = m_recoverSteer;
-        return in;
+        return recoverStep(dt);
     }
 
     if (!m_legStarted) {
@@ -121,42 +113,8 @@ DriveInput AutopilotDriver::update(const CarState& car, float dt) {
     if (length(along) == 0) {
         along = normalize(toTarget);
     }
-
-    auto nextLeg = [&] {
-        ++m_leg;
-        m_legStart = leg.target;
-        m_stuckTime = 0;
-    };
     if (leg.stop) {
-        float tolerance = m_goal.tolerance;
-        bool last = m_leg + 1 == static_cast<int>(m_legs.size());
-        // The turn-round point of a reverse approach only needs to be roughly met.
-        if (!last) {
-            tolerance = reachRadius;
-        }
-        bool passed = dot(flat(car.position - leg.target), along) > 0;
-        if (dist < tolerance || (passed && dist < tolerance * 2.5f)) {
-            in.brake = 1;
-            in.reverse = true;
-            if (absSpeed < 0.5f) {
-                if (last) {
-                    Vec3 f = m_goal.forward;
-                    Vec3 side{f.z, 0, -f.x};
-                    bool aligned = dot(normalize(flat(car.forward)), f) > kAlignedCos &&
-                                   std::fabs(dot(flat(car.position - m_goal.position), side)) < m_goal.tolerance;
-                    if (aligned || m_realigns >= kMaxRealigns) {
-                        m_parked = true;
-                    } else {
-                        ++m_realigns;
-                        Vec3 out = m_goal.reverse ? m_goal.position + f * kBackUpFrom
-                                                  : m_goal.position - f * (2 * kPullOut);
-                        m_legs.insert(m_legs.begin() + m_leg, Leg{out, !m_goal.reverse, true, parkingSpeed});
-                        m_legStarted = false;
-                    }
-                } else {
-                    nextLeg();
-                }
-            }
+        if (stopAtLegEnd(car, dist, along, in)) {
             return in;
         }
     } else if (dist < reachRadius || dot(flat(car.position - leg.target), along) > 0) {
@@ -164,38 +122,104 @@ DriveInput AutopilotDriver::update(const CarState& car, float dt) {
         return update(car, dt);
     }
 
+    const Pursuit aim = pursue(leg, car);
+    // Reversing, the front wheels swing the rear the other way.
+    in.steer = leg.backwards ? -aim.steer : aim.steer;
+    holdSpeed(leg, car.speedKmh, targetSpeed(leg, car, dist, aim), in);
+    watchForStuck(leg, car, aim.heading, dt, in);
+    return in;
+}
+
+void AutopilotDriver::nextLeg() {
+    m_legStart = m_legs[static_cast<std::size_t>(m_leg)].target;
+    ++m_leg;
+    m_stuckTime = 0;
+}
+
+DriveInput AutopilotDriver::recoverStep(float dt) {
+    // Backing off an obstacle: the other way, wheels turned the other way.
+    DriveInput in;
+    m_recoverTime -= dt;
+    in.throttle = 0.6f;
+    in.reverse = m_recoverBackwards;
+    in.steer = m_recoverSteer;
+    return in;
+}
+
+bool AutopilotDriver::stopAtLegEnd(const CarState& car, float dist, Vec3 along, DriveInput& in) {
+    const Leg& leg = m_legs[static_cast<std::size_t>(m_leg)];
+    float tolerance = m_goal.tolerance;
+    bool last = m_leg + 1 == static_cast<int>(m_legs.size());
+    // The turn-round point of a reverse approach only needs to be roughly met.
+    if (!last) {
+        tolerance = reachRadius;
+    }
+    bool passed = dot(flat(car.position - leg.target), along) > 0;
+    if (!(dist < tolerance || (passed && dist < tolerance * 2.5f))) {
+        return false;
+    }
+    in.brake = 1;
+    in.reverse = true;
+    if (!(std::fabs(car.speedKmh) < 0.5f)) {
+        return true; // still rolling
+    }
+    if (!last) {
+        nextLeg();
+        return true;
+    }
+    Vec3 f = m_goal.forward;
+    Vec3 side{f.z, 0, -f.x};
+    bool aligned = dot(normalize(flat(car.forward)), f) > kAlignedCos &&
+                   std::fabs(dot(flat(car.position - m_goal.position), side)) < m_goal.tolerance;
+    if (aligned || m_realigns >= kMaxRealigns) {
+        m_parked = true;
+    } else {
+        // Stopped askew: pull out along the bay's axis and come in again.
+        ++m_realigns;
+        Vec3 out = m_goal.reverse ? m_goal.position + f * kBackUpFrom
+                                  : m_goal.position - f * (2 * kPullOut);
+        m_legs.insert(m_legs.begin() + m_leg, Leg{out, !m_goal.reverse, true, parkingSpeed});
+        m_legStarted = false;
+    }
+    return true;
+}
+
+AutopilotDriver::Pursuit AutopilotDriver::pursue(const Leg& leg, const CarState& car) const {
     // Pure pursuit: aim at a point a little ahead on the line from the leg's start to its end.
+    Pursuit p;
     Vec3 start = m_legStart;
-    Vec3 seg = flat(leg.target - start);
-    float segLen = length(seg);
-    float ahead = std::max(3.0f, absSpeed / 3.6f * 0.9f);
+    p.seg = flat(leg.target - start);
+    float segLen = length(p.seg);
+    float ahead = std::max(3.0f, std::fabs(car.speedKmh) / 3.6f * 0.9f);
     Vec3 aim = leg.target;
     if (segLen > 0.01f) {
-        Vec3 u = seg / segLen;
+        Vec3 u = p.seg / segLen;
         float s = dot(flat(car.position - start), u);
         float t = std::min(s + ahead, segLen);
         aim = start + u * t;
         aim.y = car.position.y;
     }
-    Vec3 heading = leg.backwards ? -car.forward : car.forward;
+    p.heading = leg.backwards ? -car.forward : car.forward;
     Vec3 toAim = flat(aim - car.position);
     float ld = std::max(length(toAim), 0.5f);
-    float sinAlpha = sideOf(heading, toAim);
-    bool behind = dot(normalize(toAim), normalize(flat(heading))) < 0;
-    if (behind) {
-        sinAlpha = sinAlpha >= 0 ? 1.0f : -1.0f; // aim behind: full lock towards it
+    p.sinAlpha = sideOf(p.heading, toAim);
+    p.behind = dot(normalize(toAim), normalize(flat(p.heading))) < 0;
+    if (p.behind) {
+        p.sinAlpha = p.sinAlpha >= 0 ? 1.0f : -1.0f; // aim behind: full lock towards it
     }
-    float delta = std::atan(2.0f * car.wheelbase * sinAlpha / ld);
+    float delta = std::atan(2.0f * car.wheelbase * p.sinAlpha / ld);
     float lock = std::max(car.lockDegrees, 1.0f) * kPi / 180.0f;
-    float steer = clampf(delta / lock, -1, 1);
-    // Reversing, the front wheels swing the rear the other way.
-    in.steer = leg.backwards ? -steer : steer;
+    p.steer = clampf(delta / lock, -1, 1);
+    return p;
+}
 
-    // Speed: slow for sharp turns and for the stop at the end of the leg.
+float AutopilotDriver::targetSpeed(const Leg& leg, const CarState& car, float dist,
+                                   const Pursuit& aim) const {
+    // Slow for sharp turns and for the stop at the end of the leg.
     const float corner =
         cornerSpeed * clampf(kReferenceWheelbase / std::max(car.wheelbase, 0.1f), kLongCarCornerShare, 1);
     float target = leg.speed;
-    if (std::fabs(sinAlpha) > 0.5f || behind) {
+    if (std::fabs(aim.sinAlpha) > 0.5f || aim.behind) {
         target = std::min(target, corner);
     }
     if (leg.stop) {
@@ -203,13 +227,17 @@ DriveInput AutopilotDriver::update(const CarState& car, float dt) {
     } else if (m_leg + 1 < static_cast<int>(m_legs.size())) {
         const Leg& next = m_legs[static_cast<std::size_t>(m_leg + 1)];
         Vec3 nextDir = normalize(flat(next.target - leg.target));
-        float turn = 1 - dot(nextDir, normalize(seg));
+        float turn = 1 - dot(nextDir, normalize(aim.seg));
         if (turn > 0.3f || next.stop) {
             float slow = std::sqrt(2 * kBraking * std::max(dist - reachRadius, 0.0f)) * 3.6f;
             target = std::min(target, corner + slow);
         }
     }
-    float moving = leg.backwards ? -speed : speed; // speed in the leg's direction
+    return target;
+}
+
+void AutopilotDriver::holdSpeed(const Leg& leg, float speedKmh, float target, DriveInput& in) const {
+    float moving = leg.backwards ? -speedKmh : speedKmh; // speed in the leg's direction
     float err = target - moving;
     in.reverse = leg.backwards;
     if (moving < -1.0f) {
@@ -223,30 +251,33 @@ DriveInput AutopilotDriver::update(const CarState& car, float dt) {
     if (in.brake > 0 && in.throttle == 0) {
         in.reverse = true;
     }
+}
 
-    // Stuck: pushing without moving for a while means something is in the way.
-    if (in.throttle > 0.2f && absSpeed < 1.0f) {
-        m_stuckTime += dt;
-        if (m_stuckTime > kStuckAfter) {
-            m_stuckTime = 0;
-            m_recoverTime = kRecoverFor;
-            m_recoverBackwards = !leg.backwards;
-            ++m_recoveries;
-            // Back off swinging the nose to one side (right first, then alternating) and go
-            // round through a point beside the spot where the car stuck.
-            float side = m_recoveries % 2 == 1 ? 1.0f : -1.0f;
-            m_recoverSteer = leg.backwards ? side : -side;
-            Vec3 h = normalize(flat(heading));
-            Vec3 right{h.z, 0, -h.x};
-            Leg detour{car.position + right * (side * kDetourSide) + h * kDetourAhead, leg.backwards,
-                       false, cornerSpeed};
-            m_legs.insert(m_legs.begin() + m_leg, detour);
-            m_legStarted = false;
-        }
-    } else {
+void AutopilotDriver::watchForStuck(const Leg& leg, const CarState& car, Vec3 heading, float dt,
+                                    const DriveInput& in) {
+    // Pushing without moving for a while means something is in the way.
+    if (!(in.throttle > 0.2f && std::fabs(car.speedKmh) < 1.0f)) {
         m_stuckTime = 0;
+        return;
     }
-    return in;
+    m_stuckTime += dt;
+    if (m_stuckTime <= kStuckAfter) {
+        return;
+    }
+    m_stuckTime = 0;
+    m_recoverTime = kRecoverFor;
+    m_recoverBackwards = !leg.backwards;
+    ++m_recoveries;
+    // Back off swinging the nose to one side (right first, then alternating) and go round
+    // through a point beside the spot where the car stuck.
+    float side = m_recoveries % 2 == 1 ? 1.0f : -1.0f;
+    m_recoverSteer = leg.backwards ? side : -side;
+    Vec3 h = normalize(flat(heading));
+    Vec3 right{h.z, 0, -h.x};
+    Leg detour{car.position + right * (side * kDetourSide) + h * kDetourAhead, leg.backwards, false,
+               cornerSpeed};
+    m_legs.insert(m_legs.begin() + m_leg, detour);
+    m_legStarted = false;
 }
 
 // ---- the component -----------------------------------------------------------------------

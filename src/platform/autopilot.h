@@ -62,7 +62,26 @@ class AutopilotDriver {
         bool stop = false; // the bay: stop inside it
         float speed = 0;
     };
+    // One step of update, by concern: the leg's end, steering, the speed profile, recovery.
+    struct Pursuit {
+        float steer = 0;    // -1..1 towards the aim point, before the reversing swap
+        float sinAlpha = 0; // of the angle to the aim point; +-1 when it lies behind
+        bool behind = false;
+        Vec3 heading;       // the way the car moves on this leg
+        Vec3 seg;           // the leg's line on the ground
+    };
     void buildLegs();
+    void nextLeg();
+    DriveInput recoverStep(float dt);
+    /// At a stopping leg's end: brakes, then moves on, parks or pulls out to realign. False
+    /// while the car is not there yet.
+    bool stopAtLegEnd(const CarState& car, float dist, Vec3 along, DriveInput& in);
+    Pursuit pursue(const Leg& leg, const CarState& car) const;
+    float targetSpeed(const Leg& leg, const CarState& car, float dist, const Pursuit& aim) const;
+    void holdSpeed(const Leg& leg, float speedKmh, float target, DriveInput& in) const;
+    /// Backs off and adds a detour after pushing without moving for a while.
+    void watchForStuck(const Leg& leg, const CarState& car, Vec3 heading, float dt,
+                       const DriveInput& in);
     std::vector<Vec3> m_points;
     ParkingGoal m_goal;
     bool m_hasGoal = false;

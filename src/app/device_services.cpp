@@ -43,7 +43,8 @@ bool openWithXdgOpen(const std::string& url) {
 void installDeviceServices() {
     platform::App::setUrlOpener(&openWithXdgOpen);
     // No advertising SDK on a desktop: the simulated services show a full-screen card.
-    platform::setAdServicesFactory([] { return std::make_unique<platform::SimulatedAdServices>(); });
+    platform::setAdServicesFactory(
+        [] { return std::make_unique<platform::SimulatedAdServices>(); });
 }
 
 } // namespace carpark::app

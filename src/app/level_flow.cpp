@@ -17,7 +17,9 @@ namespace {
 
 namespace keys = preference_keys;
 
-bool isActive(const platform::Ref<platform::SceneObject>& o) { return o && o->activeInHierarchy(); }
+bool isActive(const platform::Ref<platform::SceneObject>& o) {
+    return o && o->activeInHierarchy();
+}
 
 // The bay faces the way a parked car does; a car arriving against that direction backs in.
 bool backsIn(const platform::SceneObject& bay, platform::Vec3 from) {
@@ -47,8 +49,12 @@ class DifficultyLevels : public LevelFlow {
         m_game = GameplayNew::instance.get();
         return m_game != nullptr;
     }
-    platform::SceneObject* level() const override { return m_game ? m_game->activeLevel() : nullptr; }
-    platform::SceneObject* car() const override { return m_game ? m_game->activecar.get() : nullptr; }
+    platform::SceneObject* level() const override {
+        return m_game ? m_game->activeLevel() : nullptr;
+    }
+    platform::SceneObject* car() const override {
+        return m_game ? m_game->activecar.get() : nullptr;
+    }
     int timeLimit() const override { return m_game ? m_game->levelTime() : 0; }
     LevelState state() const override {
         if (!m_game) {

@@ -15,8 +15,8 @@
 
 namespace carpark::app {
 namespace {
-constexpr float kFrame = 0.02f;    // one physics step a frame: as fast as the game allows
-constexpr int kMaxContinues = 3;   // a level that crashes more often than this fails
+constexpr float kFrame = 0.02f;  // one physics step a frame: as fast as the game allows
+constexpr int kMaxContinues = 3; // a level that crashes more often than this fails
 
 const char* outcomeOf(LevelState s) {
     switch (s) {
@@ -82,7 +82,8 @@ PlaytestResult playLevel(LevelFlow& flow, int level, int carNumber, std::uint32_
     }
     r.timeUsed = platform::Time::time() - start;
     r.coins = flow.coinsCollected();
-    r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    r.wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     return r;
 }
 
@@ -99,8 +100,8 @@ int runPlaytest(const Options& options, std::ostream& out, std::ostream& err) {
         return 1;
     }
     // A private store: a playtest never touches the player's progress.
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("carpark-playtest-" + std::to_string(getpid()));
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("carpark-playtest-" + std::to_string(getpid()));
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (ec || !platform::PrefStore::open(dir / "prefs.db")) {
@@ -153,14 +154,16 @@ int runPlaytest(const Options& options, std::ostream& out, std::ostream& err) {
     for (const PlaytestResult& r : results) {
         bool ok = r.outcome == "parked" && r.timeUsed <= r.timeLimit && r.continues == 0;
         failures += ok ? 0 : 1;
-        std::snprintf(line, sizeof line, "%-4s %-5d %-4d %-11s %6.1f / %-5d %6d  %9d%s\n", r.label.c_str(),
-                      r.level, r.car, r.outcome.c_str(), r.timeUsed, r.timeLimit, r.coins, r.continues,
-                      ok ? "" : "  FAIL");
+        std::snprintf(line, sizeof line, "%-4s %-5d %-4d %-11s %6.1f / %-5d %6d  %9d%s\n",
+                      r.label.c_str(), r.level, r.car, r.outcome.c_str(), r.timeUsed, r.timeLimit,
+                      r.coins, r.continues, ok ? "" : "  FAIL");
         out << line;
     }
-    std::snprintf(line, sizeof line, "%zu runs, %zu parked in time, %d failed; %.0f s simulated in %.2f s (%.0fx real time)\n",
-                  results.size(), results.size() - static_cast<std::size_t>(failures), failures, simulated,
-                  wall, wall > 0 ? simulated / wall : 0.0);
+    std::snprintf(
+        line, sizeof line,
+        "%zu runs, %zu parked in time, %d failed; %.0f s simulated in %.2f s (%.0fx real time)\n",
+        results.size(), results.size() - static_cast<std::size_t>(failures), failures, simulated,
+        wall, wall > 0 ? simulated / wall : 0.0);
     out << line;
     return failures == 0 && !results.empty() ? 0 : 1;
 }

@@ -45,7 +45,8 @@ bool isSafeUrl(std::string_view url) {
         return false;
     }
     for (unsigned char c : url) {
-        if (c <= 0x20 || c >= 0x7f || c == '"' || c == '\'' || c == '\\' || c == '<' || c == '>' || c == '`') {
+        if (c <= 0x20 || c >= 0x7f || c == '"' || c == '\'' || c == '\\' || c == '<' || c == '>' ||
+            c == '`') {
             return false;
         }
     }
@@ -76,7 +77,8 @@ std::string App::buildUrl(std::string_view host, std::string_view path,
 bool App::openUrl(std::string_view url) {
     state().lastUrl = std::string(url);
     if (!isSafeUrl(url)) {
-        Log::error("refused to open '" + std::string(url) + "': only plain https addresses are opened");
+        Log::error("refused to open '" + std::string(url) +
+                   "': only plain https addresses are opened");
         return false;
     }
     if (!state().opener) {
@@ -86,16 +88,32 @@ bool App::openUrl(std::string_view url) {
     return state().opener(std::string(url));
 }
 
-void App::setUrlOpener(UrlOpener opener) { state().opener = std::move(opener); }
+void App::setUrlOpener(UrlOpener opener) {
+    state().opener = std::move(opener);
+}
 
-const std::string& App::lastOpenedUrl() { return state().lastUrl; }
-Reachability App::reachability() { return state().reachability; }
-void App::setReachability(Reachability r) { state().reachability = r; }
-bool App::isMobilePlatform() { return false; }
-void App::setSleepTimeout(int seconds) { state().sleepTimeout = seconds; }
-int App::sleepTimeout() { return state().sleepTimeout; }
+const std::string& App::lastOpenedUrl() {
+    return state().lastUrl;
+}
+Reachability App::reachability() {
+    return state().reachability;
+}
+void App::setReachability(Reachability r) {
+    state().reachability = r;
+}
+bool App::isMobilePlatform() {
+    return false;
+}
+void App::setSleepTimeout(int seconds) {
+    state().sleepTimeout = seconds;
+}
+int App::sleepTimeout() {
+    return state().sleepTimeout;
+}
 
-void Random::seed(std::uint32_t seed) { state().rng.seed(seed); }
+void Random::seed(std::uint32_t seed) {
+    state().rng.seed(seed);
+}
 
 float Random::value() {
     return std::uniform_real_distribution<float>(0.0f, 1.0f)(state().rng);

@@ -9,13 +9,13 @@ namespace platform {
 namespace {
 
 constexpr float kPi = 3.14159265f;
-constexpr float kBraking = 1.8f;       // m/s², the comfortable stop the speed profile plans for
-constexpr float kStuckAfter = 1.5f;    // seconds of pushing without moving
-constexpr float kRecoverFor = 1.4f;    // seconds of backing off
-constexpr float kPullOut = 4.0f;       // metres before the bay where a forward approach lines up
-constexpr float kBackUpFrom = 10.0f;   // metres beyond the bay where a reverse approach starts
-constexpr float kDetourSide = 3.5f;    // metres beside a blocked spot
-constexpr float kDetourAhead = 5.0f;   // metres past it
+constexpr float kBraking = 1.8f;     // m/s², the comfortable stop the speed profile plans for
+constexpr float kStuckAfter = 1.5f;  // seconds of pushing without moving
+constexpr float kRecoverFor = 1.4f;  // seconds of backing off
+constexpr float kPullOut = 4.0f;     // metres before the bay where a forward approach lines up
+constexpr float kBackUpFrom = 10.0f; // metres beyond the bay where a reverse approach starts
+constexpr float kDetourSide = 3.5f;  // metres beside a blocked spot
+constexpr float kDetourAhead = 5.0f; // metres past it
 // A longer car's rear cuts further inside a turn (by about wheelbase^2 / 2r), so it takes
 // turns slower than this reference length allows, down to this share of the corner speed.
 constexpr float kReferenceWheelbase = 2.6f;
@@ -28,7 +28,9 @@ constexpr int kMaxRealigns = 2;
 // that needs more still gets them.
 constexpr std::size_t kDetourRoom = 16;
 
-Vec3 flat(Vec3 v) { return {v.x, 0, v.z}; }
+Vec3 flat(Vec3 v) {
+    return {v.x, 0, v.z};
+}
 
 /// Sine of the signed angle from heading to dir in the ground plane; positive to the right.
 float sideOf(Vec3 heading, Vec3 dir) {
@@ -216,8 +218,8 @@ AutopilotDriver::Pursuit AutopilotDriver::pursue(const Leg& leg, const CarState&
 float AutopilotDriver::targetSpeed(const Leg& leg, const CarState& car, float dist,
                                    const Pursuit& aim) const {
     // Slow for sharp turns and for the stop at the end of the leg.
-    const float corner =
-        cornerSpeed * clampf(kReferenceWheelbase / std::max(car.wheelbase, 0.1f), kLongCarCornerShare, 1);
+    const float corner = cornerSpeed * clampf(kReferenceWheelbase / std::max(car.wheelbase, 0.1f),
+                                              kLongCarCornerShare, 1);
     float target = leg.speed;
     if (std::fabs(aim.sinAlpha) > 0.5f || aim.behind) {
         target = std::min(target, corner);
@@ -236,7 +238,8 @@ float AutopilotDriver::targetSpeed(const Leg& leg, const CarState& car, float di
     return target;
 }
 
-void AutopilotDriver::holdSpeed(const Leg& leg, float speedKmh, float target, DriveInput& in) const {
+void AutopilotDriver::holdSpeed(const Leg& leg, float speedKmh, float target,
+                                DriveInput& in) const {
     float moving = leg.backwards ? -speedKmh : speedKmh; // speed in the leg's direction
     float err = target - moving;
     in.reverse = leg.backwards;

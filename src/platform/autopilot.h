@@ -67,8 +67,8 @@ class AutopilotDriver {
         float steer = 0;    // -1..1 towards the aim point, before the reversing swap
         float sinAlpha = 0; // of the angle to the aim point; +-1 when it lies behind
         bool behind = false;
-        Vec3 heading;       // the way the car moves on this leg
-        Vec3 seg;           // the leg's line on the ground
+        Vec3 heading; // the way the car moves on this leg
+        Vec3 seg;     // the leg's line on the ground
     };
     void buildLegs();
     void nextLeg();

@@ -20,7 +20,9 @@ constexpr int kCoin = 50;
 constexpr int kContinue = 500;
 constexpr int kLevels = 9;
 
-inline std::size_t at(int i) { return static_cast<std::size_t>(i); }
+inline std::size_t at(int i) {
+    return static_cast<std::size_t>(i);
+}
 
 struct Model {
     long long wallet = 0;

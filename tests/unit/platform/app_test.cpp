@@ -27,13 +27,14 @@ TEST_F(OpenUrl, OnlyCheckedAddressesReachTheDevicesOpener) {
         return true;
     });
     EXPECT_TRUE(App::openUrl("https://store.example.org/store/apps/details?id=a%26b"));
-    const char* refused[] = {"http://store.example.org/", "https://", "https://a b",
-                             "https://x\"; rm -rf ~", "file:///etc/passwd", "https://a\nb"};
+    const char* refused[] = {"http://store.example.org/", "https://",           "https://a b",
+                             "https://x\"; rm -rf ~",     "file:///etc/passwd", "https://a\nb"};
     for (const char* url : refused) {
         EXPECT_FALSE(App::openUrl(url)) << url;
         EXPECT_EQ(App::lastOpenedUrl(), url);
     }
-    EXPECT_EQ(opened, std::vector<std::string>{"https://store.example.org/store/apps/details?id=a%26b"});
+    EXPECT_EQ(opened,
+              std::vector<std::string>{"https://store.example.org/store/apps/details?id=a%26b"});
     EXPECT_EQ(log.errorCount(), static_cast<int>(std::size(refused)));
 }
 

@@ -61,18 +61,19 @@ TEST_F(WalletTest, SpendsOnlyWhatTheBalanceCovers) {
         int after;
     };
     const Case cases[] = {
-        {500, 500, true, 0},   // an equal balance is enough
+        {500, 500, true, 0}, // an equal balance is enough
         {499, 500, false, 499},
         {0, 0, true, 0},
-        {kMax, 1LL + kMax, false, kMax},            // compared in 64 bits, not wrapped
+        {kMax, 1LL + kMax, false, kMax}, // compared in 64 bits, not wrapped
         {kMax, std::numeric_limits<long long>::max(), false, kMax},
-        {-20, 0, false, -20},                       // a wallet in debt buys nothing, not even free
-        {100, -50, false, 100},                     // a negative price never pays the player
+        {-20, 0, false, -20},   // a wallet in debt buys nothing, not even free
+        {100, -50, false, 100}, // a negative price never pays the player
         {100, std::numeric_limits<long long>::min(), false, 100},
     };
     for (const Case& k : cases) {
         PrefStore::setInt("TotalCoins", k.balance);
-        EXPECT_EQ(carpark::kTotalCoins.canAfford(k.price), k.taken) << k.balance << " - " << k.price;
+        EXPECT_EQ(carpark::kTotalCoins.canAfford(k.price), k.taken)
+            << k.balance << " - " << k.price;
         EXPECT_EQ(carpark::kTotalCoins.spend(k.price), k.taken) << k.balance << " - " << k.price;
         EXPECT_EQ(PrefStore::getInt("TotalCoins"), k.after) << k.balance << " - " << k.price;
     }

@@ -471,3 +471,79 @@ TEST_F(CareerFlow, TheMainPanelsUnwiredButtonsOpenTheStoreAndTheQuitPanel) {
 
 } // namespace
 } // namespace flows
+
+namespace flows {
+namespace {
+
+TEST_F(CareerFlow, ThePagesThatFollowAndLeadBackDependOnTheConfiguredPages) {
+    struct Case {
+        bool cars, modes;
+        const char* afterPlay;      // the page Play opens
+        const char* levelBack;      // where the level page's back leads
+        bool carPageRefreshed;      // the browse buttons are kept per frame
+    };
+    const Case cases[] = {
+        {true, true, "/UI/CarSelection", "/UI/ModeSelection", true},
+        {true, false, "/UI/CarSelection", "/UI/CarSelection", true},
+        {false, true, "/UI/ModeSelection", "/UI/ModeSelection", true},
+        {false, false, "/UI/LevelSelection", "/UI/MainMenu", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cars " << c.cars << ", modes " << c.modes);
+        settings().UseCarSelection = c.cars;
+        settings().UseModeSelection = c.modes;
+        PrefStore::setString("Rate", "Hide");
+        PrefStore::setInt("Vehicle", 0);
+        openMenu();
+        press("/UI/MainMenu/Play");
+        EXPECT_TRUE(shown(c.afterPlay));
+        EXPECT_EQ(shown("/StaticCamera"), c.cars) << "the car page has the static camera";
+        // The per-frame refresh hides Previous on the first car only where it runs.
+        platform::SceneObject* previous = find("/UI/CarSelection/Previous");
+        previous->setActive(true);
+        find("/UI/CarSelection")->setActive(true);
+        world.stepFrames(1);
+        EXPECT_EQ(previous->activeSelf(), !c.carPageRefreshed);
+        find("/UI/CarSelection")->setActive(false);
+        for (const char* page : {"/UI/MainMenu", "/UI/CarSelection", "/UI/ModeSelection"}) {
+            find(page)->setActive(false);
+        }
+        find("/UI/LevelSelection")->setActive(true);
+        press("/UI/LevelSelection/Back");
+        EXPECT_TRUE(shown(c.levelBack));
+        EXPECT_FALSE(shown("/UI/LevelSelection"));
+    }
+}
+
+TEST_F(CareerFlow, OneSpriteAndOneFontReskinTheListedButtonsOnly) {
+    struct Case {
+        bool sprite, font;
+    };
+    for (Case c : {Case{false, false}, Case{true, false}, Case{true, true}}) {
+        SCOPED_TRACE(testing::Message() << "sprite " << c.sprite << ", font " << c.font);
+        settings().SingleSpriteMode = c.sprite;
+        settings().SingleFontMode = c.font;
+        settings().sprite = {"rounded"};
+        settings().font = {"DejaVuSans"};
+        openMenu();
+        auto spriteOf = [&](const char* path) {
+            return find(path)->getComponent<platform::Image>()->sprite.name;
+        };
+        auto fontOf = [&](const char* path) {
+            return find(path)->getComponentInChildren<platform::Text>(true)->font.name;
+        };
+        const std::string sprite = c.sprite ? "rounded" : "";
+        EXPECT_EQ(spriteOf("/UI/MainMenu/Play"), sprite);
+        EXPECT_EQ(spriteOf("/UI/ModeSelection/Back"), sprite) << "the mode page's back takes the sprite";
+        EXPECT_EQ(spriteOf("/UI/LevelSelection/Page2/7"), sprite);
+        EXPECT_EQ(spriteOf("/UI/ExitMenu/No"), sprite);
+        EXPECT_EQ(spriteOf("/UI/CarSelection/Select"), "") << "the select button is not listed";
+        EXPECT_EQ(fontOf("/UI/MainMenu/Play"), c.font ? "DejaVuSans" : "DejaVuSans-Bold");
+        EXPECT_EQ(fontOf("/UI/ModeSelection/Back"), "DejaVuSans-Bold")
+            << "but not the font";
+        EXPECT_EQ(fontOf("/UI/ControlSelection/Tilt"), c.font ? "DejaVuSans" : "DejaVuSans-Bold");
+    }
+}
+
+} // namespace
+} // namespace flows

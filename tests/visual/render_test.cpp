@@ -2,9 +2,14 @@
 // by pixel. Runs under Xvfb (see CMakeLists.txt).
 #include "app/desktop/desktop.h"
 #include "app/desktop/mat4.h"
+#include "level/gameplay.h"
+#include "level_objects/career_gate.h"
+#include "level_objects/direction.h"
+#include "level_objects/fail_game.h"
 #include "image_checks.h"
 #include "platform/component.h"
 #include "platform/input.h"
+#include "platform/physics.h"
 #include "platform/pref_store.h"
 #include "platform/render.h"
 #include "platform/scene.h"
@@ -489,6 +494,108 @@ TEST(LevelShot, ThePlayerCarShowsInItsPaintWhereItStands) {
     EXPECT_LT(difference(hue(seen), hue({paint.r, paint.g, paint.b})), 0.3f)
         << "at " << x << "," << y << " the picture shows " << seen.r << " " << seen.g << " "
         << seen.b << ", the paint is " << paint.r << " " << paint.g << " " << paint.b;
+}
+
+// The career level scene (build index 1) as the career menus leave it, shot after setup.
+class CareerLevelShot : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        carpark::GamePlay::instance.reset();
+        carpark::FailGame::count = false;
+        ASSERT_TRUE(platform::Scenes::loadBuildList(testsupport::contentRoot() / "builds" /
+                                                    "career.json"));
+    }
+    void open(bool tutorialWatched) {
+        if (tutorialWatched) {
+            platform::PrefStore::setString("Tutorial", "Watch");
+        }
+        platform::PrefStore::commit();
+        ASSERT_TRUE(world.engine().loadSceneNow(1));
+        world.stepFrames(2);
+        ASSERT_TRUE(carpark::GamePlay::instance);
+    }
+    platform::SceneObject* find(std::string_view path) {
+        return world.engine().activeScene().findPath(path);
+    }
+    /// Keeps the picture in docs/screenshots when CARPARK_SCREENSHOTS=DIR is set.
+    void keep(const std::string& name) {
+        if (const char* dir = std::getenv("CARPARK_SCREENSHOTS")) {
+            std::filesystem::copy_file(world.dataDir().path() / "shot.png",
+                                       std::filesystem::path(dir) / (name + ".png"),
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+    }
+    testsupport::TestWorld world;
+};
+
+constexpr Rgb kPanelLight{0.14f, 0.17f, 0.23f};
+constexpr Rgb kGreen{0.18f, 0.72f, 0.36f};
+constexpr Rgb kOrange{0.96f, 0.55f, 0.12f};
+constexpr Rgb kSignBlue{0.2f, 0.48f, 0.9f};
+constexpr Rgb kGold{1.0f, 0.8f, 0.2f};
+
+TEST_F(CareerLevelShot, TutorialTypesItsIntroAtTheStart) {
+    open(false);
+    Shot shot = shoot(world, 1280, 720, 90);
+    ASSERT_EQ(shot.exitCode, 0);
+    keep("career_tutorial");
+    // The intro panel in the middle, its green READY button, and typed text on it.
+    EXPECT_GT(shareNear(shot.image, {260, 220, 760, 40}, kPanelLight, 0.06f), 0.5f);
+    EXPECT_GT(shareNear(shot.image, {510, 418, 260, 44}, kGreen, 0.12f), 0.6f);
+    Box typed = inkBounds(shot.image, {250, 260, 780, 110}, kPanelLight, 0.2f);
+    EXPECT_GT(typed.width, 80);
+}
+
+TEST_F(CareerLevelShot, MidRouteShowsTheArrowAndTheSign) {
+    open(true);
+    auto& game = *carpark::GamePlay::instance;
+    platform::SceneObject* level = game.activeLevel();
+    ASSERT_TRUE(level);
+    // Past the first gate, with the next sign on the HUD, as a player driving would be.
+    platform::SceneObject& car = *game.activecar;
+    level->findChild("Gate1")->getComponent<carpark::CareerGate>()->onTriggerEnter(
+        *car.getComponent<platform::Collider>());
+    platform::SceneObject* gate2 = level->findChild("Gate2");
+    car.transform().setPosition(gate2->transform().position() + platform::Vec3{0, 0, -2});
+    car.getComponent<platform::RigidBody>()->syncFromTransform();
+    auto* sign = level->findPath("Signs")->child(1)->getComponent<carpark::Direction>();
+    sign->Activate(find("/HUD/Directions/Right"));
+    Shot shot = shoot(world, 1280, 720, 150); // the chase camera catches up with the car
+    ASSERT_EQ(shot.exitCode, 0);
+    keep("career_route");
+    EXPECT_GT(shareNear(shot.image, {500, 145, 280, 50}, kSignBlue, 0.12f), 0.5f);
+    EXPECT_GT(distinctColours(shot.image), 150);
+    // The arrow rides below the view's centre, in the gates' marker yellow.
+    int x = 0, y = 0;
+    ASSERT_TRUE(project(find("/MainCamera/WaypointArrow")->transform().position(), 1280, 720, x,
+                        y));
+    EXPECT_GT(shareNear(shot.image, {x - 30, y - 12, 60, 24}, {1.0f, 0.88f, 0.3f}, 0.25f), 0.25f)
+        << "at " << x << "," << y;
+}
+
+TEST_F(CareerLevelShot, CrashShowsTheContinuePanelWithItsCountdown) {
+    open(true);
+    carpark::FailGame::count = true;
+    world.stepFrames(2);
+    Shot shot = shoot(world, 1280, 720, 20);
+    ASSERT_EQ(shot.exitCode, 0);
+    keep("career_continue");
+    EXPECT_GT(shareNear(shot.image, {420, 400, 440, 50}, kOrange, 0.12f), 0.6f);
+    // The countdown, gold on the box beside the title; nothing of the HUD drawn over the box.
+    EXPECT_GT(shareNear(shot.image, {350, 260, 110, 70}, kGold, 0.2f), 0.08f);
+    EXPECT_GT(shareNear(shot.image, {340, 240, 600, 20}, kPanelLight, 0.06f), 0.9f);
+}
+
+TEST_F(CareerLevelShot, FinishedParkShowsTheCompletePanel) {
+    open(true);
+    carpark::GamePlay::instance->ParkFinished();
+    Shot shot = shoot(world, 1280, 720, 20);
+    ASSERT_EQ(shot.exitCode, 0);
+    keep("career_complete");
+    // The green NEXT LEVEL button under the wallet, on a box the HUD does not draw over.
+    EXPECT_GT(shareNear(shot.image, {460, 354, 360, 36}, kGreen, 0.12f), 0.6f);
+    EXPECT_GT(shareNear(shot.image, {340, 140, 600, 16}, kPanelLight, 0.06f), 0.9f);
+    EXPECT_GT(shareNear(shot.image, {590, 300, 100, 36}, kGold, 0.2f), 0.1f);
 }
 
 } // namespace

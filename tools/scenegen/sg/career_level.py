@@ -187,12 +187,19 @@ def endless_area():
 
 
 # Level screen --------------------------------------------------------------------------------
-def dialog(name, title, subtitle, buttons, title_color, extra=None):
+# Draw order of the level screen's layers: the panels keep their fixed child places under the
+# screen's root, so each modal layer draws over the HUD through a canvas of its own.
+ORDER_DIALOG, ORDER_TUTORIAL, ORDER_LOADING = 2, 3, 4
+
+
+def dialog(name, title, subtitle, buttons, title_color, extra=None, room=0):
     """A modal panel whose child 0 is the box with its title and whose buttons follow as
-    children 1, 2, ... in the order the controller wires them."""
+    children 1, 2, ... in the order the controller wires them; room is extra height under the
+    subtitle for the extra content."""
     n = len(buttons)
     pad, title_h, sub_h, gap, button_h, step = 34, 64, 36, 26, 60, 74
-    h = 2 * pad + title_h + (sub_h + 6 if subtitle else 0) + gap + step * n - (step - button_h)
+    h = 2 * pad + title_h + (sub_h + 6 if subtitle else 0) + room + gap + step * n - \
+        (step - button_h)
     y = h / 2 - pad - title_h / 2
     box_kids = [ui.label("Title", title, ui.rect(0, y, 560, title_h), size=50, bold=True,
                          color=title_color)]
@@ -202,7 +209,7 @@ def dialog(name, title, subtitle, buttons, title_color, extra=None):
         box_kids.append(ui.label("Subtitle", subtitle, ui.rect(0, y, 560, sub_h), size=22,
                                  color=UI_COLORS["textDim"]))
         y -= sub_h / 2
-    y -= gap + button_h / 2
+    y -= room + gap + button_h / 2
     box = ui.panel("Box", box_kids + list(extra or []), rect_comp=ui.rect(0, 0, 620, h),
                    color=UI_COLORS["panelLight"], radius=18)
     kids = [box]
@@ -210,7 +217,7 @@ def dialog(name, title, subtitle, buttons, title_color, extra=None):
         kids.append(b(y))
         y -= step
     return ui.panel(name, kids, color=UI_COLORS["dim"], active=False,
-                    extra=[comp("ShowHide")])
+                    extra=[comp("ShowHide"), comp("Canvas", sortOrder=ORDER_DIALOG)])
 
 
 def btn(name, caption, color, bindings=(), w=380):
@@ -234,11 +241,13 @@ def loading_screen():
                      method="Horizontal")]),
         ui.label("Title", "LOADING", ui.rect(0, 40, 600, 70), size=48, bold=True),
         ui.label("Percent", "0%", ui.rect(0, -90, 600, 40), size=28),
-    ], color=[0.05, 0.06, 0.09, 1], active=False)
+    ], color=[0.05, 0.06, 0.09, 1], active=False,
+        extra=[comp("Canvas", sortOrder=ORDER_LOADING)])
 
 
 def continue_panel():
-    timer = ui.label("Countdown", "10", ui.rect(0, 120, 200, 90), size=80, bold=True,
+    # Beside the title, in the box's top left corner.
+    timer = ui.label("Countdown", "10", ui.rect(-235, 64, 120, 80), size=64, bold=True,
                      color=UI_COLORS["gold"])
     timer["components"].append(comp("Timer"))
     return dialog("Continue", "CRASHED!", "Back on the road at the nearest safe spot?", [
@@ -284,7 +293,7 @@ def tutorial():
                      show_hide(T + "/Next", "Hide")], color=UI_COLORS["blue"], active=False)
     nxt["components"].append(comp("ShowHide"))
     top = UI_ROOT + "/"
-    return obj("Tutorial", comps=[ui.stretch(), comp(
+    return obj("Tutorial", comps=[ui.stretch(), comp("Canvas", sortOrder=ORDER_TUTORIAL), comp(
         "Tutorial", CurrentIndex=0, TutorialHelper=UI_ROOT + "/TutorialHelper",
         Drv_Controls=UI_ROOT + "/DrivingControls",
         PauseButton=[top + "PauseButton"],
@@ -320,8 +329,9 @@ def hud():
         btn("NextButton", "NEXT LEVEL", UI_COLORS["green"]),
         btn("RestartButton", "RESTART", UI_COLORS["blue"]),
         btn("MenuButton", "MAIN MENU", UI_COLORS["grey"]),
-    ], UI_COLORS["green"], extra=[ui.label("Wallet", "0", ui.rect(0, 48, 300, 40), size=30,
-                                             bold=True, color=UI_COLORS["gold"])])
+    ], UI_COLORS["green"], room=40,
+        extra=[ui.label("Wallet", "0", ui.rect(0, 38, 300, 40), size=32, bold=True,
+                        color=UI_COLORS["gold"])])
     # The graded bay shows it the first time the car is inside; it draws its own track.
     gauge = obj("ParkingGauge", active=False, comps=[
         ui.rect(0, 70, 420, 34, anchor=(0.5, 0)),
@@ -330,7 +340,8 @@ def hud():
     controls["tag"] = "Player"
     controls["components"].append(comp("CanvasGroup", alpha=1.0, interactable=True,
                                        blocksRaycasts=True))
-    helper = ui.panel("TutorialHelper", [], color=[0, 0, 0, 0.35], active=False)
+    helper = ui.panel("TutorialHelper", [], color=[0, 0, 0, 0.35], active=False,
+                      extra=[comp("Canvas", sortOrder=ORDER_TUTORIAL)])
     kids = [
         pause, fail, complete, continue_panel(), loading_screen(),   # children 0 to 4
         stat_box("TimeBar", "TIME", "Time", "00:00", 110, (0, 1)),

@@ -5,11 +5,11 @@
 #include "platform/detail/engine_impl.h"
 #include "platform/detail/scene_builder.h"
 #include "platform/dispatch.h"
+#include "platform/invariant.h"
 #include "platform/log.h"
 #include "platform/time.h"
 
 #include <algorithm>
-#include <cassert>
 
 namespace platform {
 namespace {
@@ -52,7 +52,9 @@ Engine::Engine() : Engine(Options{}) {}
 Engine::Engine(const Options& options)
     : m_impl(std::make_unique<Impl>()), m_scene(std::make_unique<Scene>("Untitled", -1)),
       m_kept(std::make_unique<Scene>("Kept", -1)) {
-    assert(!g_current && "only one engine runs at a time");
+    // The process-wide systems (physics, UI, adverts) belong to one engine; a second one would
+    // take them over under the first.
+    CARPARK_INVARIANT(!g_current, "a second engine started while one runs");
     m_impl->options = options;
     // Room up front, so the first destruction or scheduled call of a level costs no allocation
     // mid-play.
@@ -91,7 +93,7 @@ Engine::~Engine() {
 }
 
 Engine& Engine::current() {
-    assert(g_current && "no engine is running");
+    CARPARK_INVARIANT(g_current, "the engine was used before it started or after it ended");
     return *g_current;
 }
 

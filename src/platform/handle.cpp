@@ -1,6 +1,7 @@
 #include "platform/handle.h"
 
-#include <cassert>
+#include "platform/invariant.h"
+
 #include <vector>
 
 namespace platform {
@@ -139,7 +140,9 @@ Identity::Identity() {
 Identity::~Identity() {
     Table& t = table();
     Slot& s = t.slots[m_handle.index];
-    assert(s.target == this && "handle table out of step with its objects");
+    // Otherwise the slot would be freed under another object, and references to that object
+    // would read as empty or as a stranger.
+    CARPARK_INVARIANT(s.target == this, "the handle table is out of step with its objects");
     s.target = nullptr;
     ++s.generation;
     s.nextFree = t.freeHead;

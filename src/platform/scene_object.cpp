@@ -2,6 +2,7 @@
 
 #include "platform/component.h"
 #include "platform/engine.h"
+#include "platform/invariant.h"
 #include "platform/scene.h"
 
 #include <algorithm>
@@ -147,7 +148,7 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorld) {
     Quat worldRot = m_transform.rotation();
     std::vector<std::unique_ptr<SceneObject>>& from = m_parent ? m_parent->m_children : m_scene->m_roots;
     auto it = std::find_if(from.begin(), from.end(), [this](auto& p) { return p.get() == this; });
-    assert(it != from.end());
+    CARPARK_INVARIANT(it != from.end(), "an object is missing from its parent's children");
     std::unique_ptr<SceneObject> self = std::move(*it);
     from.erase(it);
     m_parent = parent;

@@ -370,3 +370,14 @@ TEST(EngineAdvertHold, AFullScreenAdvertHoldsTheGameUntilItEnds) {
     EXPECT_EQ(g_events, (std::vector<std::string>{"late.start"}));
     EXPECT_GT(latecomer.frames, 0);
 }
+
+TEST(EngineInvariants, ASecondEngineStopsTheProgramWithAMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            platform::Engine first;
+            platform::Engine second;
+        },
+        "internal error: a second engine started while one runs");
+    EXPECT_DEATH(platform::Engine::current(), "engine was used before it started");
+}

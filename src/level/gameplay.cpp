@@ -4,6 +4,7 @@
 #include "level/countdown_text.h"
 #include "level/safe_location_manager.h"
 #include "level/tutorial.h"
+#include "level_objects/career_gate.h"
 #include "level_objects/fail_game.h"
 #include "platform/app.h"
 #include "platform/physics.h"
@@ -69,6 +70,7 @@ void GamePlay::describe(platform::TypeBuilder<GamePlay>& t) {
         .field("activecar", &GamePlay::activecar)
         .field("CheckPoint", &GamePlay::CheckPoint)
         .field("TutorialObject", &GamePlay::TutorialObject)
+        .field("ContinuePrice", &GamePlay::ContinuePrice)
         .field("timepassed", &GamePlay::timepassed)
         .field("Finish", &GamePlay::Finish)
         .field("Collect", &GamePlay::Collect)
@@ -241,6 +243,7 @@ void GamePlay::onStart() {
         PrefStore::setString(keys::Audio, keys::values::On);
     }
     startCountdown();
+    applyControlType();
 }
 
 platform::Sequence GamePlay::ShowTutorialNextFrame() {
@@ -265,6 +268,11 @@ void GamePlay::onStep() {
         SceneObject* offer = screenChild("Continue");
         if (offer && !offer->activeSelf() && levelOpen()) {
             offer->setActive(true);
+            // The player sees what this continue costs before taking it.
+            if (const SafeLocationManager* service = activeService(); service && ContinuePrice) {
+                ContinuePrice->text =
+                    "CONTINUE - " + std::to_string(service->GetPrice()) + " COINS";
+            }
         }
     }
 }
@@ -438,12 +446,29 @@ platform::Sequence GamePlay::EndWait() {
 
 void GamePlay::Steering() {
     PrefStore::setString(keys::ControlType, keys::values::Steering);
+    applyControlType();
 }
 void GamePlay::Button() {
     PrefStore::setString(keys::ControlType, keys::values::Button);
+    applyControlType();
 }
 void GamePlay::Tilt() {
     PrefStore::setString(keys::ControlType, keys::values::Tilt);
+    applyControlType();
+}
+
+// The scheme chosen on the menus' control page, or here, is the one the controls show; any
+// other text leaves them as they are.
+void GamePlay::applyControlType() {
+    using platform::MobileControlType;
+    const std::string scheme = PrefStore::getString(keys::ControlType);
+    if (scheme == keys::values::Steering) {
+        platform::VehicleSettings::setMobileControlType(MobileControlType::SteeringWheel);
+    } else if (scheme == keys::values::Button) {
+        platform::VehicleSettings::setMobileControlType(MobileControlType::TouchButtons);
+    } else if (scheme == keys::values::Tilt) {
+        platform::VehicleSettings::setMobileControlType(MobileControlType::GyroTilt);
+    }
 }
 
 void GamePlay::playOne(const std::vector<platform::AudioClipRef>& clips) {
@@ -495,16 +520,22 @@ void GamePlay::ActivateNextCheckPoint() {
     setActive(gate->child(1), false);
 }
 
-void GamePlay::ResumeFromHit() {
+SafeLocationManager* GamePlay::activeService() const {
     std::vector<SafeLocationManager*> services;
     for (const auto& root : platform::Scenes::active().roots()) {
         root->getComponentsInChildren(services, false);
     }
     for (SafeLocationManager* service : services) {
         if (service->isActiveAndEnabled()) {
-            service->ResetTransform();
-            return;
+            return service;
         }
+    }
+    return nullptr;
+}
+
+void GamePlay::ResumeFromHit() {
+    if (SafeLocationManager* service = activeService()) {
+        service->ResetTransform();
     }
 }
 
@@ -580,6 +611,18 @@ static void check(const GamePlay& g, platform::CheckReport& report) {
         if (lvl.activeSelf()) {
             report.problem(lvl, which + " is active in the scene: only the chosen level may be "
                                         "switched on");
+        }
+        std::vector<const CareerGate*> gates;
+        for (const auto& child : lvl.children()) {
+            if (const auto* gate = child->getComponent<CareerGate>()) {
+                gates.push_back(gate);
+            }
+        }
+        if (i < static_cast<std::size_t>(GamePlay::kLevelCount) &&
+            gates.size() != static_cast<std::size_t>(GamePlay::kCheckpoints[i])) {
+            report.problem(lvl, which + " has " + std::to_string(gates.size()) +
+                                    " gates; its checkpoint count is " +
+                                    std::to_string(GamePlay::kCheckpoints[i]));
         }
         const SceneObject* gate = lvl.child(0);
         if (!gate || !gate->getComponent<platform::BoxCollider>() || gate->childCount() < 2) {

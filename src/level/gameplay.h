@@ -16,6 +16,8 @@
 
 namespace carpark {
 
+class SafeLocationManager;
+
 class GamePlay : public platform::Component, public LevelHost {
   public:
     static void describe(platform::TypeBuilder<GamePlay>& t);
@@ -36,6 +38,8 @@ class GamePlay : public platform::Component, public LevelHost {
     platform::Ref<platform::Text> CheckPoint;
     /// The tutorial shown one frame after start while it has not been watched.
     platform::Ref<platform::SceneObject> TutorialObject;
+    /// The continue button's caption, which shows the price of the next continue.
+    platform::Ref<platform::Text> ContinuePrice;
     int timepassed = 0;
     std::vector<platform::AudioClipRef> Finish;
     std::vector<platform::AudioClipRef> Collect;
@@ -91,6 +95,8 @@ class GamePlay : public platform::Component, public LevelHost {
     platform::SceneObject* screenChild(std::string_view name) const;
     void setScreenChild(std::string_view name, bool active) const;
     void startCountdown();
+    void applyControlType();
+    SafeLocationManager* activeService() const;
     void chooseCar();
     void wireButtons();
     void startLoad(int buildIndex);

@@ -233,6 +233,7 @@ TEST_F(CareerLevel, ContinuesCostMoreEachTimeAndARefusalStillCounts) {
 
     FailGame::count = true;
     world.stepFrames(2);
+    EXPECT_EQ(text("/HUD/Continue/ContinueButton/Label"), "CONTINUE - 50 COINS");
     EXPECT_EQ(service.GetPrice(), 50);
     press("/HUD/Continue/ContinueButton");
     EXPECT_EQ(PrefStore::getInt("Coins"), 25);
@@ -413,6 +414,17 @@ TEST_F(CareerLevel, HiddenControlsLeaveTheCarWithoutInputFromAnyDevice) {
     find("/HUD/DrivingControls")->setActive(false);
     world.stepFrames(3);
     EXPECT_EQ(driving->lastInput().throttle, 0.0f);
+}
+
+TEST_F(CareerLevel, TheChosenControlSchemeIsTheOneShown) {
+    PrefStore::setString("ControlType", "Tilt");
+    open();
+    EXPECT_EQ(platform::VehicleSettings::mobileControlType(),
+              platform::MobileControlType::GyroTilt);
+    game().Steering();
+    EXPECT_EQ(PrefStore::getString("ControlType"), "Steering");
+    EXPECT_EQ(platform::VehicleSettings::mobileControlType(),
+              platform::MobileControlType::SteeringWheel);
 }
 
 TEST_F(CareerLevel, NextFromAPausedScreenLoadsTheNextLevel) {

@@ -371,6 +371,7 @@ def game_manager(levels):
              Coins=[P + "CoinBox/Coins", P + "Complete/Box/Wallet"],
              SafeLocations=["/SafeLocations/SafeLocations%d" % c.number for c in levels],
              TutorialObject=P + "Tutorial",
+             ContinuePrice=P + "Continue/ContinueButton/Label",
              Finish=["success", "park"], Collect=["checkpoint", "coin"]),
         comp("WaypointArrow"),
         comp("AudioSource"),

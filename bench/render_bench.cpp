@@ -161,8 +161,8 @@ Result measure(platform::Engine& engine, const std::string& sceneText) {
         options.width = std::atoi(w);
         options.height = options.width * 9 / 16;
     }
-    if (const char* shadow = std::getenv("BENCH_SHADOW")) {
-        options.shadowMapSize = std::atoi(shadow);
+    if (const char* quality = std::getenv("BENCH_QUALITY")) {
+        options.quality = quality;
     }
     options.screenshot = (std::filesystem::temp_directory_path() / "render_bench.png").string();
     // Two runs of different lengths: their difference leaves out the first frames, which

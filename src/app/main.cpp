@@ -62,6 +62,8 @@ int play(const carpark::app::Options& options) {
             d.fullscreen = options.fullscreen;
             d.screenshot = options.screenshot.string();
             d.frames = options.frames;
+            d.quality = options.quality;
+            d.printStats = options.stats;
             d.preload = preload.get();
             code = carpark::desktop::runDesktop(*engine, d);
         }

@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include "garage/store.h"
+#include "platform/render_quality.h"
 
 #include <charconv>
 
@@ -30,10 +31,16 @@ Options:
   --window WxH               window size (default 1280x720)
   --fullscreen               fullscreen window
   --headless                 no window; runs --frames N frames and/or --script FILE
-  --frames N                 number of frames to run (headless, or with --screenshot)
+  --frames N                 number of frames to run (headless, with --screenshot, or in
+                             the window, which then closes)
   --script FILE              scripted input for headless runs (see docs/scripts.md)
   --screenshot FILE          render --frames N frames, save a PNG and exit
   --seed N                   seed of the random source (default 12345)
+  --quality K=V,...          how the world is drawn, over the defaults for the renderer found:
+                             aa=off|fxaa|msaa, shadows=off|SIZE, shadow-taps=1|4,
+                             scale=0.25-1 (for example aa=msaa,scale=0.75)
+  --stats                    print frame-time statistics (median, p99, worst) when the window
+                             closes; F3 in the window shows them on screen
   --help, --version
 )";
 }
@@ -112,6 +119,17 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
                 return false;
             }
             out.screenshot = v;
+        } else if (a == "--quality") {
+            if (!value(a, v)) {
+                return false;
+            }
+            platform::RenderQuality checked;
+            if (!platform::RenderQuality::parse(v, {}, checked, error)) {
+                return false;
+            }
+            out.quality = v;
+        } else if (a == "--stats") {
+            out.stats = true;
         } else if (a == "--seed") {
             int s = 0;
             if (!value(a, v)) {

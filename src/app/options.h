@@ -24,6 +24,8 @@ struct Options {
     std::string level = "all";       // playtest: a number or "all"
     std::string difficulty;          // playtest: "easy", "hard" or both when empty
     std::string car = "1";           // playtest: a car number (1 to 5) or "all"
+    std::string quality;             // window: how the world is drawn (see --help)
+    bool stats = false;              // window: print frame-time statistics at the end
     bool help = false;
     bool version = false;
 };

@@ -35,9 +35,12 @@ struct Shot {
     int exitCode = -1;
 };
 
-/// Renders the world's active scene for some frames in a window of the given size.
-Shot shoot(testsupport::TestWorld& world, int width, int height, int frames = 3) {
+/// Renders the world's active scene for some frames in a window of the given size, drawn at a
+/// quality (see platform::RenderQuality::parse; empty: the renderer's defaults).
+Shot shoot(testsupport::TestWorld& world, int width, int height, int frames = 3,
+           const std::string& quality = {}) {
     carpark::desktop::DesktopOptions options;
+    options.quality = quality;
     options.width = width;
     options.height = height;
     options.frames = frames;
@@ -120,6 +123,145 @@ TEST(WorldShot, BoxStandsOnLitGroundUnderASky) {
     // The emissive marker keeps its own green whatever the light.
     Box left{0, 100, 320, 200};
     EXPECT_GT(shareNear(img, left, {0.1f, 0.9f, 0.2f}, 0.12f), 0.003f);
+}
+
+bool project(platform::Vec3 world, int width, int height, int& x, int& y);
+
+// Objects in the air, apart along the light's sideways axis, so that none can shadow another and
+// nothing lies under them: every shadow the map could put on them would be a surface shadowing
+// itself. A tyre on its side, a ball, a sloping bonnet-like box, a capsule.
+const char* kFloatingScene = R"({
+  "name": "Floating",
+  "materials": {
+    "Rubber": { "color": [0.35, 0.35, 0.38] },
+    "Paint": { "color": [0.85, 0.2, 0.15] },
+    "Chrome": { "color": [0.8, 0.8, 0.85] }
+  },
+  "objects": [
+    { "name": "Camera", "position": [0, 4, -9], "rotation": [8, 0, 0],
+      "components": [ { "type": "Camera", "background": [0.25, 0.45, 0.95] } ] },
+    { "name": "Sun", "rotation": [50, 0, 0],
+      "components": [ { "type": "Light", "fogDensity": 0 } ] },
+    { "name": "Tyre", "position": [-4.5, 3, 0], "rotation": [0, 25, 0], "scale": [0.6, 1.8, 1.8],
+      "components": [ { "type": "Renderer", "mesh": "Wheel", "material": "Rubber" } ] },
+    { "name": "Ball", "position": [-1.5, 3, 0], "scale": [1.8, 1.8, 1.8],
+      "components": [ { "type": "Renderer", "mesh": "Sphere", "material": "Chrome" } ] },
+    { "name": "Bonnet", "position": [1.5, 3, 0], "rotation": [-12, 30, 4], "scale": [1.8, 0.5, 2.2],
+      "components": [ { "type": "Renderer", "mesh": "Box", "material": "Paint" } ] },
+    { "name": "Capsule", "position": [4.5, 3, 0], "rotation": [0, 0, 70], "scale": [1, 1, 1],
+      "components": [ { "type": "Renderer", "mesh": "Capsule", "material": "Paint" } ] }
+  ]
+})";
+
+TEST(WorldShot, NoSurfaceShadowsItself) {
+    // With nothing to cast a shadow on them, the objects must look the same with shadows on as
+    // off, at both filter widths: any difference is acne.
+    for (const char* taps : {"1", "4"}) {
+        SCOPED_TRACE(std::string("shadow-taps=") + taps);
+        testsupport::TestWorld world;
+        world.loadSceneText(kFloatingScene);
+        Shot lit = shoot(world, 640, 360, 3, std::string("aa=off,shadows=2048,shadow-taps=") + taps);
+        Shot plain = shoot(world, 640, 360, 3, "aa=off,shadows=off");
+        ASSERT_EQ(lit.exitCode, 0);
+        ASSERT_EQ(plain.exitCode, 0);
+        int object = 0, darker = 0;
+        for (int y = 0; y < 360; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                Rgb a = pixelAt(lit.image, x, y), b = pixelAt(plain.image, x, y);
+                if (difference(b, {0.25f, 0.45f, 0.95f}) < 0.2f) {
+                    continue; // sky
+                }
+                ++object;
+                if (a.r + a.g + a.b + 0.06f < b.r + b.g + b.b) {
+                    ++darker;
+                }
+            }
+        }
+        ASSERT_GT(object, 20000) << "the objects are not in the picture";
+        EXPECT_LT(darker, object / 500) << darker << " of " << object
+                                        << " object pixels are shadowed by their own surface";
+    }
+}
+
+// A box of a bought pure blue (5, 6, 255) seen from the front and above, lit more on its top
+// than on its front: both faces get more light than the paint can show.
+const char* kSaturatedScene = R"({
+  "name": "Saturated",
+  "materials": { "Blue": { "color": [0.0196, 0.0235, 1.0] } },
+  "objects": [
+    { "name": "Camera", "position": [0, 3.2, -5], "rotation": [28, 0, 0],
+      "components": [ { "type": "Camera", "background": [0.9, 0.9, 0.9] } ] },
+    { "name": "Sun", "rotation": [53, 0, 0],
+      "components": [ { "type": "Light", "fogDensity": 0, "ambient": [0.45, 0.47, 0.52] } ] },
+    { "name": "Box", "position": [0, 0, 0], "scale": [2, 1.2, 2],
+      "components": [ { "type": "Renderer", "mesh": "Box", "material": "Blue" } ] }
+  ]
+})";
+
+TEST(WorldShot, SaturatedPaintIsShadedByTheLight) {
+    testsupport::TestWorld world;
+    world.loadSceneText(kSaturatedScene);
+    Shot shot = shoot(world, 640, 360, 3, "aa=off,shadows=off");
+    ASSERT_EQ(shot.exitCode, 0);
+    int tx = 0, ty = 0, fx = 0, fy = 0;
+    ASSERT_TRUE(project({0, 0.6f, 0.3f}, 640, 360, tx, ty));   // the top face's middle
+    ASSERT_TRUE(project({0, -0.1f, -1.0f}, 640, 360, fx, fy)); // the front face's middle
+    Rgb top = average(shot.image, {tx - 15, ty - 4, 30, 8});
+    Rgb front = average(shot.image, {fx - 15, fy - 4, 30, 8});
+    EXPECT_LT(std::max(top.r, top.g), 0.15f) << "the top is not blue";
+    EXPECT_LT(std::max(front.r, front.g), 0.15f) << "the front is not blue";
+    EXPECT_GT(front.b, 0.7f) << "the lit front is dull";
+    EXPECT_GT(top.b - front.b, 0.04f) << "top " << top.b << " and front " << front.b
+                                      << " read as one flat blue";
+}
+
+// A tilted red box against the sky: smoothing changes the pixels along its edges, a few
+// hundred of them, and leaves the rest of the picture as it was.
+TEST(WorldShot, SmoothingChangesOnlyTheEdges) {
+    const char* scene = R"({
+      "name": "Edge",
+      "materials": { "Red": { "color": [0.9, 0.05, 0.05] } },
+      "objects": [
+        { "name": "Camera", "position": [0, 0, -6], "components": [
+          { "type": "Camera", "background": [0.1, 0.2, 0.9] } ] },
+        { "name": "Sun", "rotation": [20, 0, 0], "components": [ { "type": "Light", "fogDensity": 0 } ] },
+        { "name": "Box", "rotation": [0, 0, 30], "scale": [2.5, 2.5, 0.2],
+          "components": [ { "type": "Renderer", "mesh": "Box", "material": "Red" } ] } ]
+    })";
+    testsupport::TestWorld world;
+    world.loadSceneText(scene);
+    Shot sharp = shoot(world, 320, 180, 3, "aa=off,shadows=off");
+    ASSERT_EQ(sharp.exitCode, 0);
+    for (const char* quality : {"aa=fxaa,shadows=off", "aa=msaa,shadows=off"}) {
+        SCOPED_TRACE(quality);
+        Shot smooth = shoot(world, 320, 180, 3, quality);
+        ASSERT_EQ(smooth.exitCode, 0);
+        int changed = 0;
+        for (int y = 0; y < 180; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                if (difference(pixelAt(sharp.image, x, y), pixelAt(smooth.image, x, y)) > 0.08f) {
+                    ++changed;
+                }
+            }
+        }
+        // The box's outline is about 4 x 2.9 m across at 6 m: some 600 pixels of edge.
+        EXPECT_GT(changed, 150) << "the edges are not smoothed";
+        EXPECT_LT(changed, 320 * 180 / 20) << "more than the edges changed";
+    }
+}
+
+// A view drawn at half the window's resolution is stretched to fill it: the same picture, softer.
+TEST(WorldShot, ALowerRenderScaleStillFillsTheWindow) {
+    testsupport::TestWorld world;
+    world.loadSceneText(kWorldScene);
+    Shot full = shoot(world, 640, 360, 3, "aa=off");
+    Shot half = shoot(world, 640, 360, 3, "aa=off,scale=0.5");
+    ASSERT_EQ(full.exitCode, 0);
+    ASSERT_EQ(half.exitCode, 0);
+    for (Box b : {Box{0, 0, 640, 60}, Box{300, 180, 40, 30}, Box{20, 320, 100, 30}}) {
+        EXPECT_LT(difference(average(full.image, b), average(half.image, b)), 0.05f)
+            << "box at " << b.x << "," << b.y;
+    }
 }
 
 // A car seen from behind: blue body and cabin, four wheels, glowing brake lights, on asphalt
@@ -305,6 +447,31 @@ TEST(UiShot, ElementsLandInTheirRectsWithTheirLooks) {
     // The canvas of higher sort order draws on top.
     EXPECT_LT(difference(average(img, inset(refBox(150, 600, 50, 50), 3)), {1, 0.5f, 0}), 0.03f);
     EXPECT_LT(difference(average(img, inset(refBox(220, 600, 50, 50), 3)), {0, 0, 1}), 0.03f);
+}
+
+TEST(UiShot, TextIsLaidOutOnceWhileItStaysTheSame) {
+    testsupport::TestWorld world;
+    world.loadSceneText(kUiScene);
+    carpark::desktop::DesktopStats stats;
+    carpark::desktop::DesktopOptions options;
+    options.width = 640;
+    options.height = 360;
+    options.frames = 40;
+    options.sound = false;
+    options.stats = &stats;
+    options.screenshot = (world.dataDir().path() / "shot.png").string();
+    ASSERT_EQ(carpark::desktop::runDesktop(world.engine(), options), 0);
+    int texts = 0;
+    for (const auto& root : world.engine().activeScene().roots()) {
+        std::vector<platform::Text*> found;
+        root->getComponentsInChildren(found, false);
+        texts += static_cast<int>(found.size());
+    }
+    ASSERT_GT(texts, 0);
+    EXPECT_EQ(stats.frames, 40);
+    EXPECT_GT(stats.textLayouts, 0u);
+    EXPECT_LE(stats.textLayouts, static_cast<std::uint64_t>(texts))
+        << "texts laid out again in frames where nothing about them changed";
 }
 
 TEST(UiShot, LayoutScalesWithTheWindowHeight) {

@@ -1,5 +1,6 @@
 #pragma once
 // The desktop front end: an SDL2 window with OpenGL drawing, sound and input around the engine.
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -15,6 +16,7 @@ struct DesktopStats {
     int frames = 0;
     double seconds = 0;
     int drawCalls = 0; // 3D draw calls of the last frame
+    std::uint64_t textLayouts = 0; // UI texts laid out (not drawn from a kept layout)
 };
 
 struct DesktopOptions {
@@ -22,11 +24,15 @@ struct DesktopOptions {
     bool fullscreen = false;
     /// When set: render `frames` frames at a fixed 1/60 s, save this PNG and return.
     std::string screenshot;
+    /// Without a screenshot: when above 0, the window closes after this many frames.
     int frames = 0;
     /// Play the audio through the sound device (off: silent, for tests and benchmarks).
     bool sound = true;
-    /// Shadow map side in texels; 0 draws no shadows (slow software renderers).
-    int shadowMapSize = 2048;
+    /// How the world is drawn, as platform::RenderQuality::parse reads it, over the defaults
+    /// for the renderer found ("" keeps a quality already chosen, else those defaults).
+    std::string quality;
+    /// Print frame-time statistics on standard output when the window closes.
+    bool printStats = false;
     /// Filled in when set.
     DesktopStats* stats = nullptr;
     /// When set, the start-up's work for other threads runs on its worker (see GlPreload).

@@ -34,6 +34,8 @@ layout(location = 12) in vec4 i_emission; // rgb, strength
 layout(location = 13) in vec4 i_uv;       // texture offset, world tile
 uniform mat4 u_viewProj;
 uniform mat4 u_lightViewProj;
+uniform vec3 u_lightDir;
+uniform float u_shadowNormalOffset; // world units
 out vec3 v_world;
 out vec3 v_normal;
 out vec2 v_uv;
@@ -48,7 +50,12 @@ void main() {
     v_normal = mat3(i_normal0, i_normal1, i_normal2) * a_normal;
     v_uv = a_uv;
     v_tint = a_tint;
-    v_light = u_lightViewProj * world;
+    // The shadow lookup starts a little off the surface, along its normal, and further the more
+    // the surface turns from the light: the map's texels then never lie in front of the very
+    // surface they were rendered from, which is what speckles curved and sloping faces.
+    vec3 n = normalize(v_normal);
+    float facing = clamp(dot(n, -u_lightDir), 0.0, 1.0);
+    v_light = u_lightViewProj * vec4(world.xyz + n * u_shadowNormalOffset * (2.0 - facing), 1.0);
     v_color = i_color;
     v_emission = i_emission;
     v_uvParams = i_uv.xyz;
@@ -73,17 +80,27 @@ uniform vec3 u_ambient;
 uniform sampler2DShadow u_shadow;
 uniform float u_shadowOn;
 uniform float u_shadowTexel;
+uniform float u_shadowSoft;
+uniform float u_shadowBias; // depth units
 uniform vec3 u_cameraPos;
 uniform float u_fogDensity;
 uniform vec3 u_fogColor;
 out vec4 o_color;
 
+// Linear to 0.75, then easing into white at 1.25 instead of clipping at 1: a strongly lit face
+// of a saturated paint (pure blue, say) still reads brighter than a less lit one.
+vec3 shoulder(vec3 x) {
+    vec3 s = clamp((x - 0.75) / 0.5, 0.0, 1.0);
+    return mix(x, 0.75 + 0.25 * (1.0 - (1.0 - s) * (1.0 - s)), step(0.75, x));
+}
+
 float shadowAt(vec3 n) {
     if (u_shadowOn < 0.5) return 1.0;
     vec3 p = v_light.xyz / v_light.w * 0.5 + 0.5;
     if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
-    float slope = 1.0 - abs(dot(n, u_lightDir));
-    p.z -= 0.0015 + 0.004 * slope;
+    p.z -= u_shadowBias;
+    // One filtered tap compares a 2x2 block of texels; a software renderer pays for each.
+    if (u_shadowSoft < 0.5) return texture(u_shadow, p);
     // Four filtered taps half a texel apart: each compares a 2x2 block, so 4x4 texels soften
     // the edge at a quarter of the cost of sampling them one by one.
     float h = 0.5 * u_shadowTexel;
@@ -115,7 +132,7 @@ void main() {
     vec3 h = normalize(view - u_lightDir);
     float spec = pow(max(dot(n, h), 0.0), 64.0) * 0.18 * sh * step(0.0, ndl);
     vec3 ambient = u_ambient * (0.8 + 0.2 * n.y);
-    vec3 lit = base * (ambient + u_lightColor * ndl * sh) + u_lightColor * spec * v_tint.a;
+    vec3 lit = shoulder(base * (ambient + u_lightColor * ndl * sh) + u_lightColor * spec * v_tint.a);
     float e = v_emission.a;
     lit = mix(lit, v_emission.rgb, clamp(e, 0.0, 1.0)) + v_emission.rgb * max(e - 1.0, 0.0);
     float d = length(v_world - u_cameraPos);
@@ -164,7 +181,8 @@ void main() {
 
 struct LitUniforms {
     GLint viewProj, lightViewProj, texture, alphaTest, lightDir, lightColor, ambient, shadow,
-        shadowOn, shadowTexel, cameraPos, fogDensity, fogColor;
+        shadowOn, shadowTexel, shadowSoft, shadowBias, shadowNormalOffset, cameraPos, fogDensity,
+        fogColor;
     void fetch(GLuint p) {
         auto u = [p](const char* n) { return glGetUniformLocation(p, n); };
         viewProj = u("u_viewProj");
@@ -177,6 +195,9 @@ struct LitUniforms {
         shadow = u("u_shadow");
         shadowOn = u("u_shadowOn");
         shadowTexel = u("u_shadowTexel");
+        shadowSoft = u("u_shadowSoft");
+        shadowBias = u("u_shadowBias");
+        shadowNormalOffset = u("u_shadowNormalOffset");
         cameraPos = u("u_cameraPos");
         fogDensity = u("u_fogDensity");
         fogColor = u("u_fogColor");
@@ -373,18 +394,24 @@ struct SceneRenderer::Batch {
     std::size_t first, count;
 };
 
+/// A renderer's instance with what sorts it into batches.
+struct SceneRenderer::Item {
+    platform::MeshKind mesh;
+    GLuint texture;
+    bool castsShadows;
+    bool cut;
+    bool floor;
+    float distance;    // transparent ones draw far to near
+    std::size_t order; // among equals, the gathering order
+    Instance data;
+};
+
 void SceneRenderer::prepareInstances(const FrameScene& scene, Vec3 cameraPosition) {
-    struct Item {
-        platform::MeshKind mesh;
-        GLuint texture;
-        bool castsShadows;
-        bool cut;
-        bool floor;
-        float distance; // transparent ones draw far to near
-        Instance data;
-    };
-    std::vector<Item> opaque, transparent;
-    opaque.reserve(scene.renderers.size());
+    // The lists keep their storage from frame to frame.
+    std::vector<Item>& opaque = m_opaqueItems;
+    std::vector<Item>& transparent = m_transparentItems;
+    opaque.clear();
+    transparent.clear();
     for (platform::Renderer* r : scene.renderers) {
         const platform::Material& m = r->drawMaterial();
         const platform::Transform& t = r->transform();
@@ -428,6 +455,7 @@ void SceneRenderer::prepareInstances(const FrameScene& scene, Vec3 cameraPositio
         item.castsShadows = r->castShadows && !floorLike;
         item.floor = floorLike;
         item.cut = tex && tex->hasAlpha;
+        item.order = opaque.size() + transparent.size();
         if (isTransparent(m)) {
             item.distance = platform::distance(position, cameraPosition);
             transparent.push_back(item);
@@ -436,8 +464,9 @@ void SceneRenderer::prepareInstances(const FrameScene& scene, Vec3 cameraPositio
         }
     }
     // Opaque instances group by what a draw call shares. Solid ones come first and floors last,
-    // so that the floor's many pixels mostly fail the depth test before shading.
-    std::stable_sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
+    // so that the floor's many pixels mostly fail the depth test before shading. The gathering
+    // order breaks ties: as stable as std::stable_sort, without the buffer that allocates.
+    std::sort(opaque.begin(), opaque.end(), [](const Item& a, const Item& b) {
         if (a.cut != b.cut) {
             return b.cut;
         }
@@ -450,10 +479,14 @@ void SceneRenderer::prepareInstances(const FrameScene& scene, Vec3 cameraPositio
         if (a.texture != b.texture) {
             return a.texture < b.texture;
         }
-        return a.castsShadows > b.castsShadows;
+        if (a.castsShadows != b.castsShadows) {
+            return a.castsShadows;
+        }
+        return a.order < b.order;
     });
-    std::stable_sort(transparent.begin(), transparent.end(),
-                     [](const Item& a, const Item& b) { return a.distance > b.distance; });
+    std::sort(transparent.begin(), transparent.end(), [](const Item& a, const Item& b) {
+        return a.distance != b.distance ? a.distance > b.distance : a.order < b.order;
+    });
     m_instances.clear();
     auto build = [this](const std::vector<Item>& items, std::vector<Batch>& out) {
         out.clear();
@@ -545,7 +578,12 @@ void SceneRenderer::drawShadowPass(const Mat4& lightViewProj) {
     glClear(GL_DEPTH_BUFFER_BIT);
     glUseProgram(m_depthProgram);
     glUniformMatrix4fv(m_depthLightViewProj, 1, GL_FALSE, lightViewProj.data());
+    // Depth pushed back by the surface's own slope towards the light: faces seen edge-on by the
+    // light need the most.
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 2.0f);
     drawBatches(m_opaque, true, false);
+    glDisable(GL_POLYGON_OFFSET_FILL);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
 }
 
@@ -568,8 +606,6 @@ void SceneRenderer::drawSky(Color background, Color fogColor, const Mat4& viewPr
 
 void SceneRenderer::drawCovered(int width, int height) {
     m_drawCalls = 0;
-    // The next frame that shows the world renders its own shadow map.
-    m_shadowScene = nullptr;
     glViewport(0, 0, width, height);
     glDepthMask(GL_TRUE);
     glClearColor(0, 0, 0, 1);
@@ -633,42 +669,28 @@ void SceneRenderer::draw(const FrameScene& scene, int width, int height) {
         m_transparent.clear();
         m_instances.clear();
         shadows = false;
-        // The next frame with objects renders its own map, never one from before.
-        m_shadowScene = nullptr;
     }
 
     // The shadow box follows the camera: centred a little ahead of it, where the car is.
     Mat4 lightViewProj;
+    const float radius = 45, depthRange = 400;
+    const float texelWorld = shadowSize > 0 ? 2 * radius / static_cast<float>(shadowSize) : 0;
     if (shadows) {
-        const float radius = 45;
         Vec3 focus = camPos + ct.forward() * (radius * 0.6f);
         Vec3 up = std::fabs(lightDir.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
         Quat lrot = Quat::lookRotation(lightDir, up);
         Mat4 lview = Mat4::view({0, 0, 0}, lrot);
         // Snap the focus to whole shadow texels so shadows do not shimmer as the camera moves.
         Vec3 f = lview.transformPoint(focus);
-        float texel = 2 * radius / static_cast<float>(shadowSize);
-        f.x = std::floor(f.x / texel) * texel;
-        f.y = std::floor(f.y / texel) * texel;
+        f.x = std::floor(f.x / texelWorld) * texelWorld;
+        f.y = std::floor(f.y / texelWorld) * texelWorld;
         Mat4 lproj = Mat4::orthographic(f.x - radius, f.x + radius, f.y - radius, f.y + radius,
-                                        -f.z - 200, -f.z + 200);
+                                        -f.z - depthRange / 2, -f.z + depthRange / 2);
         lightViewProj = lproj * lview;
-        // Every shadowInterval-th frame renders the map; the frames between reuse it with the
-        // matrix it was made with, so shadows lag at most a few frames and never drift.
-        // A new scene never shows the last one's shadows.
-        const void* active = &platform::Engine::current().activeScene();
-        bool due = m_shadowAge >= std::max(1, shadowInterval) - 1 ||
-                   m_shadowTexSize != shadowSize || active != m_shadowScene;
-        m_shadowScene = active;
-        if (due) {
-            drawShadowPass(lightViewProj);
-            m_shadowViewProj = lightViewProj;
-            m_shadowAge = 0;
-            glViewport(0, 0, width, height);
-        } else {
-            ++m_shadowAge;
-            lightViewProj = m_shadowViewProj;
-        }
+        // Every frame: a map kept from an earlier frame puts a moving car's shadow where the
+        // car was, over the car itself.
+        drawShadowPass(lightViewProj);
+        glViewport(0, 0, width, height);
     }
 
     glClearColor(fogColor.r, fogColor.g, fogColor.b, 1);
@@ -693,6 +715,12 @@ void SceneRenderer::draw(const FrameScene& scene, int width, int height) {
         glUniform3f(u.fogColor, fogColor.r, fogColor.g, fogColor.b);
         glUniform1f(u.shadowOn, shadows ? 1.0f : 0.0f);
         glUniform1f(u.shadowTexel, shadowSize > 0 ? 1.0f / static_cast<float>(shadowSize) : 0.0f);
+        glUniform1f(u.shadowSoft, softShadows ? 1.0f : 0.0f);
+        // One to two texels along the normal (more for the wider soft footprint) and two
+        // centimetres of depth: enough that no surface shadows itself, too little to lift a
+        // shadow visibly off what casts it.
+        glUniform1f(u.shadowNormalOffset, texelWorld * (softShadows ? 1.5f : 1.0f));
+        glUniform1f(u.shadowBias, 0.02f / depthRange);
         glUniform1i(u.texture, 0);
         glUniform1i(u.shadow, 1);
         glUniform1f(u.alphaTest, 0.5f);

@@ -52,14 +52,16 @@ class SceneRenderer {
 
     /// Shadow map side in texels (0 turns shadows off).
     int shadowSize = 2048;
-    /// Frames per shadow map update (1: every frame). Software renderers use 2.
-    int shadowInterval = 1;
 
     /// Draw calls of the last frame (the batches of both passes).
     int drawCalls() const { return m_drawCalls; }
 
+    /// Four filtered shadow taps a pixel (soft edges) instead of one.
+    bool softShadows = true;
+
     struct Instance;
     struct Batch;
+    struct Item;
 
   private:
     void prepareInstances(const FrameScene& scene, platform::Vec3 cameraPosition);
@@ -76,14 +78,12 @@ class SceneRenderer {
     std::array<GpuMesh, 8> m_meshes{};
     GLuint m_instanceVbo = 0;
     std::vector<Instance> m_instances;
+    std::vector<Item> m_opaqueItems, m_transparentItems;
     std::vector<Batch> m_opaque, m_transparent;
     int m_drawCalls = 0;
     bool m_worldReady = false;
     std::string m_worldError;
     bool m_worldErrorLogged = false;
-    int m_shadowAge = 0;
-    const void* m_shadowScene = nullptr;
-    Mat4 m_shadowViewProj;
 };
 
 } // namespace carpark::desktop

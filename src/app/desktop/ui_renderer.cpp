@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 
 namespace carpark::desktop {
@@ -74,10 +75,11 @@ Rect scaled(Rect r, float s) {
     return {r.x * s, r.y * s, r.width * s, r.height * s};
 }
 
-std::vector<platform::Canvas*> canvasesInOrder() {
-    std::vector<platform::Canvas*> canvases;
+/// The active canvases in drawing order, into storage kept between frames.
+void canvasesInOrder(std::vector<platform::Canvas*>& canvases) {
+    canvases.clear();
     if (!platform::Engine::exists()) {
-        return canvases;
+        return;
     }
     auto& engine = platform::Engine::current();
     for (platform::Scene* s : {&engine.activeScene(), &engine.keptScene()}) {
@@ -88,10 +90,33 @@ std::vector<platform::Canvas*> canvasesInOrder() {
         }
     }
     std::erase_if(canvases, [](platform::Canvas* c) { return !c->isActiveAndEnabled(); });
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](auto* a, auto* b) { return a->sortOrder < b->sortOrder; });
-    return canvases;
+    // Stable, as equal sort orders draw in hierarchy order; an insertion sort needs no buffer
+    // (std::stable_sort allocates one) and a screen has a handful of canvases.
+    for (std::size_t i = 1; i < canvases.size(); ++i) {
+        platform::Canvas* c = canvases[i];
+        std::size_t j = i;
+        for (; j > 0 && canvases[j - 1]->sortOrder > c->sortOrder; --j) {
+            canvases[j] = canvases[j - 1];
+        }
+        canvases[j] = c;
+    }
 }
+
+/// FNV-1a over the bytes of what decides a text's layout.
+struct Hasher {
+    std::uint64_t h = 1469598103934665603ull;
+    void bytes(const void* p, std::size_t n) {
+        const auto* b = static_cast<const unsigned char*>(p);
+        for (std::size_t i = 0; i < n; ++i) {
+            h = (h ^ b[i]) * 1099511628211ull;
+        }
+    }
+    template <typename T> void value(const T& v) { bytes(&v, sizeof v); }
+};
+
+/// Rich text's base style gets a colour no markup can give, so that style 0 is always "the
+/// colour the text is drawn in" and a kept layout serves every colour and fade.
+constexpr Color kBaseColourMark{-1, -1, -1, -1};
 
 bool isCoveredByOpaqueImage(const platform::SceneObject& o, float scale, bool isRoot,
                             platform::Vec2 canvasSize, int width, int height) {
@@ -229,47 +254,121 @@ void UiRenderer::drawRect(Rect r, Color c, float radius, GLuint texture, UiFill 
     vert(x0, y1, u0, v1);
 }
 
-void UiRenderer::drawText(Rect r, std::string_view text, std::string_view font, float emPixels,
-                          Color c, platform::TextAlign align, bool rich, float sizeScale) {
-    if (text.empty() || c.a <= 0.002f || emPixels < 1) {
-        return;
+const UiRenderer::CachedText* UiRenderer::layout(Rect r, std::string_view text,
+                                                 std::string_view font, float emPixels,
+                                                 platform::TextAlign align, bool rich,
+                                                 float sizeScale) {
+    Hasher key;
+    key.bytes(text.data(), text.size());
+    key.value(text.size());
+    key.bytes(font.data(), font.size());
+    key.value(r.width);
+    key.value(r.height);
+    key.value(emPixels);
+    key.value(align);
+    key.value(rich);
+    key.value(sizeScale);
+    auto [from, to] = m_texts.equal_range(key.h);
+    for (auto it = from; it != to; ++it) {
+        if (it->second.matches(text, font, r.width, r.height, emPixels, align, rich, sizeScale)) {
+            it->second.lastUsed = m_frame;
+            return &it->second;
+        }
     }
+
     std::string regular(font.empty() ? Assets::kDefaultFont : font);
     // Bold text uses the family's bold file when there is one.
     std::string bold = regular.ends_with("-Bold") ? regular : regular + "-Bold";
     if (!m_assets.font(bold) || bold == regular) {
         bold = regular;
     }
-    TextStyle base{c, false, emPixels};
+    TextStyle base{kBaseColourMark, false, emPixels};
     StyledText styled = parseRichText(text, base, rich, sizeScale);
     std::vector<const GpuAtlas*> atlases;
     for (const TextStyle& st : styled.styles) {
         const GpuAtlas* a = m_assets.atlas(st.bold ? bold : regular, st.size);
         if (!a) {
-            return;
+            return nullptr;
         }
         atlases.push_back(a);
     }
     std::function<const FontAtlas&(int)> atlasFor = [&](int i) -> const FontAtlas& {
         return *atlases[static_cast<std::size_t>(i)]->atlas;
     };
-    TextLayout layout = layoutText(styled, atlasFor, r, align);
-    for (const GlyphQuad& q : layout.quads) {
-        useTexture(atlases[static_cast<std::size_t>(q.style)]->id);
-        Color qc = styled.styles[static_cast<std::size_t>(q.style)].color;
-        if (q.style != 0) {
-            qc.a *= c.a; // a group's fade reaches coloured runs too
-        }
-        auto vert = [&](float x, float y, float u, float v) {
-            m_verts.push_back({x, y, u, v, qc.r, qc.g, qc.b, qc.a, 0, 0, 1e6f, 1e6f, 0, 1, 0, 1});
-        };
-        vert(q.x0, q.y0, q.u0, q.v0);
-        vert(q.x1, q.y0, q.u1, q.v0);
-        vert(q.x1, q.y1, q.u1, q.v1);
-        vert(q.x0, q.y0, q.u0, q.v0);
-        vert(q.x1, q.y1, q.u1, q.v1);
-        vert(q.x0, q.y1, q.u0, q.v1);
+    TextLayout laid = layoutText(styled, atlasFor, {0, 0, r.width, r.height}, align);
+    ++m_textLayouts;
+
+    CachedText entry;
+    entry.text = text;
+    entry.font = font;
+    entry.width = r.width;
+    entry.height = r.height;
+    entry.em = emPixels;
+    entry.align = align;
+    entry.rich = rich;
+    entry.sizeScale = sizeScale;
+    entry.lastUsed = m_frame;
+    for (const TextStyle& st : styled.styles) {
+        entry.styleColours.push_back(st.color);
     }
+    entry.glyphs.reserve(laid.quads.size());
+    for (const GlyphQuad& q : laid.quads) {
+        GLuint tex = atlases[static_cast<std::size_t>(q.style)]->id;
+        if (entry.runs.empty() || entry.runs.back().texture != tex) {
+            entry.runs.push_back({tex, entry.glyphs.size(), 0});
+        }
+        entry.glyphs.push_back({q.x0, q.y0, q.x1, q.y1, q.u0, q.v0, q.u1, q.v1, q.style});
+        ++entry.runs.back().count;
+    }
+    return &m_texts.emplace(key.h, std::move(entry))->second;
+}
+
+void UiRenderer::drawText(Rect r, std::string_view text, std::string_view font, float emPixels,
+                          Color c, platform::TextAlign align, bool rich, float sizeScale) {
+    if (text.empty() || c.a <= 0.002f || emPixels < 1) {
+        return;
+    }
+    const CachedText* laid = layout(r, text, font, emPixels, align, rich, sizeScale);
+    if (!laid) {
+        return;
+    }
+    // Laid out at the origin; whole-pixel offsets keep small text crisp.
+    float ox = std::round(r.x), oy = std::round(r.y);
+    for (const CachedText::Run& run : laid->runs) {
+        useTexture(run.texture);
+        for (std::size_t i = run.first; i < run.first + run.count; ++i) {
+            const CachedText::Glyph& q = laid->glyphs[i];
+            Color qc = c;
+            if (q.style != 0) {
+                Color own = laid->styleColours[static_cast<std::size_t>(q.style)];
+                // Markup that changed only the weight or size keeps the text's colour.
+                if (!(own == kBaseColourMark)) {
+                    qc = own;
+                    qc.a *= c.a; // a group's fade reaches coloured runs too
+                }
+            }
+            auto vert = [&](float x, float y, float u, float v) {
+                m_verts.push_back(
+                    {ox + x, oy + y, u, v, qc.r, qc.g, qc.b, qc.a, 0, 0, 1e6f, 1e6f, 0, 1, 0, 1});
+            };
+            vert(q.x0, q.y0, q.u0, q.v0);
+            vert(q.x1, q.y0, q.u1, q.v0);
+            vert(q.x1, q.y1, q.u1, q.v1);
+            vert(q.x0, q.y0, q.u0, q.v0);
+            vert(q.x1, q.y1, q.u1, q.v1);
+            vert(q.x0, q.y1, q.u0, q.v1);
+        }
+    }
+}
+
+void UiRenderer::forgetUnusedTexts() {
+    // Texts not drawn for a few seconds (a changed counter, a closed page) are dropped; the
+    // walk runs once a second.
+    if (m_frame % 60 != 0) {
+        return;
+    }
+    std::erase_if(m_texts,
+                  [this](const auto& entry) { return m_frame - entry.second.lastUsed > 300; });
 }
 
 void UiRenderer::drawCanvasTree(const platform::SceneObject& o, float scale, bool isRoot) {
@@ -379,7 +478,9 @@ bool uiCoversWindow(int width, int height) {
     platform::Vec2 window{static_cast<float>(width), static_cast<float>(height)};
     float scale = platform::Canvas::scaleFor(window);
     platform::Vec2 canvasSize = platform::Canvas::sizeFor(window);
-    for (platform::Canvas* c : canvasesInOrder()) {
+    static std::vector<platform::Canvas*> canvases; // kept: no allocation in a steady frame
+    canvasesInOrder(canvases);
+    for (platform::Canvas* c : canvases) {
         if (isCoveredByOpaqueImage(c->object(), scale, true, canvasSize, width, height)) {
             return true;
         }
@@ -389,18 +490,29 @@ bool uiCoversWindow(int width, int height) {
 }
 
 void UiRenderer::draw(int width, int height) {
+    ++m_frame;
     begin(width, height);
     if (platform::Engine::exists()) {
-        std::vector<platform::Canvas*> canvases = canvasesInOrder();
+        canvasesInOrder(m_canvases);
         platform::Vec2 window{static_cast<float>(width), static_cast<float>(height)};
         float scale = platform::Canvas::scaleFor(window);
         m_canvasSize = platform::Canvas::sizeFor(window);
-        for (platform::Canvas* c : canvases) {
+        for (platform::Canvas* c : m_canvases) {
             drawCanvasTree(c->object(), scale, true);
         }
     }
     drawGui(height);
     drawAdverts(*this, width, height);
+    flush();
+    glDisable(GL_BLEND);
+    forgetUnusedTexts();
+}
+
+void UiRenderer::beginOverlay(int width, int height) {
+    begin(width, height);
+}
+
+void UiRenderer::endOverlay() {
     flush();
     glDisable(GL_BLEND);
 }

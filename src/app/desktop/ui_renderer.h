@@ -7,8 +7,10 @@
 #include "platform/math.h"
 #include "platform/ui.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace carpark::desktop {
@@ -40,13 +42,45 @@ class UiRenderer {
     void drawRect(platform::Rect r, platform::Color c, float radius = 0, GLuint texture = 0,
                   UiFill fill = {});
     /// Text in a rect; with rich set, markup styles it (see parseRichText), <size> values being
-    /// reference pixels times sizeScale.
+    /// reference pixels times sizeScale. The layout is kept while the same text is drawn at the
+    /// same size in a rect of the same size, wherever the rect moves and whatever its colour.
     void drawText(platform::Rect r, std::string_view text, std::string_view font, float emPixels,
                   platform::Color c, platform::TextAlign align, bool rich = false,
                   float sizeScale = 1);
     void flush();
+    /// Primitives drawn after draw() (the front end's own overlay) go between these.
+    void beginOverlay(int width, int height);
+    void endOverlay();
+    /// Layouts made since start-up (a new text, size or rect), for tests and benchmarks.
+    std::uint64_t textLayouts() const { return m_textLayouts; }
 
   private:
+    /// A text's layout in window pixels relative to its rect's whole-pixel corner, grouped by
+    /// atlas.
+    struct CachedText {
+        std::string text, font;
+        float width = 0, height = 0, em = 0, sizeScale = 1;
+        platform::TextAlign align{};
+        bool rich = false;
+        struct Glyph {
+            float x0, y0, x1, y1, u0, v0, u1, v1;
+            int style;
+        };
+        struct Run {
+            GLuint texture;
+            std::size_t first, count;
+        };
+        std::vector<Glyph> glyphs;
+        std::vector<Run> runs;
+        std::vector<platform::Color> styleColours; // [0] is the base style's mark
+        std::uint64_t lastUsed = 0;
+
+        bool matches(std::string_view t, std::string_view f, float w, float h, float e,
+                     platform::TextAlign a, bool r, float s) const {
+            return text == t && font == f && width == w && height == h && em == e && align == a &&
+                   rich == r && sizeScale == s;
+        }
+    };
     struct Vert {
         float x, y, u, v;
         float r, g, b, a;
@@ -58,6 +92,10 @@ class UiRenderer {
     void useTexture(GLuint texture);
     void drawCanvasTree(const platform::SceneObject& o, float scale, bool isRoot);
     void drawGui(int height);
+    /// The layout of a text, made when not kept; null when its font is missing.
+    const CachedText* layout(platform::Rect r, std::string_view text, std::string_view font,
+                             float emPixels, platform::TextAlign align, bool rich, float sizeScale);
+    void forgetUnusedTexts();
 
     Assets& m_assets;
     GLuint m_program = 0, m_vao = 0, m_vbo = 0;
@@ -66,6 +104,10 @@ class UiRenderer {
     GLuint m_texture = 0;
     int m_width = 0, m_height = 0;
     platform::Vec2 m_canvasSize{1280, 720};
+    std::vector<platform::Canvas*> m_canvases;
+    std::unordered_multimap<std::uint64_t, CachedText> m_texts; // by a hash of what decides them
+    std::uint64_t m_frame = 0;
+    std::uint64_t m_textLayouts = 0;
 };
 
 } // namespace carpark::desktop

@@ -99,8 +99,10 @@ bool prepareGame(const Options& options) {
     platform::Resources::setContentRoot(content);
     registerAllTypes();
     std::filesystem::path store = platform::PrefStore::defaultFile(options.dataDir);
-    if (!platform::PrefStore::open(store)) {
-        platform::Log::error(store.string() + ": progress cannot be stored; the game will not start");
+    // A store that cannot be written leaves the game playable, the player told that nothing is
+    // saved; only a second game on the same store is refused, as the two would undo each other.
+    if (!platform::PrefStore::open(store) && platform::PrefStore::isInUse()) {
+        platform::Log::error(store.string() + ": another running game is using it; the game will not start");
         return false;
     }
     return platform::Scenes::loadBuildList(buildListOf(options.flow));

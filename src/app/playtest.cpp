@@ -104,6 +104,8 @@ int runPlaytest(const Options& options, std::ostream& out, std::ostream& err) {
         std::filesystem::temp_directory_path() / ("carpark-playtest-" + std::to_string(getpid()));
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
+    // Private whatever the umask: the store refuses a folder others may write to.
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
     if (ec || !platform::PrefStore::open(dir / "prefs.db")) {
         err << "playtest: cannot make a private store in " << dir.string() << "\n";
         return 1;

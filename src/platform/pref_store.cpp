@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -408,6 +410,19 @@ static bool openExisting(State& s) {
     return true;
 }
 
+// The home folder the system records for the user, for a game started without HOME.
+static fs::path homeFromUserDatabase() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(static_cast<size_t>(size > 0 ? size : 16384));
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
+        found->pw_dir[0] != '/') {
+        return {};
+    }
+    return found->pw_dir;
+}
+
 static bool openFile(const fs::path& file) {
     PrefStore::close();
     State& s = state();
@@ -497,7 +512,10 @@ fs::path PrefStore::defaultFile(const fs::path& dataDir) {
         return fs::path(xdg) / "carpark" / kName;
     }
     const char* home = std::getenv("HOME");
-    fs::path base = home && *home ? fs::path(home) : fs::temp_directory_path();
+    fs::path base = home && *home == '/' ? fs::path(home) : homeFromUserDatabase();
+    if (base.empty()) {
+        return {}; // open refuses it: no shared place stands in for a home
+    }
     return base / ".local" / "share" / "carpark" / kName;
 }
 

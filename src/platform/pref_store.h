@@ -14,8 +14,10 @@ class PrefStore {
     /// Opens (or creates) the store in file. A damaged or unreadable database is moved aside
     /// beside it with a logged error naming both files, the entries that can still be read are
     /// carried into a fresh store, and that store is used. False when nothing can be saved: the
-    /// file is in use by another running game, or it cannot be written (read-only directory,
-    /// full disk); the game then runs on memory-only preferences, holding whatever could be read.
+    /// file is in use by another running game (isInUse), or it cannot be written (read-only
+    /// directory or file, full disk, a data folder of another user or open to others, no home);
+    /// the game then runs on memory-only preferences, holding whatever could be read, and the
+    /// player is told on the screen that nothing is saved.
     static bool open(const std::filesystem::path& file);
     /// Commits what is pending and closes the store.
     static void close();
@@ -25,8 +27,9 @@ class PrefStore {
     static const std::filesystem::path& file();
     /// How long open waits for another game holding the store to let go (default 3 s).
     static void setLockWait(std::chrono::milliseconds wait);
-    /// The store file under the user's data directory ($XDG_DATA_HOME or ~/.local/share),
-    /// or under dataDir when it is not empty.
+    /// The store file under the user's data directory ($XDG_DATA_HOME or ~/.local/share, the
+    /// home taken from the user database when HOME is unset), or under dataDir when it is not
+    /// empty. Empty when there is no home at all, which open refuses.
     static std::filesystem::path defaultFile(const std::filesystem::path& dataDir = {});
 
     /// The stored integer, or def when the key is missing or holds a text.

@@ -513,6 +513,26 @@ TEST_F(PrefStoreDamage, AReadOnlyDirectoryKeepsTheGameRunningOnWhatItCanRead) {
     EXPECT_TRUE(asideFiles(file()).empty());
 }
 
+TEST_F(PrefStoreDamage, AReadOnlyStoreFileIsReportedAsReadOnly) {
+    makeHealthyStore();
+    fs::permissions(file(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    std::string before = readFile(file());
+    fs::path f = file();
+    int status = runUnprivileged(m_dir.path(), [&] {
+        testsupport::LogRecorder log;
+        CHILD_CHECK(!PrefStore::open(f));
+        CHILD_CHECK(log.contains("the file is read-only"));
+        CHILD_CHECK(!log.contains("disk I/O error"));
+        CHILD_CHECK(log.contains("nothing is saved"));
+        CHILD_CHECK(PrefStore::getInt(keyOf(7) + "n") == 7);
+        PrefStore::close();
+        return 0;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(readFile(file()), before);
+    EXPECT_TRUE(asideFiles(file()).empty());
+}
+
 TEST_F(PrefStoreDamage, AReadOnlyDirectoryWithoutAStoreRunsOnMemory) {
     fs::permissions(m_dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                       fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);

@@ -2,13 +2,16 @@
 
 #include "platform/detail/sqlite_fault_vfs.h"
 #include "platform/dispatch.h"
+#include "platform/save_notice.h"
 #include "test_world.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdlib>
+#include <pwd.h>
 #include <string>
+#include <unistd.h>
 
 using platform::DispatchScope;
 using platform::PrefStore;
@@ -258,12 +261,78 @@ TEST(PrefStoreFile, DefaultFileFollowsDataDirThenXdgThenHome) {
     setenv("XDG_DATA_HOME", "rel", 1);
     setenv("HOME", "/home/p", 1);
     EXPECT_EQ(PrefStore::defaultFile(), std::filesystem::path("/home/p/.local/share/carpark/preferences.db"));
+    // Without HOME the user database says where home is, never a shared folder.
+    unsetenv("HOME");
+    const passwd* me = getpwuid(geteuid());
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(PrefStore::defaultFile(),
+              std::filesystem::path(me->pw_dir) / ".local" / "share" / "carpark" / "preferences.db");
     setenv("HOME", savedHome.c_str(), 1);
     if (oldXdg) {
         setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
     } else {
         unsetenv("XDG_DATA_HOME");
     }
+}
+
+TEST(PrefStoreFile, WithNoHomeAtAllNothingIsSavedAndThePlayerIsTold) {
+    testsupport::LogRecorder log;
+    EXPECT_FALSE(PrefStore::open({}));
+    EXPECT_FALSE(PrefStore::isInUse());
+    EXPECT_TRUE(log.contains("no home folder"));
+    EXPECT_TRUE(platform::SaveNotice::showing());
+    EXPECT_NE(platform::SaveNotice::text().find("will not be saved"), std::string::npos);
+    platform::SaveNotice::dismiss();
+    PrefStore::close();
+}
+
+// A folder other users may write to, or that belongs to another user, could hold a store
+// planted for this game: it is not used, not even read.
+TEST(PrefStoreFile, ADataFolderOpenToOthersOrOfAnotherUserIsRefused) {
+    struct Case {
+        const char* name;
+        std::filesystem::perms perms;
+        bool otherOwner;
+    };
+    for (const Case& c : {Case{"world-writable", std::filesystem::perms::all, false},
+                          Case{"group-writable", std::filesystem::perms::owner_all | std::filesystem::perms::group_all, false},
+                          Case{"another user's", std::filesystem::perms::owner_all, true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.otherOwner && geteuid() != 0) {
+            continue; // only root can give a folder away
+        }
+        testsupport::TempDir dir;
+        std::filesystem::path planted = dir.path() / "prefs.db";
+        {
+            ASSERT_TRUE(PrefStore::open(planted));
+            PrefStore::setInt("TotalCoins", 99999);
+            PrefStore::close();
+        }
+        std::filesystem::permissions(dir.path(), c.perms);
+        if (c.otherOwner) {
+            ASSERT_EQ(chown(dir.path().c_str(), 65534, 65534), 0);
+        }
+        testsupport::LogRecorder log;
+        EXPECT_FALSE(PrefStore::open(planted));
+        EXPECT_FALSE(PrefStore::hasKey("TotalCoins")) << "a refused store is not read";
+        EXPECT_TRUE(log.contains(dir.path().string()));
+        EXPECT_TRUE(log.contains(c.otherOwner ? "belongs to another user" : "may be written by other users"));
+        PrefStore::close();
+        platform::SaveNotice::dismiss();
+    }
+}
+
+TEST(PrefStoreFile, TheLockFileIsNeverOpenedThroughALink) {
+    testsupport::TempDir dir;
+    testsupport::TempDir elsewhere;
+    std::filesystem::path target = elsewhere.path() / "planted-lock";
+    std::filesystem::create_symlink(target, dir.path() / "prefs.db.lock");
+    testsupport::LogRecorder log;
+    EXPECT_FALSE(PrefStore::open(dir.path() / "prefs.db"));
+    EXPECT_FALSE(std::filesystem::exists(target)) << "nothing is created where the link points";
+    EXPECT_TRUE(log.contains("is a link"));
+    PrefStore::close();
+    platform::SaveNotice::dismiss();
 }
 
 } // namespace

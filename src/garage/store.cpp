@@ -240,7 +240,10 @@ void Store::btn_buy() {
     // Balance and ownership are written in this one handler, so they commit together.
     if (kTotalCoins.spend(carPrice(count))) {
         PrefStore::setInt(key, 1);
-        startSequence(purchase_sucess());
+        // Saved before it is shown: a failed save undoes both and says so on the screen.
+        if (PrefStore::commit()) {
+            startSequence(purchase_sucess());
+        }
     } else {
         startSequence(unable_purchase());
     }
@@ -288,7 +291,9 @@ void Store::buyItem(const ItemKind& kind, int n) {
         return;
     }
     PrefStore::setInt(key, n);
-    startSequence((this->*kind.bought)());
+    if (PrefStore::commit()) {
+        startSequence((this->*kind.bought)());
+    }
 }
 
 void Store::btn_buy_rim1(int rimNo) {

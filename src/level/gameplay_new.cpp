@@ -278,11 +278,17 @@ void GameplayNew::onStep() {
 
 platform::Sequence GameplayNew::Complete() {
     co_await platform::WaitSeconds{kCompleteDelaySeconds};
+    LevelComplete();
+    // The panel says the level is done, so only once that is saved; a failed save is on the
+    // screen, and the car still in the bay tries again.
+    if (!PrefStore::commit()) {
+        m_completing = false;
+        co_return;
+    }
     play(CompleteSFX);
     setActive(Completepanel, true);
     setActive(drvpanel, false);
     Parking::count = false;
-    LevelComplete();
     m_completing = false;
 }
 

@@ -6,8 +6,11 @@
 // The child appends each operation to a journal only after its commit returned, and syncs the
 // journal; so the store may be at most one operation ahead of the journal (the one in flight
 // when the kill came), never behind it. Every fourth child starts on a damaged store (one byte
-// added, which loses no entry), so kills also land while it is recovered.
+// added, which loses no entry), so kills also land while it is recovered; another fourth fills
+// the disk after a random number of writes (the fault shim), so that kills land among failed
+// saves, which must leave the store and the child's view at the state before them.
 #include "kill_options.h"
+#include "platform/detail/sqlite_fault_vfs.h"
 #include "platform/dispatch.h"
 #include "platform/log.h"
 #include "platform/pref_store.h"
@@ -49,9 +52,17 @@ void appendLine(int fd, const std::string& line) {
     }
 }
 
-[[noreturn]] void runChild(const fs::path& dir, unsigned seed) {
+[[noreturn]] void runChild(const fs::path& dir, unsigned seed, int fullDiskAfterWrites) {
+    using platform::detail::FaultVfs;
+    // Its failed saves and recoveries are expected; the parent checks what they left.
+    platform::Log::setSink([](platform::LogLevel, std::string_view) {});
+    FaultVfs::install();
     if (!PrefStore::open(dir / "prefs.db")) {
         _exit(3);
+    }
+    if (fullDiskAfterWrites > 0) {
+        FaultVfs::failAt(platform::detail::FaultStep::Write, fullDiskAfterWrites, true,
+                         platform::detail::FaultError::DiskFull);
     }
     int journal = ::open((dir / "journal").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (journal < 0) {
@@ -71,7 +82,11 @@ void appendLine(int fd, const std::string& line) {
                     PrefStore::setInt(ownedKey(item), PrefStore::getInt(ownedKey(item)) + 1);
                 }
                 // A failed commit puts the mirror back, so the balance says whether it landed.
-                if (PrefStore::getInt("Coins", kStartCoins) != wallet - priceOf(item)) {
+                int now = PrefStore::getInt("Coins", kStartCoins);
+                if (now == wallet && !PrefStore::saveProblem().empty()) {
+                    continue; // not saved: nothing to journal
+                }
+                if (now != wallet - priceOf(item)) {
                     _exit(6);
                 }
                 line = "P " + std::to_string(item) + "\n";
@@ -85,7 +100,11 @@ void appendLine(int fd, const std::string& line) {
                 DispatchScope credit;
                 PrefStore::setInt("Coins", wallet + amount);
             }
-            if (PrefStore::getInt("Coins", kStartCoins) != wallet + amount) {
+            int now = PrefStore::getInt("Coins", kStartCoins);
+            if (now == wallet && !PrefStore::saveProblem().empty()) {
+                continue;
+            }
+            if (now != wallet + amount) {
                 _exit(6);
             }
             line = "C " + std::to_string(amount) + "\n";
@@ -99,7 +118,11 @@ void appendLine(int fd, const std::string& line) {
                 PrefStore::setInt("Completions", completions + 1);
                 PrefStore::setString("LastLevel", std::to_string(level));
             }
-            if (PrefStore::getInt("Completions") != completions + 1) {
+            int now = PrefStore::getInt("Completions");
+            if (now == completions && !PrefStore::saveProblem().empty()) {
+                continue;
+            }
+            if (now != completions + 1) {
                 _exit(6);
             }
             line = "L " + std::to_string(level) + "\n";
@@ -297,7 +320,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         if (pid == 0) {
-            runChild(dir, childSeed);
+            runChild(dir, childSeed, k % 4 == 1 ? 1 + static_cast<int>(childSeed % 40) : 0);
         }
         auto delay = std::chrono::microseconds(rng() % (static_cast<unsigned>(maxDelayMs) * 1000u + 1u));
         std::this_thread::sleep_for(delay);

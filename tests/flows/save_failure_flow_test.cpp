@@ -1,0 +1,118 @@
+// A disk that fills up in play: nothing the player does is shown as done unless it was saved,
+// and the screen says plainly why not until the player closes the message.
+#include "flow_fixture.h"
+
+#include "garage/store.h"
+#include "level/gameplay_new.h"
+#include "platform/autopilot.h"
+#include "platform/detail/sqlite_fault_vfs.h"
+#include "platform/dispatch.h"
+#include "platform/save_notice.h"
+#include "platform/vehicle.h"
+
+using platform::PrefStore;
+using platform::SaveNotice;
+using platform::detail::FaultError;
+using platform::detail::FaultStep;
+using platform::detail::FaultVfs;
+
+namespace flows {
+namespace {
+
+class SaveFailureFlow : public DifficultyFlow {
+  protected:
+    void SetUp() override {
+        DifficultyFlow::SetUp();
+        FaultVfs::install();
+        world.reopenStore(); // now through the fault shim
+        SaveNotice::dismiss();
+    }
+    void TearDown() override {
+        FaultVfs::reset();
+        SaveNotice::dismiss();
+        DifficultyFlow::TearDown();
+    }
+    void fillTheDisk() { FaultVfs::failAt(FaultStep::Write, 1, true, FaultError::DiskFull); }
+};
+
+TEST_F(SaveFailureFlow, ACarBoughtOnAFullDiskIsNeitherShownNorChargedAndTheCauseStaysOnScreen) {
+    PrefStore::setInt("WelcomeReward", 1);
+    PrefStore::setInt("TotalCoins", 4000);
+    open("MainMenu");
+    press("/Canvas/MainPanel/PlayButton");
+    press("/Canvas/CarPanel/NextButton");
+    fillTheDisk();
+    press("/Canvas/CarPanel/BuyButton");
+    world.runFor(0.1);
+
+    EXPECT_FALSE(shown("/Canvas/CarPanel/PurchaseSuccess"));
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), 4000);
+    EXPECT_EQ(PrefStore::getInt("car2"), 0);
+    EXPECT_EQ(text("/Canvas/CarPanel/CoinBar/Coins"), "4000");
+    EXPECT_TRUE(shown("/Canvas/CarPanel/BuyButton"));
+    EXPECT_FALSE(shown("/Canvas/CarPanel/SelectButton"));
+    ASSERT_TRUE(SaveNotice::showing());
+    EXPECT_NE(SaveNotice::text().find("could not be saved"), std::string::npos) << SaveNotice::text();
+    EXPECT_NE(SaveNotice::text().find("disk is full"), std::string::npos) << SaveNotice::text();
+    world.runFor(5.0);
+    EXPECT_TRUE(SaveNotice::showing()) << "the message stays until the player closes it";
+
+    // Room again: the same tap buys the car, and it stays bought.
+    FaultVfs::reset();
+    SaveNotice::dismiss();
+    press("/Canvas/CarPanel/BuyButton");
+    EXPECT_TRUE(shown("/Canvas/CarPanel/PurchaseSuccess"));
+    EXPECT_FALSE(SaveNotice::showing());
+    world.reopenStore();
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), 2500);
+    EXPECT_EQ(PrefStore::getInt("car2"), 1);
+}
+
+TEST_F(SaveFailureFlow, ARimBoughtOnAFullDiskIsNotOwned) {
+    PrefStore::setInt("WelcomeReward", 1);
+    PrefStore::setInt("TotalCoins", 4000);
+    open("MainMenu");
+    press("/Canvas/MainPanel/PlayButton");
+    fillTheDisk();
+    carpark::Store* store = carpark::Store::instance.get();
+    ASSERT_NE(store, nullptr);
+    {
+        platform::DispatchScope tap; // as a button press runs it
+        store->btn_buy_rim1(2);
+    }
+    world.runFor(0.1);
+    EXPECT_FALSE(shown("/Canvas/CarPanel/PurchaseSuccess"));
+    EXPECT_NE(store->Rim_Status->text, "Purchased");
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), 4000);
+    EXPECT_EQ(PrefStore::getInt("Rim2"), 0);
+    EXPECT_TRUE(SaveNotice::showing());
+}
+
+TEST_F(SaveFailureFlow, ALevelParkedOnAFullDiskShowsNoCompletePanelAndIsNotMarkedDone) {
+    playLevel(true, 1);
+    platform::SceneObject* holder = find("/EasyLevels/Level1/Autopilot");
+    ASSERT_NE(holder, nullptr);
+    auto* pilot = holder->getComponent<platform::Autopilot>();
+    pilot->car = game().activecar->getComponent<platform::CarController>();
+    pilot->setEnabled(true);
+    fillTheDisk();
+    // Parked (the gauge fills) but never shown as complete while nothing can be saved.
+    bool parked = runUntil(
+        [&] { return find("/HUD/ParkingGauge/Fill")->getComponent<platform::Image>()->fillAmount() == 1.0f; }, 45.0);
+    ASSERT_TRUE(parked) << "Easy 1 was not parked";
+    world.runFor(4.0);
+    EXPECT_FALSE(shown("/HUD/CompletePanel"));
+    EXPECT_EQ(PrefStore::getInt("CurrentLevel_Easy_Done1"), 0);
+    ASSERT_TRUE(SaveNotice::showing());
+    EXPECT_NE(SaveNotice::text().find("disk is full"), std::string::npos);
+
+    // Once the disk has room, the car still in the bay completes the level, and it is stored.
+    FaultVfs::reset();
+    SaveNotice::dismiss();
+    ASSERT_TRUE(runUntil([&] { return shown("/HUD/CompletePanel"); }, 5.0));
+    EXPECT_EQ(PrefStore::getInt("CurrentLevel_Easy_Done1"), 1);
+    EXPECT_FALSE(SaveNotice::showing());
+}
+
+} // namespace
+} // namespace flows

@@ -3,13 +3,13 @@
 #include "ads/reward_system.h"
 #include "menus/data_loader.h"
 #include "prefs/coins.h"
+#include "prefs/decimal_text.h"
 #include "prefs/preference_keys.h"
 #include "prefs/settings.h"
 
 #include "platform/pref_store.h"
 #include "platform/time.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -297,15 +297,9 @@ bool Vehicle_Customizations::CheckBalance(int price) {
 }
 
 int Vehicle_Customizations::pressedSwatch(std::size_t count) {
-    std::string name = pressedName();
-    int k = -1;
-    auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), k);
     // A swatch named anything but a plain index below count selects nothing.
-    if (ec != std::errc() || end != name.data() + name.size() || k < 0 ||
-        static_cast<std::size_t>(k) >= count) {
-        return -1;
-    }
-    return k;
+    int k = parseDecimal(pressedName()).value_or(-1);
+    return k >= 0 && static_cast<std::size_t>(k) < count ? k : -1;
 }
 
 void Vehicle_Customizations::CheckColorStatus() {

@@ -3,6 +3,7 @@
 #include "ads/reward_system.h"
 #include "garage/vehicle_customizations.h"
 #include "menus/data_loader.h"
+#include "menus/purchase_dialog.h"
 #include "menus/store_links.h"
 #include "prefs/coins.h"
 #include "prefs/preference_keys.h"
@@ -56,34 +57,8 @@ void setInfo(const DataLoader& d, std::string text) {
     setText(d.InfoText, std::move(text));
 }
 
-platform::Text* messageOf(const platform::Ref<SceneObject>& dialog) {
-    SceneObject* d = dialog.get();
-    SceneObject* c = d ? d->child(0) : nullptr;
-    return c ? c->getComponentInChildren<platform::Text>(true) : nullptr;
-}
-
-void setMessage(const platform::Ref<SceneObject>& dialog, std::string text) {
-    if (platform::Text* t = messageOf(dialog)) {
-        t->text = std::move(text);
-    }
-}
-
-void showFree(const platform::Ref<SceneObject>& dialog, bool active) {
-    if (SceneObject* d = dialog.get()) {
-        if (SceneObject* f = d->findChild("Free")) {
-            f->setActive(active);
-        }
-    }
-}
-
 bool contains(const std::string& s, std::string_view part) {
     return s.find(part) != std::string::npos;
-}
-
-void refreshCoins() {
-    if (RewardSystem* r = RewardSystem::find()) {
-        r->UpdateCoins();
-    }
 }
 
 } // namespace
@@ -269,7 +244,7 @@ void MainBehaviours::SaveSelectedVehicleAndAds() {
     }
     SceneObject* car = d->currentCar();
     show(d->CarConfirmation, true);
-    setMessage(d->CarConfirmation, "You want to unlock " + (car ? car->name() : std::string()) +
+    setDialogMessage(d->CarConfirmation, "You want to unlock " + (car ? car->name() : std::string()) +
                                        " for " + std::to_string(CarPrice()) + " ?");
 }
 
@@ -286,18 +261,13 @@ void MainBehaviours::UnlockCarViaCoin() {
         return;
     }
     int price = CarPrice();
-    show(d->CarResult, true);
-    if (!kCareerCoins.canAfford(price)) {
-        setMessage(d->CarResult, kNotEnoughCoins);
-        showFree(d->CarResult, true);
+    if (!openPurchaseResult(d->CarResult, kCareerCoins, price)) {
         return;
     }
-    showFree(d->CarResult, false);
     PrefStore::setString(keys::vehicleUnlocked(c), keys::values::Unlocked);
-    setMessage(d->CarResult, car->name() + " Unlocked Successfully");
+    setDialogMessage(d->CarResult, car->name() + " Unlocked Successfully");
     CarsLocker();
-    kCareerCoins.spend(price);
-    refreshCoins();
+    charge(kCareerCoins, price);
 }
 
 // ---- pages ---------------------------------------------------------------------------------

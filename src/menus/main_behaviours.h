@@ -47,8 +47,6 @@ class MainBehaviours : public platform::Component {
     platform::Sequence StartWait();
     platform::Sequence EndWait();
 
-    static constexpr const char* kNotEnoughCoins = "Failed !! Not Enough Coins.";
-
   private:
     void browse(int step);
     bool carOwned(int index) const;

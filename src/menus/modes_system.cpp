@@ -3,14 +3,15 @@
 #include "ads/reward_system.h"
 #include "menus/data_loader.h"
 #include "menus/main_behaviours.h"
+#include "menus/purchase_dialog.h"
 #include "prefs/coins.h"
+#include "prefs/decimal_text.h"
 #include "prefs/preference_keys.h"
 #include "prefs/settings.h"
 
 #include "platform/pref_store.h"
 #include "platform/ui.h"
 
-#include <charconv>
 
 namespace carpark {
 
@@ -23,30 +24,9 @@ namespace {
 // The mode and level purchases read a wallet that was never created as empty.
 constexpr Wallet kPurchaseCoins{keys::Coins, 0};
 
-void setMessage(const platform::Ref<SceneObject>& dialog, std::string text) {
-    SceneObject* d = dialog.get();
-    SceneObject* c = d ? d->child(0) : nullptr;
-    if (auto* t = c ? c->getComponentInChildren<platform::Text>(true) : nullptr) {
-        t->text = std::move(text);
-    }
-}
-
-void showFree(const platform::Ref<SceneObject>& dialog, bool active) {
-    if (SceneObject* d = dialog.get()) {
-        if (SceneObject* f = d->findChild("Free")) {
-            f->setActive(active);
-        }
-    }
-}
-
-/// A decimal level number without sign or leading zeros, or -1.
+/// A level number given as decimal text, or -1.
 int levelNumber(std::string_view text) {
-    int n = -1;
-    if (text.empty() || (text.size() > 1 && text[0] == '0')) {
-        return -1;
-    }
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    return ec == std::errc() && end == text.data() + text.size() ? n : -1;
+    return parseDecimal(text).value_or(-1);
 }
 
 bool digitsAfter(std::string_view name, std::string_view prefix) {
@@ -196,7 +176,7 @@ int ModesSystem::GetModePrice(std::string_view name) {
 void ModesSystem::StoreModeToUnlock() {
     std::string name = pressedName();
     setActive(ModeConfirmationDialog, true);
-    setMessage(ModeConfirmationDialog,
+    setDialogMessage(ModeConfirmationDialog,
                "You want to unlock " + name + " for " + std::to_string(GetModePrice(name)) + " ?");
     ModeToUnlock = name;
 }
@@ -209,20 +189,13 @@ void ModesSystem::unlockMode() {
         return;
     }
     int price = GetModePrice(ModeToUnlock);
-    setActive(ModeResultDialog, true);
-    if (!kPurchaseCoins.canAfford(price)) {
-        setMessage(ModeResultDialog, MainBehaviours::kNotEnoughCoins);
-        showFree(ModeResultDialog, true);
+    if (!openPurchaseResult(ModeResultDialog, kPurchaseCoins, price)) {
         return;
     }
-    showFree(ModeResultDialog, false);
     PrefStore::setString(keys::modeUnlocked(ModeToUnlock), keys::values::Unlocked);
-    setMessage(ModeResultDialog, ModeToUnlock + " Unlocked Successfully");
+    setDialogMessage(ModeResultDialog, ModeToUnlock + " Unlocked Successfully");
     checkModeStatus();
-    kPurchaseCoins.spend(price);
-    if (RewardSystem* r = RewardSystem::find()) {
-        r->UpdateCoins();
-    }
+    charge(kPurchaseCoins, price);
 }
 
 void ModesSystem::GetLevelToUnlock() {
@@ -232,7 +205,7 @@ void ModesSystem::GetLevelToUnlock() {
         return;
     }
     setActive(LevelConfirmationDialog, true);
-    setMessage(LevelConfirmationDialog, "You want to unlock Level " + NextLevelToUnlock + " for " +
+    setDialogMessage(LevelConfirmationDialog, "You want to unlock Level " + NextLevelToUnlock + " for " +
                                             std::to_string(GetLevelPrice(NextLevelToUnlock)) +
                                             " ?");
 }
@@ -256,22 +229,15 @@ void ModesSystem::UnlockLevel() {
         return;
     }
     int price = GetLevelPrice(NextLevelToUnlock);
-    setActive(ModeResultDialog, true);
-    if (!kPurchaseCoins.canAfford(price)) {
-        setMessage(ModeResultDialog, MainBehaviours::kNotEnoughCoins);
-        showFree(ModeResultDialog, true);
+    if (!openPurchaseResult(ModeResultDialog, kPurchaseCoins, price)) {
         return;
     }
-    showFree(ModeResultDialog, false);
     PrefStore::setString(keys::levelUnlocked(n), keys::values::unlocked);
     if (MainBehaviours* m = MainBehaviours::Instance.get()) {
         m->Locker();
     }
-    setMessage(ModeResultDialog, "Level " + NextLevelToUnlock + " Unlocked Successfully");
-    kPurchaseCoins.spend(price);
-    if (RewardSystem* r = RewardSystem::find()) {
-        r->UpdateCoins();
-    }
+    setDialogMessage(ModeResultDialog, "Level " + NextLevelToUnlock + " Unlocked Successfully");
+    charge(kPurchaseCoins, price);
 }
 
 } // namespace carpark

@@ -179,6 +179,21 @@ TEST_F(CareerGarage, TheCarDataFileRenamesTheShownNameOnlyAndLeavesPurchasesFoun
     EXPECT_EQ(PrefStore::getInt(configured + "-Color-"), 3);
 }
 
+TEST_F(CareerGarage, ASwatchNamedOtherThanAnIndexInRangeSelectsNothing) {
+    PrefStore::setInt("Coins", 1000);
+    openGarage(0);
+    const std::string name = car().name;
+    for (const char* bad : {"x", "-1", "6", "99999999999", "2 "}) {
+        SCOPED_TRACE(bad);
+        find(g("Paint/2"))->setName(bad);
+        press(g("Paint/") + bad);
+        EXPECT_FALSE(shown(g("ColorPopUp")));
+        EXPECT_FALSE(PrefStore::hasKey(name + "-Color-"));
+        find(g("Paint/") + bad)->setName("2");
+    }
+    EXPECT_EQ(PrefStore::getInt("Coins"), 1000);
+}
+
 TEST(CarDataFile, TheFirstLineGivesFieldOneExactly) {
     using carpark::ReadFromTextFile;
     struct Case {

@@ -34,6 +34,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using namespace platform;
@@ -142,7 +143,6 @@ struct PlainWorld {
         world.getSolverInfo() = src.world.getSolverInfo();
         // The layer matrix is part of the settings: the same filter on the same entries.
         world.getPairCache()->setOverlapFilterCallback(src.filter.get());
-        btRigidBody* chassis = nullptr;
         btRaycastVehicle& car = from.vehicle();
         btCollisionObjectArray& all = src.world.getCollisionObjectArray();
         for (int i = 0; i < all.size(); ++i) {
@@ -165,6 +165,7 @@ struct PlainWorld {
                 b->forceActivationState(rb->getActivationState());
                 b->setDeactivationTime(rb->getDeactivationTime());
                 world.addRigidBody(b.get(), proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask);
+                filters.push_back({proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask});
                 if ((rb->getFlags() & BT_DISABLE_WORLD_GRAVITY) != 0) {
                     b->setGravity(rb->getGravity());
                 }
@@ -180,6 +181,7 @@ struct PlainWorld {
                 c->setUserPointer(o->getUserPointer());
                 c->forceActivationState(o->getActivationState());
                 world.addCollisionObject(c.get(), proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask);
+                filters.push_back({proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask});
                 objects.push_back(std::move(c));
             }
         }
@@ -206,13 +208,55 @@ struct PlainWorld {
     struct WheelInput {
         float engine, brake, steer;
     };
-    void step(const std::vector<WheelInput>& wheels) {
-        for (int i = 0; i < vehicle->getNumWheels() && i < static_cast<int>(wheels.size()); ++i) {
-            const WheelInput& w = wheels[static_cast<std::size_t>(i)];
+    /// An object of the copy (by its place in the world when the copy was made) that the engine
+    /// moved before a step, or took out of its world (a coin collected, a gate destroyed).
+    struct Change {
+        enum Kind { Move, Remove, Restore } kind;
+        std::size_t object;
+        btTransform pose, interpolation;
+    };
+    struct Filter {
+        int group, mask;
+    };
+    std::vector<Filter> filters; // each object's, as it was added
+    /// What the engine handed Bullet for one step.
+    struct StepInput {
+        std::vector<WheelInput> wheels;
+        btVector3 force, torque; // on the chassis: the car controller's air drag
+        std::vector<Change> changes;
+    };
+    btRigidBody* chassis = nullptr;
+    void step(const StepInput& in) {
+        for (const Change& c : in.changes) {
+            btCollisionObject* o = objects[c.object].get();
+            if (c.kind == Change::Remove) {
+                if (btRigidBody* rb = btRigidBody::upcast(o)) {
+                    world.removeRigidBody(rb);
+                } else {
+                    world.removeCollisionObject(o);
+                }
+                continue;
+            }
+            if (c.kind == Change::Restore) {
+                const Filter& f = filters[c.object];
+                if (btRigidBody* rb = btRigidBody::upcast(o)) {
+                    world.addRigidBody(rb, f.group, f.mask);
+                } else {
+                    world.addCollisionObject(o, f.group, f.mask);
+                }
+            }
+            o->setWorldTransform(c.pose);
+            o->setInterpolationWorldTransform(c.interpolation);
+            world.updateSingleAabb(o);
+        }
+        for (int i = 0; i < vehicle->getNumWheels() && i < static_cast<int>(in.wheels.size()); ++i) {
+            const WheelInput& w = in.wheels[static_cast<std::size_t>(i)];
             vehicle->applyEngineForce(w.engine, i);
             vehicle->setBrake(w.brake, i);
             vehicle->setSteeringValue(w.steer, i);
         }
+        chassis->applyCentralForce(in.force);
+        chassis->applyTorque(in.torque);
         world.stepSimulation(kFrame, 0, kFrame);
         // What a game needs of the step at least: the touching pairs.
         for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
@@ -235,26 +279,87 @@ struct LevelFigures {
     long maxPerFrame = 0;      // the most allocations of one frame, over every timed round
     long total = 0;            // allocations over the frames of the last round
     long bulletAllocs = 0;     // Bullet's own (btAlignedAlloc) over the frames of the last round
+    double carsApartMm = 0;    // the engine's car and the plain copy's after the same steps
+    long addedObjects = 0;     // objects that came into the engine's world after the copy was made
 };
 
 /// Frames of level n with the autopilot. The plain copy replays the wheel inputs of a first,
 /// recorded run, and runs before the engine's timed run of the same frames: the copy shares the
 /// engine's shapes, which the engine may rebuild once its level moves on.
+/// Records, right before each Bullet step of the engine, what the plain copy must replay to step
+/// the same world: the car's wheel inputs and chassis force, and every object the engine moved
+/// or took out since the copy was made. The game runs the same way each time (seeded), so the
+/// copy of another run's world replays it.
+struct StepRecorder {
+    static inline StepRecorder* current = nullptr;
+    btRaycastVehicle* vehicle = nullptr;
+    std::unordered_map<const btCollisionObject*, std::size_t> places; // when the copy is made
+    std::vector<btTransform> last;                                    // by place
+    std::vector<bool> gone;
+    std::vector<PlainWorld::StepInput> steps;
+    std::unordered_map<const btCollisionObject*, int> added; // came into the world later: not in the copy
+
+    explicit StepRecorder(const LevelInPlay& play) : vehicle(&play.vehicle()) {
+        btCollisionObjectArray& all = PhysicsSystem::current()->impl().world.getCollisionObjectArray();
+        for (int i = 0; i < all.size(); ++i) {
+            places[all[i]] = static_cast<std::size_t>(i);
+            last.push_back(all[i]->getWorldTransform());
+        }
+        gone.assign(last.size(), false);
+    }
+    static void before(PhysicsSystem::Impl& impl) { current->record(impl); }
+    void record(PhysicsSystem::Impl& impl) {
+        PlainWorld::StepInput& in = steps.emplace_back();
+        for (int w = 0; w < vehicle->getNumWheels(); ++w) {
+            const btWheelInfo& wi = vehicle->getWheelInfo(w);
+            in.wheels.push_back({wi.m_engineForce, wi.m_brake, wi.m_steering});
+        }
+        in.force = vehicle->getRigidBody()->getTotalForce();
+        in.torque = vehicle->getRigidBody()->getTotalTorque();
+        std::vector<bool> seen(last.size(), false);
+        btCollisionObjectArray& all = impl.world.getCollisionObjectArray();
+        for (int i = 0; i < all.size(); ++i) {
+            auto it = places.find(all[i]);
+            if (it == places.end()) {
+                added[all[i]] = 1;
+                continue;
+            }
+            std::size_t p = it->second;
+            seen[p] = true;
+            btRigidBody* rb = btRigidBody::upcast(all[i]);
+            bool moving = rb && !rb->isStaticOrKinematicObject();
+            bool back = gone[p];
+            gone[p] = false;
+            if (back || (!moving && !(all[i]->getWorldTransform() == last[p]))) {
+                // A body that comes back is put where the engine has it; one in the world moves itself.
+                last[p] = all[i]->getWorldTransform();
+                in.changes.push_back({back ? PlainWorld::Change::Restore : PlainWorld::Change::Move, p, last[p],
+                                      all[i]->getInterpolationWorldTransform()});
+            }
+        }
+        for (std::size_t p = 0; p < seen.size(); ++p) {
+            if (!seen[p] && !gone[p]) {
+                gone[p] = true;
+                in.changes.push_back({PlainWorld::Change::Remove, p, btTransform::getIdentity(), btTransform::getIdentity()});
+            }
+        }
+    }
+};
+
 LevelFigures measureLevel(int level, int frames) {
     LevelFigures f;
-    std::vector<std::vector<PlainWorld::WheelInput>> inputs;
+    std::vector<PlainWorld::StepInput> inputs;
     {
         LevelInPlay play(level);
         play.engine->runFrames(25, kFrame); // the start: tutorial hand, first sounds, settling
-        for (int i = 0; i < frames; ++i) {
-            play.engine->runFrame(kFrame);
-            btRaycastVehicle& v = play.vehicle();
-            auto& row = inputs.emplace_back();
-            for (int w = 0; w < v.getNumWheels(); ++w) {
-                const btWheelInfo& wi = v.getWheelInfo(w);
-                row.push_back({wi.m_engineForce, wi.m_brake, wi.m_steering});
-            }
-        }
+        StepRecorder recorder(play);
+        StepRecorder::current = &recorder;
+        detail::g_beforeBulletStep = StepRecorder::before;
+        play.engine->runFrames(frames, kFrame);
+        detail::g_beforeBulletStep = nullptr;
+        StepRecorder::current = nullptr;
+        inputs = std::move(recorder.steps);
+        f.addedObjects = static_cast<long>(recorder.added.size());
     }
     double bestFrame = 1e30, bestPhysics = 1e30, bestPlain = 1e30, bestBullet = 1e30, bestLayer = 1e30;
     double callbacks = 0;
@@ -263,13 +368,15 @@ LevelFigures measureLevel(int level, int frames) {
     for (int round = 0; round < 3; ++round) {
         LevelInPlay play(level);
         play.engine->runFrames(25, kFrame);
+        btVector3 plainCar;
         {
             PlainWorld plain(play);
             auto t1 = Clock::now();
-            for (int i = 0; i < frames; ++i) {
-                plain.step(inputs[static_cast<std::size_t>(i)]);
+            for (const PlainWorld::StepInput& in : inputs) {
+                plain.step(in);
             }
-            bestPlain = std::min(bestPlain, since(t1) / frames * 1e6);
+            bestPlain = std::min(bestPlain, since(t1) / static_cast<double>(inputs.size()) * 1e6);
+            plainCar = plain.chassis->getWorldTransform().getOrigin();
         }
         detail::StepClock clock;
         detail::g_stepClock = &clock;
@@ -287,6 +394,8 @@ LevelFigures measureLevel(int level, int frames) {
             f.maxPerFrame = std::max(f.maxPerFrame, made);
         }
         double frameSeconds = since(t0);
+        f.carsApartMm = std::max(f.carsApartMm,
+                                 (play.vehicle().getRigidBody()->getWorldTransform().getOrigin() - plainCar).length() * 1e3);
         long allocations = allocs::count() - allocsBefore;
         f.total = allocations;
         f.bulletAllocs = g_bulletAllocs - bulletBefore;
@@ -530,14 +639,15 @@ int main(int argc, char** argv) {
         LevelFigures f = measureLevel(level, kLevelFrames);
         std::printf("easy %d: physics step %.1f us = engine layer with Bullet %.1f us (Bullet's own step %.1f us) "
                     "+ game trigger/collision callbacks %.1f us\n"
-                    "        plain Bullet %.1f us: overhead %.2fx without the game's callbacks, %.2fx with them\n"
+                    "        plain Bullet %.1f us: overhead %.2fx without the game's callbacks, %.2fx with them; "
+                    "cars %.3f mm apart at the end (%ld objects came in later, not in the copy)\n"
                     "        outside physics: game logic %.1f us/step + preference commits %.1f us/step (%ld commits, "
                     "%.0f us each); whole frame %.1f us\n"
                     "        at 60 frames a second: game logic %.1f us/frame\n"
                     "        %.3f allocations/frame, in %ld of %d frames; "
                     "%ld over %d frames, at most %ld in one frame; Bullet's own: %ld\n",
                     level, f.physicsUs, f.layerUs, f.bulletUs, f.callbackUs, f.plainUs, f.layerUs / f.plainUs,
-                    f.physicsUs / f.plainUs, f.logicUs, f.commitUs, f.commits,
+                    f.physicsUs / f.plainUs, f.carsApartMm, f.addedObjects, f.logicUs, f.commitUs, f.commits,
                     f.commits ? f.commitUs * kLevelFrames / static_cast<double>(f.commits) : 0.0, f.frameUs,
                     f.logic60Us,
                     f.allocsPerFrame, f.allocatingFrames,

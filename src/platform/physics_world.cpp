@@ -951,6 +951,13 @@ void PhysicsSystem::physicsStep(float dt) {
     Impl& impl = *m_impl;
     impl.rebuild();
     impl.syncIn();
+    if (detail::g_beforeBulletStep) {
+        auto hookStarted = clock ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+        detail::g_beforeBulletStep(impl);
+        if (clock) {
+            started += std::chrono::steady_clock::now() - hookStarted;
+        }
+    }
     // One fixed step of exactly dt: the engine owns the accumulator.
     auto bulletStarted = clock ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     impl.world.stepSimulation(dt, 0, dt);

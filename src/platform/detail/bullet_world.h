@@ -327,6 +327,10 @@ struct StepClock {
     long steps = 0;
 };
 inline StepClock* g_stepClock = nullptr;
+/// Called inside every physics step right before Bullet's own step, with the forces and poses
+/// the engine handed Bullet, while a benchmark points it at its recorder (null otherwise). Its
+/// time is not counted in the step.
+inline void (*g_beforeBulletStep)(PhysicsSystem::Impl&) = nullptr;
 
 /// The Bullet shape of a collider at the object's current scale, placed relative to the
 /// object's origin. A large static box (a ground) comes as a grid of tiles when tiled is set:

@@ -54,6 +54,7 @@ class CareerLevel : public ::testing::Test {
         platform::Input::feedKey(platform::Key::Up, false);
         platform::Time::setTimeScale(1.0f);
         platform::Audio::setPaused(false);
+        platform::Audio::setBackend(nullptr);
         Settings::unloadInstance();
     }
 
@@ -250,6 +251,8 @@ TEST(SafeLocationPrices, RiseWithEveryAttemptAndStayAtFiveHundred) {
 }
 
 TEST_F(CareerLevel, ParkingBayGradesDistanceAndHeading) {
+    auto audio = std::make_shared<platform::RecordingAudioBackend>();
+    platform::Audio::setBackend(audio);
     open();
     SceneObject& bay = *level(1)->findChild("Bay");
     auto& grader = *bay.getComponent<PreciseParking>();
@@ -279,6 +282,13 @@ TEST_F(CareerLevel, ParkingBayGradesDistanceAndHeading) {
     const int paid = PrefStore::getInt("Coins");
     grader.onTriggerStay(*car().getComponent<platform::Collider>());
     EXPECT_EQ(PrefStore::getInt("Coins"), paid);
+    EXPECT_EQ(audio->count("success") + audio->count("park"), 1);
+    // The countdown ends at its next tick: time bar and controls go, no fail panel.
+    world.runFor(1.1);
+    EXPECT_FALSE(shown("/HUD/TimeBar"));
+    EXPECT_FALSE(shown("/HUD/DrivingControls"));
+    EXPECT_FALSE(shown("/HUD/Fail"));
+    EXPECT_TRUE(shown("/HUD/Complete"));
 }
 
 TEST(PreciseParkingScore, ClosenessAndAlignmentEachScoreUpToOne) {

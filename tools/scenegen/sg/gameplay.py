@@ -184,12 +184,12 @@ def player_cars():
 
 
 # HUD ---------------------------------------------------------------------------------------
-def stat_box(name, caption, value_name, value, x, anchor, w=180):
+def stat_box(name, caption, value_name, value, x, anchor, w=180, y=-56):
     return ui.panel(name, [
         ui.label("Caption", caption, ui.rect(0, 24, w, 26), size=18, color=UI_COLORS["textDim"],
                  bold=True),
         ui.label(value_name, value, ui.rect(0, -10, w, 44), size=36, bold=True),
-    ], rect_comp=ui.rect(x, -56, w, 84, anchor=anchor), color=UI_COLORS["panel"], radius=12)
+    ], rect_comp=ui.rect(x, y, w, 84, anchor=anchor), color=UI_COLORS["panel"], radius=12)
 
 
 def messages():
@@ -203,7 +203,7 @@ def messages():
     # Each hint sits on its own dark strip: gold on the bright sky alone is hard to read.
     kids = [ui.panel(k, [ui.label("Text", v, ui.stretch(), size=26, bold=True,
                                   color=UI_COLORS["gold"])],
-                     rect_comp=ui.rect(0, -140, 48 + 16 * len(v), 50, anchor=(0.5, 1)),
+                     rect_comp=ui.rect(0, -260, 48 + 16 * len(v), 50, anchor=(0.5, 1)),
                      color=UI_COLORS["panel"], radius=12, active=False)
             for k, v in texts.items()]
     return ui.group("Messages", kids)
@@ -233,17 +233,19 @@ def dialog(name, title, subtitle, buttons, title_color):
     return ui.panel(name, [box], color=UI_COLORS["dim"], active=False)
 
 
-def btn(name, caption, handler, color, w=380, cancel=False):
+def btn(name, caption, handler, color, w=340, cancel=False):
     return lambda y: ui.button(name, caption, ui.rect(0, y, w, 60), [gm(handler)], color=color,
                                cancel=cancel)
 
 
 def hud():
     top = [
-        stat_box("TimeBox", "TIME", "Time", "00:00", 110, (0, 1)),
-        stat_box("GatesBox", "GATES", "Checkpoints", "0/0", -100, (0.5, 1)),
-        stat_box("CoinsBox", "COINS", "Coins", "0", 100, (0.5, 1)),
-        stat_box("WalletBox", "WALLET", "Wallet", "0", -320, (1, 1), w=200),
+        # Two rows at the left and the wallet at the right, clear of the top banner (the centre
+        # 320 of the top 50) at every shape down to 4:3.
+        stat_box("TimeBox", "TIME", "Time", "00:00", 90, (0, 1), w=140),
+        stat_box("GatesBox", "GATES", "Checkpoints", "0/0", 240, (0, 1), w=140),
+        stat_box("CoinsBox", "COINS", "Coins", "0", 90, (0, 1), w=140, y=-150),
+        stat_box("WalletBox", "WALLET", "Wallet", "0", -190, (1, 1), w=160),
         # The arrow keys drive here: the top bar's buttons take no focus; Esc pauses.
         ui.button("PauseButton", "II", ui.rect(-60, -56, 84, 84, anchor=(1, 1)), [gm("Pause")],
                   color=UI_COLORS["grey"], size=34, focusable=False, cancel=True),
@@ -256,12 +258,12 @@ def hud():
     ]
     # Speed and gear, under the clock: "D" drives forwards, "R" backs up.
     speedo = ui.panel("SpeedBox", [
-        ui.label("Caption", "KM/H", ui.rect(-30, 24, 120, 26), size=18,
+        ui.label("Caption", "KM/H", ui.rect(-24, 24, 84, 26), size=18,
                  color=UI_COLORS["textDim"], bold=True),
-        ui.label("Speed", "0", ui.rect(-30, -10, 120, 44), size=36, bold=True),
-        ui.panel("Gear", [ui.label("Value", "D", ui.stretch(), size=30, bold=True)],
-                 rect_comp=ui.rect(58, 0, 50, 58), color=UI_COLORS["blue"], radius=10),
-    ], rect_comp=ui.rect(110, -150, 180, 84, anchor=(0, 1)), color=UI_COLORS["panel"], radius=12)
+        ui.label("Speed", "0", ui.rect(-24, -10, 84, 44), size=34, bold=True),
+        ui.panel("Gear", [ui.label("Value", "D", ui.stretch(), size=28, bold=True)],
+                 rect_comp=ui.rect(42, 0, 44, 56), color=UI_COLORS["blue"], radius=10),
+    ], rect_comp=ui.rect(240, -150, 140, 84, anchor=(0, 1)), color=UI_COLORS["panel"], radius=12)
     top.append(speedo)
     gauge = ui.panel("ParkingGauge", [
         ui.label("Caption", "PARKING", ui.rect(0, 30, 300, 26), size=18, bold=True,
@@ -269,14 +271,14 @@ def hud():
         ui.image("Track", ui.rect(0, -6, 300, 22), [0.2, 0.22, 0.26, 1], radius=8),
         ui.image("Fill", ui.rect(0, -6, 300, 22), UI_COLORS["green"], radius=8, fill=0.0,
                  method="Horizontal"),
-    ], rect_comp=ui.rect(0, 55, 340, 90, anchor=(0.5, 0)), color=UI_COLORS["panel"], radius=12)
+    ], rect_comp=ui.rect(0, -112, 340, 90, anchor=(0.5, 1)), color=UI_COLORS["panel"], radius=12)
     hand = ui.panel("TutHand", [
         ui.image("Hand", ui.rect(-150, 0, 70, 70), UI_COLORS["gold"], radius=35, children=[
             ui.label("Icon", "GO", ui.stretch(), size=26, bold=True, color=[0.1, 0.1, 0.1, 1])]),
         ui.label("Hint", "Hold GAS (or Up) to drive and steer through the gates",
                  ui.rect(40, 0, 300, 80),
                  size=22, align="MiddleLeft"),
-    ], rect_comp=ui.rect(-250, 300, 460, 100, anchor=(1, 0)), color=UI_COLORS["panel"], radius=14,
+    ], rect_comp=ui.rect(-250, 312, 460, 100, anchor=(1, 0)), color=UI_COLORS["panel"], radius=14,
         active=False)
     panels = [
         dialog("ControlPanel", "CONTROLS", "How do you want to steer?", [
@@ -318,8 +320,9 @@ def pedal(name, caption, x, y, w, h, color, anchor):
 
 def driving_controls():
     """The on-screen controls: one layout per mobile control type."""
-    gas = lambda: pedal("Throttle", "GAS", -110, 130, 140, 180, [0.2, 0.7, 0.3, 0.8], (1, 0))
-    brake = lambda: pedal("Brake", "BRAKE", -270, 110, 130, 140, [0.85, 0.25, 0.2, 0.8], (1, 0))
+    # The pedals stand just left of the bottom right's rectangle banner (300 by 250).
+    gas = lambda: pedal("Throttle", "GAS", -380, 130, 140, 180, [0.2, 0.7, 0.3, 0.8], (1, 0))
+    brake = lambda: pedal("Brake", "BRAKE", -540, 110, 130, 140, [0.85, 0.25, 0.2, 0.8], (1, 0))
     buttons = ui.group("ButtonsLayout", [
         pedal("Left", "<", 100, 110, 130, 130, [0.3, 0.34, 0.4, 0.8], (0, 0)),
         pedal("Right", ">", 250, 110, 130, 130, [0.3, 0.34, 0.4, 0.8], (0, 0)),

@@ -86,19 +86,19 @@ def modal(name, title, subtitle, buttons, active=False, cancel=None):
 # Panels ------------------------------------------------------------------------------------
 def main_panel():
     return ui.group("MainPanel", [
-        ui.label("Title", "CAR PARKING", ui.rect(0, -70, 900, 90, anchor=(0.5, 1)), size=72,
+        ui.label("Title", "CAR PARKING", ui.rect(0, -104, 900, 80, anchor=(0.5, 1)), size=64,
                  bold=True, color=[0.12, 0.14, 0.2, 1]),
         ui.label("Subtitle", "Drive the course. Park in the bay.",
-                 ui.rect(0, -130, 900, 40, anchor=(0.5, 1)), size=26, color=[0.25, 0.28, 0.35, 1]),
+                 ui.rect(0, -166, 900, 40, anchor=(0.5, 1)), size=26, color=[0.25, 0.28, 0.35, 1]),
         coin_box("CoinBar", "Coins"),
         big_button("PlayButton", "PLAY", 0, 150, [mm("Play")], C["green"], w=340, h=84,
                    anchor=(0.5, 0), size=38),
-        big_button("RateButton", "RATE", -300, 60, [mm("Rate")], C["blue"], w=200, h=60,
-                   anchor=(0.5, 0)),
-        big_button("MoreButton", "MORE", 0, 60, [mm("More")], C["blue"], w=200, h=60,
-                   anchor=(0.5, 0)),
-        big_button("ExitButton", "EXIT", 300, 60, [mm("Exit")], C["red"], w=200, h=60,
-                   anchor=(0.5, 0), cancel=True),
+        big_button("RateButton", "RATE", 130, 200, [mm("Rate")], C["blue"], w=200, h=60,
+                   anchor=(0, 0)),
+        big_button("MoreButton", "MORE", 130, 130, [mm("More")], C["blue"], w=200, h=60,
+                   anchor=(0, 0)),
+        big_button("ExitButton", "EXIT", 130, 60, [mm("Exit")], C["red"], w=200, h=60,
+                   anchor=(0, 0), cancel=True),
     ])
 
 
@@ -169,7 +169,7 @@ def rim_row():
                               children=lock_face(RIM_PRICES[k])))
     kids.append(ui.label("RimStatus", "", ui.rect(0, -40, 360, 26), size=20, bold=True,
                          color=C["gold"]))
-    return ui.panel("Rims", kids, rect_comp=ui.rect(-200, 110, 370, 150, anchor=(1, 0.5)),
+    return ui.panel("Rims", kids, rect_comp=ui.rect(-200, 170, 370, 150, anchor=(1, 0.5)),
                     color=C["panel"], radius=16)
 
 
@@ -193,21 +193,21 @@ def paint_row():
                               children=lock_face(COLOR_PRICES[k])))
     kids.append(ui.label("ColorStatus", "", ui.rect(0, -40, 360, 26), size=20, bold=True,
                          color=C["gold"]))
-    return ui.panel("Paint", kids, rect_comp=ui.rect(-200, -60, 370, 150, anchor=(1, 0.5)),
+    return ui.panel("Paint", kids, rect_comp=ui.rect(-200, 10, 370, 150, anchor=(1, 0.5)),
                     color=C["panel"], radius=16)
 
 
 def toast(name, text, color):
     """A store message on a dark strip, readable over the car and the turntable."""
     return ui.panel(name, [ui.label("Text", text, ui.stretch(), size=30, bold=True, color=color)],
-                    rect_comp=ui.rect(0, 250, 60 + 19 * len(text), 58, anchor=(0.5, 0)),
+                    rect_comp=ui.rect(0, 300, 60 + 19 * len(text), 58, anchor=(0.5, 0)),
                     color=C["panel"], radius=14, active=False)
 
 
 def car_panel():
     P = STORE + "/"
     kids = [
-        ui.label("Title", "GARAGE", ui.rect(0, -50, 600, 60, anchor=(0.5, 1)), size=48, bold=True,
+        ui.label("Title", "GARAGE", ui.rect(0, -90, 600, 60, anchor=(0.5, 1)), size=48, bold=True,
                  color=[0.12, 0.14, 0.2, 1]),
         coin_box("CoinBar", "Coins"),
     ]
@@ -252,14 +252,14 @@ def car_panel():
 
 def mode_panel():
     return ui.panel("ModePanel", [
-        ui.label("Title", "SELECT DIFFICULTY", ui.rect(0, -60, 900, 70, anchor=(0.5, 1)), size=50,
+        ui.label("Title", "SELECT DIFFICULTY", ui.rect(0, -95, 900, 70, anchor=(0.5, 1)), size=50,
                  bold=True),
-        ui.button("EasyButton", None, ui.rect(-220, 0, 380, 240), [mm("EasyMode")],
+        ui.button("EasyButton", None, ui.rect(-220, 30, 380, 240), [mm("EasyMode")],
                   color=C["green"], radius=20, children=[
                       ui.label("Label", "EASY", ui.rect(0, 40, 360, 70), size=56, bold=True),
                       ui.label("Info", "Wide gates, roomy bays,\nplenty of time",
                                ui.rect(0, -45, 360, 80), size=22)]),
-        ui.button("HardButton", None, ui.rect(220, 0, 380, 240), [mm("HardMode")],
+        ui.button("HardButton", None, ui.rect(220, 30, 380, 240), [mm("HardMode")],
                   color=C["red"], radius=20, children=[
                       ui.label("Label", "HARD", ui.rect(0, 40, 360, 70), size=56, bold=True),
                       ui.label("Info", "Narrow lanes, tight bays,\nthe clock is ticking",
@@ -269,27 +269,33 @@ def mode_panel():
     ], color=BACKDROP, active=False)
 
 
+# Five level buttons fit across a 4:3 screen (960 wide).
+LEVEL_W, LEVEL_STEP = 168, 182
+
+
 def level_button(n, handler, mark, title):
-    return ui.button("Level%d" % n, None, ui.rect(0, 0, 190, 170), [ls(handler, n)],
+    return ui.button("Level%d" % n, None, ui.rect(0, 0, LEVEL_W, 170), [ls(handler, n)],
                      color=C["panelLight"], radius=16, children=[
-        ui.label("Number", str(n), ui.rect(0, 30, 170, 80), size=64, bold=True),
-        ui.label("Name", title, ui.rect(0, -22, 180, 26), size=16, color=C["textDim"]),
-        ui.label("Done", "COMPLETED", ui.rect(0, -60, 170, 34), size=18, bold=True,
+        ui.label("Number", str(n), ui.rect(0, 30, LEVEL_W - 20, 80), size=64, bold=True),
+        ui.label("Name", title, ui.rect(0, -22, LEVEL_W - 8, 26), size=15, color=C["textDim"]),
+        ui.label("Done", "COMPLETED", ui.rect(0, -60, LEVEL_W - 20, 34), size=18, bold=True,
                  color=C["green"]),
         # Covers "COMPLETED" until the level is done; the level page hides it then.
         ui.panel(mark, [ui.label("Label", "PLAY", ui.stretch(), size=18, bold=True)],
-                 rect_comp=ui.rect(0, -60, 170, 34), color=C["orange"], radius=8),
+                 rect_comp=ui.rect(0, -60, LEVEL_W - 20, 34), color=C["orange"], radius=8),
     ])
 
 
 PAGE_FLIP_Y = 70  # the page buttons' height above the bottom edge
+# Left of the centre, between the BACK button and the rectangle banner's corner at every shape.
+PAGE_FLIP_X = (-160, 60)  # the way back, the way on
 
 
 def page_face(caption, x):
     """What a page button looks like, drawn by the page it leads away from, so each page shows
     only the way to the other one. It lets clicks through to the button beneath."""
     return obj("Flip", comps=[
-        ui.rect(x, PAGE_FLIP_Y, 240, 60, anchor=(0.5, 0)),
+        ui.rect(x, PAGE_FLIP_Y, 200, 60, anchor=(0.5, 0)),
         dict(ui.image_comp(C["blue"], radius=10), raycastTarget=False),
     ], children=[obj("Label", comps=[
         ui.stretch(4), dict(ui.text_comp(caption, 26, bold=True), raycastTarget=False)])])
@@ -298,7 +304,7 @@ def page_face(caption, x):
 def page_button(name, x, bindings):
     """The page button itself is clear: the active page's face shows through it. Pressed on the
     page it would open anyway, it changes nothing."""
-    return ui.button(name, None, ui.rect(x, PAGE_FLIP_Y, 240, 60, anchor=(0.5, 0)), bindings,
+    return ui.button(name, None, ui.rect(x, PAGE_FLIP_Y, 200, 60, anchor=(0.5, 0)), bindings,
                      color=[0, 0, 0, 0])
 
 
@@ -314,17 +320,19 @@ def level_page(name, difficulty, handler, first_mark, courses, color):
         for j, n in enumerate(numbers):
             b = level_button(n, handler, "Mark%d" % (first_mark + n - 1),
                              courses[n - 1].title)
-            b["components"][0]["anchoredPosition"] = [(j - (len(numbers) - 1) / 2) * 215, 20]
+            b["components"][0]["anchoredPosition"] = [(j - (len(numbers) - 1) / 2) * LEVEL_STEP,
+                                                      20]
             buttons.append(b)
-        face = page_face("PAGE 2  >", 170) if p == 0 else page_face("<  PAGE 1", -170)
+        face = (page_face("PAGE 2  >", PAGE_FLIP_X[1]) if p == 0
+                else page_face("<  PAGE 1", PAGE_FLIP_X[0]))
         pages.append(ui.group("Page%d" % (p + 1), buttons + [page_dots(p + 1), face],
                               active=(p == 0)))
     return ui.panel(name, [
-        ui.label("Title", difficulty + " LEVELS", ui.rect(0, -60, 900, 70, anchor=(0.5, 1)),
+        ui.label("Title", difficulty + " LEVELS", ui.rect(0, -95, 900, 70, anchor=(0.5, 1)),
                  size=50, bold=True, color=color),
         *pages,
-        page_button("PreviousPage", -170, [mm("Previous")]),
-        page_button("NextPage", 170, [mm("Next")]),
+        page_button("PreviousPage", PAGE_FLIP_X[0], [mm("Previous")]),
+        page_button("NextPage", PAGE_FLIP_X[1], [mm("Next")]),
         big_button("BackButton", "BACK", 110, 60, [mm("BakToLevel")], C["grey"], w=180, h=60,
                    anchor=(0, 0), cancel=True),
     ], color=BACKDROP, active=False)

@@ -1,0 +1,207 @@
+// Every screen of the difficulty flow at the shapes players' screens have (4:3 to 21:9): no
+// two boxes overlap, and no text or control sits where the adverts' banners go (the standard
+// banner at the top centre, the medium rectangle at the bottom right).
+#include "flow_fixture.h"
+
+#include "platform/ui.h"
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace flows {
+namespace {
+
+using platform::Rect;
+using platform::SceneObject;
+using platform::Vec2;
+
+struct Aspect {
+    const char* name;
+    float ratio;
+};
+constexpr Aspect kAspects[] = {
+    {"4:3", 4.0f / 3}, {"16:10", 16.0f / 10}, {"16:9", 16.0f / 9}, {"19.5:9", 19.5f / 9},
+    {"21:9", 21.0f / 9}};
+
+bool intersects(const Rect& a, const Rect& b) {
+    // A pixel of touching edges is not an overlap.
+    return a.x < b.x + b.width - 1 && b.x < a.x + a.width - 1 && a.y < b.y + b.height - 1 &&
+           b.y < a.y + a.height - 1;
+}
+
+bool contains(const Rect& outer, const Rect& inner) {
+    return inner.x >= outer.x - 1 && inner.y >= outer.y - 1 &&
+           inner.x + inner.width <= outer.x + outer.width + 1 &&
+           inner.y + inner.height <= outer.y + outer.height + 1;
+}
+
+bool isAncestor(const SceneObject& a, const SceneObject& b) {
+    for (const SceneObject* p = b.parent(); p; p = p->parent()) {
+        if (p == &a) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Where a text's letters are, near enough: its rect narrowed to the width its characters
+/// take at its size, placed by its alignment.
+Rect inkOf(const platform::Text& t, Rect r) {
+    std::size_t longest = 0;
+    for (std::string_view line : t.lines()) {
+        longest = std::max(longest, line.size());
+    }
+    const float size = static_cast<float>(t.fontSize);
+    const float w = std::min(r.width, static_cast<float>(longest) * size * 0.62f);
+    const float h = std::min(r.height, size * 1.2f * static_cast<float>(t.lines().size()));
+    float x = r.x + (r.width - w) / 2;
+    using A = platform::TextAlign;
+    if (t.alignment == A::UpperLeft || t.alignment == A::MiddleLeft || t.alignment == A::LowerLeft) {
+        x = r.x;
+    } else if (t.alignment == A::UpperRight || t.alignment == A::MiddleRight ||
+               t.alignment == A::LowerRight) {
+        x = r.x + r.width - w;
+    }
+    return {x, r.y + (r.height - h) / 2, w, h};
+}
+
+struct Box {
+    const SceneObject* object;
+    Rect rect;
+    bool textOrControl;
+};
+
+/// The boxes drawn on a screen: buttons whole, and outside buttons each panel or image that
+/// shows and each text by its letters.
+void collect(const SceneObject& o, Vec2 canvas, std::vector<Box>& out) {
+    if (!o.activeInHierarchy()) {
+        return;
+    }
+    const Rect r = platform::UiRect::canvasRectOf(o, canvas);
+    const auto* button = o.getComponent<platform::Button>();
+    const auto* image = o.getComponent<platform::Image>();
+    const auto* text = o.getComponent<platform::Text>();
+    const bool clear = image && image->color.a < 0.01f;
+    const bool fullScreen = r.width >= canvas.x - 1 && r.height >= canvas.y - 1;
+    if (button && !clear) {
+        out.push_back({&o, r, true});
+        return; // its caption and badges belong to it
+    }
+    if (image && !clear && !fullScreen) {
+        out.push_back({&o, r, false});
+    }
+    if (text && !text->text.empty()) {
+        out.push_back({&o, inkOf(*text, r), true});
+    }
+    for (const auto& child : o.children()) {
+        collect(*child, canvas, out);
+    }
+}
+
+/// Problems of one screen, one line each.
+std::vector<std::string> problems(const std::vector<const SceneObject*>& roots, Vec2 canvas) {
+    std::vector<Box> boxes;
+    for (const SceneObject* root : roots) {
+        collect(*root, canvas, boxes);
+    }
+    std::vector<std::string> out;
+    const Rect banners[] = {{canvas.x / 2 - 160, canvas.y - 50, 320, 50},
+                            {canvas.x - 300, 0, 300, 250}};
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const Box& a = boxes[i];
+        for (const Rect& banner : banners) {
+            if (a.textOrControl && intersects(a.rect, banner)) {
+                out.push_back(a.object->path() + " is under a banner");
+            }
+        }
+        for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+            const Box& b = boxes[j];
+            if (isAncestor(*a.object, *b.object) || isAncestor(*b.object, *a.object)) {
+                continue; // a label on its panel
+            }
+            if (!a.textOrControl && !b.textOrControl && a.object->parent() == b.object->parent()) {
+                continue; // layers of one graphic: a gauge's track and fill
+            }
+            if (a.textOrControl && b.textOrControl && (contains(a.rect, b.rect) || contains(b.rect, a.rect))) {
+                continue; // an overlay over a whole button: the lock on an item for sale
+            }
+            if (intersects(a.rect, b.rect)) {
+                out.push_back(a.object->path() + " overlaps " + b.object->path());
+            }
+        }
+    }
+    return out;
+}
+
+class ScreenLayout : public DifficultyFlow {
+  protected:
+    /// Shows exactly the named children of a parent (by path), hiding the others.
+    void showOnly(const std::string& parent, const std::vector<std::string>& names) {
+        SceneObject* p = find(parent);
+        ASSERT_NE(p, nullptr) << parent;
+        for (const auto& child : p->children()) {
+            child->setActive(std::find(names.begin(), names.end(), child->name()) != names.end());
+        }
+        world.stepFrames(2); // the page's own components set what they show
+    }
+    /// Checks the shown subtrees of `roots` at every shape; a failure names shape and boxes.
+    void check(const std::string& screen, const std::vector<std::string>& roots) {
+        std::vector<const SceneObject*> objects;
+        for (const std::string& path : roots) {
+            const SceneObject* o = find(path);
+            ASSERT_NE(o, nullptr) << path;
+            objects.push_back(o);
+        }
+        for (const Aspect& a : kAspects) {
+            const Vec2 canvas{720 * a.ratio, 720};
+            for (const std::string& p : problems(objects, canvas)) {
+                ADD_FAILURE() << screen << " at " << a.name << ": " << p;
+            }
+        }
+    }
+};
+
+TEST_F(ScreenLayout, EveryMenuScreenIsClearAtEveryShape) {
+    open("MainMenu");
+    const std::string c = "/Canvas";
+    for (const char* panel : {"MainPanel", "CarPanel", "ModePanel", "ControlPanel", "ExitPanel",
+                              "RatePanel", "WelcomePanel", "LoadingPanel"}) {
+        showOnly(c, {panel});
+        check(panel, {c + "/" + panel});
+    }
+    for (const char* page : {"EasyLevelPanel", "HardLevelPanel"}) {
+        for (const char* half : {"Page1", "Page2"}) {
+            showOnly(c, {page});
+            showOnly(c + "/" + page, {"Title", half, "PreviousPage", "NextPage", "BackButton"});
+            check(std::string(page) + "/" + half, {c + "/" + page});
+        }
+    }
+}
+
+TEST_F(ScreenLayout, TheLevelScreenAndItsPanelsAreClearAtEveryShape) {
+    playLevel(true, 1);
+    const std::string h = "/HUD";
+    const std::vector<std::string> driving = {"TopBar", "ParkingGauge", "Messages", "TutHand",
+                                              "DrivingControls"};
+    // Each on-screen control layout, with each hint that may show over it.
+    for (const char* layout : {"ButtonsLayout", "WheelLayout", "TiltLayout"}) {
+        for (const auto& hint : find(h + "/Messages")->children()) {
+            showOnly(h, driving);
+            showOnly(h + "/DrivingControls", {layout});
+            showOnly(h + "/Messages", {hint->name()});
+            check(std::string(layout) + " with " + hint->name(),
+                  {h + "/TopBar", h + "/ParkingGauge", h + "/Messages", h + "/TutHand",
+                   h + "/DrivingControls"});
+        }
+    }
+    for (const char* panel :
+         {"ControlPanel", "FailPanel", "CrashPanel", "PausePanel", "CompletePanel"}) {
+        showOnly(h, {panel});
+        check(panel, {h + "/" + panel});
+    }
+}
+
+} // namespace
+} // namespace flows

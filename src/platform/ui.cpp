@@ -413,7 +413,8 @@ void Button::describe(TypeBuilder<Button>& t) {
         .field("pressedColor", &Button::pressedColor)
         .field("disabledColor", &Button::disabledColor)
         .field("focusable", &Button::focusable)
-        .field("cancel", &Button::cancel);
+        .field("cancel", &Button::cancel)
+        .field("defaultFocus", &Button::defaultFocus);
 }
 
 Connection Button::addListener(std::function<void()> listener) {
@@ -755,7 +756,9 @@ void UiSystem::moveFocus(Vec2 d) {
     }
     Button* current = m_focused ? m_focused->getComponent<Button>() : nullptr;
     if (!current || std::find(candidates.begin(), candidates.end(), current) == candidates.end()) {
-        m_focused = &candidates.front()->object();
+        auto preferred = std::find_if(candidates.begin(), candidates.end(),
+                                      [](const Button* b) { return b->defaultFocus; });
+        m_focused = &(preferred != candidates.end() ? *preferred : candidates.front())->object();
         return;
     }
     // The nearest button that way, a sideways step counting double so that a press goes

@@ -161,6 +161,8 @@ class Button : public Component {
     /// Esc (or a controller's B) presses it when it is on screen and uncovered: the way back
     /// of a page or panel.
     bool cancel = false;
+    /// Where the focus lands first when it comes to a page (else the top-left button).
+    bool defaultFocus = false;
 
     /// Adds a listener from code; listeners run after the scene bindings. It stays until the
     /// returned connection goes, so hold it as long as the wiring should last.

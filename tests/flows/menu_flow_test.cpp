@@ -262,13 +262,14 @@ TEST_F(KeyboardFlow, TheMenusAndTheLevelWorkWithoutAMouse) {
     EXPECT_EQ(focused(), "/Canvas/WelcomePanel/Box/OkButton");
     tap(Key::Enter);
     EXPECT_FALSE(shown("/Canvas/WelcomePanel"));
-    // The focus moves on to the main panel, PLAY first; the arrows walk the row below it.
+    // The focus moves on to the main panel, PLAY first; the arrows walk the column beside it.
     EXPECT_EQ(focused(), "/Canvas/MainPanel/PlayButton");
-    tap(Key::Down);
-    tap(Key::Right);
-    EXPECT_EQ(focused(), "/Canvas/MainPanel/ExitButton");
     tap(Key::Left);
+    EXPECT_EQ(focused(), "/Canvas/MainPanel/MoreButton");
+    tap(Key::Down);
+    EXPECT_EQ(focused(), "/Canvas/MainPanel/ExitButton");
     tap(Key::Up);
+    tap(Key::Right);
     EXPECT_EQ(focused(), "/Canvas/MainPanel/PlayButton");
     tap(Key::Enter);
     ASSERT_TRUE(shown("/Canvas/CarPanel"));

@@ -63,9 +63,9 @@ def coin_box(name, value_name, x=-130, y=-50):
 
 
 def big_button(name, caption, x, y, bindings, color, w=300, h=70, anchor=(0.5, 0.5), size=28,
-               cancel=False):
+               cancel=False, first=False):
     return ui.button(name, caption, ui.rect(x, y, w, h, anchor=anchor), bindings, color=color,
-                     size=size, cancel=cancel)
+                     size=size, cancel=cancel, default_focus=first)
 
 
 def modal(name, title, subtitle, buttons, active=False, cancel=None):
@@ -92,7 +92,7 @@ def main_panel():
                  ui.rect(0, -166, 900, 40, anchor=(0.5, 1)), size=26, color=[0.25, 0.28, 0.35, 1]),
         coin_box("CoinBar", "Coins"),
         big_button("PlayButton", "PLAY", 0, 150, [mm("Play")], C["green"], w=340, h=84,
-                   anchor=(0.5, 0), size=38),
+                   anchor=(0.5, 0), size=38, first=True),
         big_button("RateButton", "RATE", 130, 200, [mm("Rate")], C["blue"], w=200, h=60,
                    anchor=(0, 0)),
         big_button("MoreButton", "MORE", 130, 130, [mm("More")], C["blue"], w=200, h=60,
@@ -224,7 +224,7 @@ def car_panel():
         big_button("BuyButton", "BUY", 0, 70, [store("btn_buy")], C["orange"], w=260, h=72,
                    anchor=(0.5, 0), size=32),
         big_button("SelectButton", "SELECT", 0, 70, [mm("Select")], C["green"], w=260, h=72,
-                   anchor=(0.5, 0), size=32),
+                   anchor=(0.5, 0), size=32, first=True),
         big_button("BackButton", "BACK", 110, 60, [mm("BackToMain")], C["grey"], w=180, h=60,
                    anchor=(0, 0), cancel=True),
         toast("PurchaseSuccess", "Purchased successfully!", C["green"]),

@@ -70,9 +70,10 @@ def image(name, rect_comp, color, sprite=None, radius=0, fill=None, method=None,
 
 def button(name, caption, rect_comp, bindings, color=None, size=26, text_color=None,
            active=True, children=None, radius=10, sprite=None, interactable=True,
-           focusable=True, cancel=False):
+           focusable=True, cancel=False, default_focus=False):
     """A rounded button with a centred caption; bindings run in order on a click. focusable:
-    the arrow keys can reach it; cancel: Esc presses it (a page's or panel's way back)."""
+    the arrow keys can reach it; cancel: Esc presses it (a page's or panel's way back); default_focus: the focus lands
+    there first on its page."""
     kw = {"onClick": list(bindings)}
     if not interactable:
         kw["interactable"] = False
@@ -80,6 +81,8 @@ def button(name, caption, rect_comp, bindings, color=None, size=26, text_color=N
         kw["focusable"] = False
     if cancel:
         kw["cancel"] = True
+    if default_focus:
+        kw["defaultFocus"] = True
     kids = []
     if caption:
         kids.append(label("Label", caption, stretch(4), size=size, color=text_color, bold=True))

@@ -36,7 +36,8 @@ bool SaveNotice::dispatchUi() {
     Vec2 screen = Input::screenSize();
     float width = std::min(screen.x - 40.0f, 900.0f);
     float height = std::max(90.0f, screen.y * 0.16f);
-    Gui::button({(screen.x - width) * 0.5f, 20.0f, width, height}, current() + "\n(tap to close)");
+    // Below the top banner advert's strip, above the panels a menu centres.
+    Gui::button({(screen.x - width) * 0.5f, screen.y * 0.1f, width, height}, current() + "\n(tap to close)");
     for (const PointerEvent& e : Input::pointerEvents()) {
         if (e.kind == PointerEvent::Kind::Up) {
             dismiss();

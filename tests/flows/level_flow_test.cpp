@@ -439,3 +439,47 @@ INSTANTIATE_TEST_SUITE_P(DifficultyLevels, EveryLevel, ::testing::ValuesIn(allLe
 
 } // namespace
 } // namespace flows
+
+namespace flows {
+namespace {
+
+// No course can be won by driving straight from the start into the bay: its gates and
+// obstacles force the route. The level's own autopilot, with its route taken away, heads
+// straight for the bay and must not complete the level.
+class StraightLine : public LevelFlow, public ::testing::WithParamInterface<LevelCase> {};
+
+TEST_P(StraightLine, AStraightRunFromStartToBayDoesNotCompleteTheLevel) {
+    const LevelCase c = GetParam();
+    const std::string root =
+        (c.easy ? "/EasyLevels/Level" : "/HardLevels/Level") + std::to_string(c.level);
+    playLevel(c.easy, c.level);
+    SceneObject* holder = find(root + "/Autopilot");
+    ASSERT_NE(holder, nullptr);
+    auto* pilot = holder->getComponent<platform::Autopilot>();
+    ASSERT_NE(pilot, nullptr);
+    pilot->route.clear();
+    pilot->car = car().getComponent<platform::CarController>();
+    pilot->setEnabled(true);
+    // Until it stands in the bay, crashes or runs out of time; then a moment for the gauge.
+    runUntil([&] { return pilot->parked() || shown(kCrash) || shown(kFail) || shown(kComplete); },
+             game().levelTime() + 5.0);
+    world.runFor(3.0);
+    EXPECT_FALSE(shown(kComplete));
+    EXPECT_LT(carpark::Checkpoint::count, GameplayNew::chkpoint);
+}
+
+// Easy 1, the first drive, is a straight road by design: driving it straight is its route.
+std::vector<LevelCase> levelsWithARoute() {
+    std::vector<LevelCase> v = allLevels();
+    v.erase(v.begin()); // Easy 1
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(DifficultyLevels, StraightLine, ::testing::ValuesIn(levelsWithARoute()),
+                         [](const ::testing::TestParamInfo<LevelCase>& p) {
+                             return std::string(p.param.easy ? "Easy" : "Hard") +
+                                    std::to_string(p.param.level);
+                         });
+
+} // namespace
+} // namespace flows

@@ -41,6 +41,7 @@ class Course:
         self.gates = []      # (x, z, yaw)
         self.coins = []      # (x, z)
         self.obstacles = []  # dicts: kind, x, z, yaw (+ paint for parked cars)
+        self.forced = []     # route index where each slalom or chicane starts
         self.messages = []   # (x, z, yaw, messageNo, first panel, second panel)
         self.paint = []      # (x, z, yaw, w, d): neighbour bay outlines
         self.bay = None      # dict: x, z, mouth_yaw
@@ -103,14 +104,23 @@ class Course:
 
     def weave(self, count, amplitude, spacing):
         """A slalom: cones on the centre line every spacing metres, passed left and right in
-        turn; ends back on the centre line with the heading unchanged."""
+        turn; ends back on the centre line with the heading unchanged. A barrier runs out from
+        each cone on the side it is not passed, so the slalom cannot be driven straight along
+        one side of the cones."""
         hx, hz = heading_vec(self.yaw)
         rx, rz = right_vec(self.yaw)
         ox, oz = self.x, self.z
+        half = 1.55  # half a barrier's 3.1 m
+        self.forced.append(len(self.route) - 1)
         for i in range(1, count + 1):
             side = 1 if i % 2 else -1
             cx, cz = ox + hx * spacing * i, oz + hz * spacing * i
             self.obstacles.append(dict(kind="cone", x=cx, z=cz, yaw=0))
+            # Two barriers across the road from the cone out: passing on that side means a
+            # swing far wider than the slalom's own.
+            for reach in (0.3 + half, 0.3 + 3 * half):
+                self.obstacles.append(dict(kind="barrier", x=cx - rx * side * reach,
+                                           z=cz - rz * side * reach, yaw=self.yaw))
             self._step_to(cx + rx * side * amplitude, cz + rz * side * amplitude)
         self._step_to(ox + hx * spacing * (count + 1), oz + hz * spacing * (count + 1))
         self.turn_time += 1.0 * count

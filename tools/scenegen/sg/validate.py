@@ -202,6 +202,7 @@ def check_course(where, c):
         if d < CAR_HALF_WIDTH + 0.2:
             problems.append("%s: %s at (%.1f, %.1f) is %.2f m from the route" %
                             (where, o["kind"], o["x"], o["z"], d))
+    problems += bypasses(where, c)
     for x, z in c.coins:
         if route_dist(x, z, c.route) > 1.5:
             problems.append("%s: coin at (%.1f, %.1f) is off the route" % (where, x, z))
@@ -209,6 +210,43 @@ def check_course(where, c):
     if c.length() / (20 / 3.6) + 4 > c.time_limit() * 0.6:
         problems.append("%s: time limit %d s is too tight for %.0f m" %
                         (where, c.time_limit(), c.length()))
+    return problems
+
+
+def bypasses(where, c):
+    """Slaloms that a straight line between the gates around them clears: the route there is
+    not forced."""
+    problems = []
+    idx = []
+    for gx, gz, _ in c.gates:
+        idx.append(min(range(len(c.route)),
+                       key=lambda k: math.hypot(c.route[k][0] - gx, c.route[k][1] - gz)))
+    half = c.cfg["gate_width"] / 2 - CAR_HALF_WIDTH  # where a car can cross a gate
+    offsets = [half * (k / 4.0) for k in range(-4, 5)]
+    for n in range(len(c.gates) - 1):
+        (ax, az, ayaw), (bx, bz, byaw) = c.gates[n], c.gates[n + 1]
+        section = c.route[idx[n]:idx[n + 1] + 1]
+        if len(section) < 2 or not any(idx[n] <= k < idx[n + 1] for k in c.forced):
+            continue  # no slalom or chicane between these gates
+        near = [o for o in c.obstacles
+                if min(seg_dist(o["x"], o["z"], p, q) for p, q in zip(section, section[1:])) < 6]
+        arx, arz = math.cos(math.radians(ayaw)), -math.sin(math.radians(ayaw))
+        brx, brz = math.cos(math.radians(byaw)), -math.sin(math.radians(byaw))
+        clear = None
+        for oa in offsets:
+            for ob in offsets:
+                a = (ax + arx * oa, az + arz * oa)
+                b = (bx + brx * ob, bz + brz * ob)
+                if all(min(seg_dist(px, pz, a, b) for px, pz in footprint_points(o)[0]) -
+                       footprint_points(o)[1] > CAR_HALF_WIDTH for o in near):
+                    clear = (oa, ob)
+                    break
+            if clear:
+                break
+        if clear:
+            problems.append("%s: gates %d to %d can be driven straight past their obstacles "
+                            "(%+.1f m to %+.1f m across the gates)" %
+                            (where, n + 1, n + 2, clear[0], clear[1]))
     return problems
 
 

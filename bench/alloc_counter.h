@@ -2,9 +2,22 @@
 // Counts heap allocations made by the program, whoever asks: operator new, malloc, calloc,
 // realloc and the aligned forms. Include in exactly one benchmark source; the definitions
 // below take the place of the C library's for the whole process, shared libraries included.
+// Under AddressSanitizer, whose runtime owns malloc, only operator new is counted.
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CARPARK_COUNT_C_HEAP 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CARPARK_COUNT_C_HEAP 0
+#endif
+#endif
+#ifndef CARPARK_COUNT_C_HEAP
+#define CARPARK_COUNT_C_HEAP 1
+#endif
 
 extern "C" {
 void* __libc_malloc(std::size_t);
@@ -28,13 +41,27 @@ inline void counted(std::size_t bytes) {
         traced(bytes);
     }
 }
+inline void* take(std::size_t n) {
+    counted(n);
+    return CARPARK_COUNT_C_HEAP ? __libc_malloc(n) : std::malloc(n);
+}
+inline void* takeAligned(std::size_t align, std::size_t n) {
+    counted(n);
+    return CARPARK_COUNT_C_HEAP ? __libc_memalign(align, n)
+                                : std::aligned_alloc(align, (n + align - 1) / align * align);
+}
+inline void give(void* p) {
+    if (CARPARK_COUNT_C_HEAP) {
+        __libc_free(p);
+    } else {
+        std::free(p);
+    }
+}
 } // namespace allocs
 
+#if CARPARK_COUNT_C_HEAP
 extern "C" {
-void* malloc(std::size_t n) {
-    allocs::counted(n);
-    return __libc_malloc(n);
-}
+void* malloc(std::size_t n) { return allocs::take(n); }
 void* calloc(std::size_t n, std::size_t size) {
     allocs::counted(n * size);
     return __libc_calloc(n, size);
@@ -43,21 +70,19 @@ void* realloc(void* p, std::size_t n) {
     allocs::counted(n);
     return __libc_realloc(p, n);
 }
-void* memalign(std::size_t align, std::size_t n) {
-    allocs::counted(n);
-    return __libc_memalign(align, n);
-}
-void* aligned_alloc(std::size_t align, std::size_t n) { return memalign(align, n); }
+void* memalign(std::size_t align, std::size_t n) { return allocs::takeAligned(align, n); }
+void* aligned_alloc(std::size_t align, std::size_t n) { return allocs::takeAligned(align, n); }
 int posix_memalign(void** out, std::size_t align, std::size_t n) {
-    void* p = memalign(align, n);
+    void* p = allocs::takeAligned(align, n);
     if (!p) {
         return 12; // ENOMEM
     }
     *out = p;
     return 0;
 }
-void free(void* p) { __libc_free(p); }
+void free(void* p) { allocs::give(p); }
 }
+#endif
 
 // These replace the global operators, so malloc/free pairs are right; GCC cannot see that.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -65,24 +90,36 @@ void free(void* p) { __libc_free(p); }
 #endif
 
 void* operator new(std::size_t n) {
-    if (void* p = malloc(n ? n : 1)) {
+    if (void* p = allocs::take(n ? n : 1)) {
         return p;
     }
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t n) { return operator new(n); }
 void* operator new(std::size_t n, std::align_val_t a) {
-    if (void* p = memalign(static_cast<std::size_t>(a), n ? n : 1)) {
+    if (void* p = allocs::takeAligned(static_cast<std::size_t>(a), n ? n : 1)) {
         return p;
     }
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t n, std::align_val_t a) { return operator new(n, a); }
-void operator delete(void* p) noexcept { free(p); }
-void operator delete[](void* p) noexcept { free(p); }
-void operator delete(void* p, std::size_t) noexcept { free(p); }
-void operator delete[](void* p, std::size_t) noexcept { free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { free(p); }
+void operator delete(void* p) noexcept { allocs::give(p); }
+void operator delete[](void* p) noexcept { allocs::give(p); }
+void operator delete(void* p, std::size_t) noexcept { allocs::give(p); }
+void operator delete[](void* p, std::size_t) noexcept { allocs::give(p); }
+void operator delete(void* p, std::align_val_t) noexcept { allocs::give(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { allocs::give(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { allocs::give(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { allocs::give(p); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocs::take(n ? n : 1); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocs::take(n ? n : 1); }
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return allocs::takeAligned(static_cast<std::size_t>(a), n ? n : 1);
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return allocs::takeAligned(static_cast<std::size_t>(a), n ? n : 1);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept { allocs::give(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { allocs::give(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { allocs::give(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { allocs::give(p); }

@@ -49,9 +49,9 @@ constexpr int kLevelFrames = 400;
 long g_bulletAllocs = 0;
 void* countedBulletAlloc(std::size_t n) {
     ++g_bulletAllocs;
-    return __libc_malloc(n);
+    return CARPARK_COUNT_C_HEAP ? __libc_malloc(n) : std::malloc(n);
 }
-void countedBulletFree(void* p) { __libc_free(p); }
+void countedBulletFree(void* p) { allocs::give(p); }
 
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 

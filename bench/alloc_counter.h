@@ -35,10 +35,15 @@ inline std::atomic<bool> g_trace{false};
 [[gnu::noinline]] inline void traced(std::size_t bytes) {
     asm volatile("" : : "r"(bytes) : "memory");
 }
+/// When set, called for every allocation (a benchmark's own bookkeeping, such as who asked).
+inline std::atomic<void (*)(std::size_t)> g_observer{nullptr};
 inline void counted(std::size_t bytes) {
     g_count.fetch_add(1, std::memory_order_relaxed);
     if (g_trace.load(std::memory_order_relaxed)) {
         traced(bytes);
+    }
+    if (auto* observe = g_observer.load(std::memory_order_relaxed)) {
+        observe(bytes);
     }
 }
 inline void* take(std::size_t n) {

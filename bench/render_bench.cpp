@@ -4,6 +4,9 @@
 // Each measurement runs the window twice with different frame counts and takes the difference,
 // so window creation, shader compiling and the final picture do not count.
 // With RENDER_BENCH_TRACE set, the long runs' allocations pass allocs::traced (for gdb).
+// Allocations are told apart by who asked: any frame of the GL driver, LLVM or the window system
+// (SDL, X) among the nearest on the stack makes it theirs; the rest are the game's, the
+// engine's and the front end's.
 #include "alloc_counter.h"
 #include "app/desktop/desktop.h"
 #include "app/game.h"
@@ -11,14 +14,51 @@
 #include "platform/resources.h"
 #include "platform/scene_loader.h"
 
+#include <dlfcn.h>
+#include <execinfo.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
+
+std::atomic<long> g_driverAllocations{0};
+thread_local bool t_inObserver = false;
+
+bool isDriverOrWindowSystem(const char* file) {
+    for (const char* lib : {"libGL", "libGLX", "libEGL", "libgallium", "libLLVM", "libglapi",
+                            "mesa", "_dri.so", "libepoxy", "libSDL2", "libX", "libxcb",
+                            "libxshmfence", "libdrm", "libexpat", "libz.so", "libdbus"}) {
+        if (std::strstr(file, lib)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void observeAllocation(std::size_t) {
+    if (t_inObserver) {
+        return; // the unwinder's own allocation, counted with the one it serves
+    }
+    t_inObserver = true;
+    void* frames[16];
+    int n = backtrace(frames, 16);
+    bool driver = false;
+    for (int i = 0; i < n && !driver; ++i) {
+        Dl_info info{};
+        driver = dladdr(frames[i], &info) != 0 && info.dli_fname &&
+                 isDriverOrWindowSystem(info.dli_fname);
+    }
+    if (driver) {
+        g_driverAllocations.fetch_add(1, std::memory_order_relaxed);
+    }
+    t_inObserver = false;
+}
 
 std::string vec(float x, float y, float z) {
     return "[" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(z) + "]";
@@ -143,6 +183,7 @@ struct Result {
     double fps;
     int drawCalls;
     double allocationsPerFrame; // heap allocations of a drawn frame, engine frame included
+    double driverPerFrame;      // of which the GL driver's and the window system's
 };
 
 /// Frames per second of the window showing the scene, over many frames after a warm-up.
@@ -168,22 +209,24 @@ Result measure(platform::Engine& engine, const std::string& sceneText) {
     // Two runs of different lengths: their difference leaves out the first frames, which
     // compile shaders and upload textures.
     carpark::desktop::DesktopStats shortRun, longRun;
-    long allocations[2] = {0, 0};
+    long allocations[2] = {0, 0}, driver[2] = {0, 0};
     const int few = 30, many = 330;
     for (auto [frames, stats] : {std::pair{few, &shortRun}, std::pair{many, &longRun}}) {
         options.frames = frames;
         options.stats = stats;
-        long before = allocs::count();
+        long before = allocs::count(), driverBefore = g_driverAllocations.load();
         allocs::g_trace = stats == &longRun && std::getenv("RENDER_BENCH_TRACE") != nullptr;
         if (carpark::desktop::runDesktop(engine, options) != 0) {
             std::fprintf(stderr, "render_bench: the window could not run\n");
             std::exit(1);
         }
         allocations[stats == &longRun ? 1 : 0] = allocs::count() - before;
+        driver[stats == &longRun ? 1 : 0] = g_driverAllocations.load() - driverBefore;
     }
     double seconds = std::max(longRun.seconds - shortRun.seconds, 1e-6);
     return {(many - few) / seconds, longRun.drawCalls,
-            static_cast<double>(allocations[1] - allocations[0]) / (many - few)};
+            static_cast<double>(allocations[1] - allocations[0]) / (many - few),
+            static_cast<double>(driver[1] - driver[0]) / (many - few)};
 }
 
 } // namespace
@@ -195,16 +238,21 @@ int main(int argc, char** argv) {
     carpark::app::registerAllTypes();
     auto engine = carpark::app::makeEngine(1);
 
+    // The unwinder loads its library on first use: before anything is counted.
+    void* warm[4];
+    backtrace(warm, 4);
+    allocs::g_observer = observeAllocation;
     std::string level = levelScene();
     Result empty = measure(*engine, R"({"name":"Empty","objects":[]})");
     Result full = measure(*engine, level);
     std::printf("empty clear-and-swap:   %8.1f fps\n", empty.fps);
     std::printf("level scene (1280x720): %8.1f fps  (%.3f of empty, %d draw calls)\n", full.fps,
                 full.fps / empty.fps, full.drawCalls);
-    // Mesa's shader compiler (LLVM, in C++) allocates through the same operator new; see
-    // bench/README.md for tracing whose allocations these are.
-    std::printf("heap allocations per drawn frame, the GL driver's included: %.1f (empty scene %.1f)\n",
-                full.allocationsPerFrame, empty.allocationsPerFrame);
+    // The difference of two runs: what one more drawn frame costs once the scene is warm.
+    std::printf("heap allocations per drawn frame: game, engine and front end %.2f; GL driver and "
+                "window system %.2f (empty scene %.2f and %.2f)\n",
+                full.allocationsPerFrame - full.driverPerFrame, full.driverPerFrame,
+                empty.allocationsPerFrame - empty.driverPerFrame, empty.driverPerFrame);
     std::printf("target 60 fps: %s\n", full.fps >= 60 ? "met" : "NOT met");
     return 0;
 }

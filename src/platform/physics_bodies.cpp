@@ -122,14 +122,16 @@ ShapeBuild buildShape(const Collider& c, bool tiled) {
         int nx = static_cast<int>(std::ceil(extents.x() / kTile));
         int nz = static_cast<int>(std::ceil(extents.z() / kTile));
         if (tiled && (nx > 1 || nz > 1) && nx * nz <= 40000) {
-            btVector3 tileHalf(extents.x() / nx, extents.y(), extents.z() / nz);
+            btVector3 tileHalf(extents.x() / static_cast<btScalar>(nx), extents.y(),
+                               extents.z() / static_cast<btScalar>(nz));
             out.tile = std::make_unique<btBoxShape>(tileHalf);
             auto grid = std::make_unique<btCompoundShape>(true, nx * nz);
             for (int i = 0; i < nx; ++i) {
                 for (int k = 0; k < nz; ++k) {
                     btTransform at = btTransform::getIdentity();
-                    at.setOrigin(btVector3(-extents.x() + tileHalf.x() * (2 * i + 1), 0,
-                                           -extents.z() + tileHalf.z() * (2 * k + 1)));
+                    at.setOrigin(
+                        btVector3(-extents.x() + tileHalf.x() * static_cast<btScalar>(2 * i + 1), 0,
+                                  -extents.z() + tileHalf.z() * static_cast<btScalar>(2 * k + 1)));
                     grid->addChildShape(at, out.tile.get());
                 }
             }

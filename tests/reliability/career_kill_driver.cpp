@@ -442,7 +442,7 @@ struct Judge {
         if (!model.started) {
             return;
         }
-        const unsigned pick = rng() % 12;
+        const auto pick = static_cast<unsigned>(rng() % 12);
         if (pick <= 1) {
             const long long target = static_cast<long long>(rng() % 12000);
             adjustments += target - model.wallet;

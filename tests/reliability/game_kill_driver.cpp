@@ -205,7 +205,7 @@ class Player {
                                   std::to_string(level) + "/Coins";
         ready();
         for (;;) {
-            const unsigned pick = m_rng() % 10;
+            const auto pick = static_cast<unsigned>(m_rng() % 10);
             if (pick <= 4) {
                 // The coin's own trigger, as the physics step calls it when the car drives in.
                 SceneObject* holder = platform::Scenes::active().findPath(coins);

@@ -38,7 +38,9 @@ Rgb average(const Image& img, Box box) {
     if (n == 0) {
         return {};
     }
-    return {static_cast<float>(r / n), static_cast<float>(g / n), static_cast<float>(b / n)};
+    const auto count = static_cast<double>(n);
+    return {static_cast<float>(r / count), static_cast<float>(g / count),
+            static_cast<float>(b / count)};
 }
 
 float difference(Rgb a, Rgb b) {

@@ -511,8 +511,9 @@ TEST(PhysicsDeterminism, TwoRunsOfTheSameWorldEndBitIdentical) {
         std::vector<SceneObject*> crates;
         for (int i = 0; i < 12; ++i) {
             SceneObject& c = SceneObject::create("Crate" + std::to_string(i));
-            c.transform().setPosition({0.3f * static_cast<float>(i % 3), 1.0f + 1.1f * i, 0.2f * i});
-            c.transform().setEulerAngles({5.0f * i, 7.0f * i, 0});
+            const auto f = static_cast<float>(i);
+            c.transform().setPosition({0.3f * static_cast<float>(i % 3), 1.0f + 1.1f * f, 0.2f * f});
+            c.transform().setEulerAngles({5.0f * f, 7.0f * f, 0});
             c.addComponent<BoxCollider>();
             c.addComponent<RigidBody>();
             crates.push_back(&c);

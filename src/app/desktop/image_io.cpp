@@ -1,6 +1,9 @@
 #include "app/desktop/image_io.h"
 
+#include "platform/resources.h"
+
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 // The stb implementations stay private to this file, so no other library's copy can clash.
@@ -9,11 +12,16 @@
 #define STBI_ONLY_PNG
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_BMP
+// No texture or sprite comes near this; a header claiming more is refused before any memory is
+// taken for it.
+#define STBI_MAX_DIMENSIONS 8192
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+// GCC 12 guesses uninitialised reads in stb's memory reader once it is inlined (it has none).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <stb_image.h>
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
@@ -21,11 +29,25 @@
 namespace carpark::desktop {
 
 bool loadImage(const std::filesystem::path& file, ImageRgba& out, std::string& error) {
+    std::string bytes, why;
+    if (!platform::Resources::readFile(file, bytes, why)) {
+        error = file.string() + ": " + why;
+        return false;
+    }
+    return decodeImage(bytes, file.string(), out, error);
+}
+
+bool decodeImage(std::string_view bytes, const std::string& name, ImageRgba& out,
+                 std::string& error) {
     int w = 0, h = 0, channels = 0;
-    unsigned char* data = stbi_load(file.c_str(), &w, &h, &channels, 4);
+    unsigned char* data = bytes.size() > static_cast<std::size_t>(INT_MAX)
+                              ? nullptr
+                              : stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                                      static_cast<int>(bytes.size()), &w, &h,
+                                                      &channels, 4);
     if (!data) {
-        error =
-            file.string() + ": " + (stbi_failure_reason() ? stbi_failure_reason() : "unreadable");
+        const char* reason = stbi_failure_reason();
+        error = name + ": " + (reason ? reason : "unreadable");
         return false;
     }
     out.width = w;

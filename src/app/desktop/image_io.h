@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace carpark::desktop {
@@ -18,8 +19,12 @@ struct ImageRgba {
     }
 };
 
-/// Reads a PNG, JPEG or BMP file as RGBA; false with a message when it cannot be read.
+/// Reads a PNG, JPEG or BMP file as RGBA (at most 8192 pixels a side); false with a message
+/// naming the file when it cannot be read or decoded.
 bool loadImage(const std::filesystem::path& file, ImageRgba& out, std::string& error);
+/// The same from a file's bytes; name names the message.
+bool decodeImage(std::string_view bytes, const std::string& name, ImageRgba& out,
+                 std::string& error);
 /// Writes a PNG; false with a message when the file cannot be written.
 bool savePng(const std::filesystem::path& file, const ImageRgba& image, std::string& error);
 /// Turns the image upside down (OpenGL reads rows bottom to top).

@@ -1,8 +1,10 @@
 #include "app/desktop/mixer_audio.h"
 
 #include "app/desktop/mixer_library.h"
+#include "app/desktop/mixer_wav.h"
 
 #include "platform/log.h"
+#include "platform/resources.h"
 
 #include <SDL.h>
 
@@ -119,13 +121,24 @@ MixerAudio::Chunk* MixerAudio::chunk(const std::string& clip) {
     // Clip names are plain names inside the sounds folder.
     if (clip.find('/') == std::string::npos && clip.find("..") == std::string::npos) {
         auto file = m_folder / (clip + ".wav");
-        if (Mix_Chunk* mc = m_mix->loadWav(file.c_str())) {
+        std::string bytes, why;
+        WavFormat format;
+        Mix_Chunk* mc = nullptr;
+        if (platform::Resources::readFile(file, bytes, why) && checkWav(bytes, format, why)) {
+            // Only checked bytes reach the mixer, from memory (a file is at most 64 MiB).
+            SDL_RWops* in = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+            mc = in ? m_mix->loadWavRw(in, 1) : nullptr;
+            if (!mc) {
+                why = SDL_GetError();
+            }
+        }
+        if (mc) {
             c = std::make_unique<Chunk>();
             c->mix = m_mix;
             c->chunk = mc;
         } else {
             platform::Log::warning("audio: clip \"" + clip + "\" not loaded from " + file.string() +
-                                   ": " + SDL_GetError());
+                                   ": " + why);
         }
     } else {
         platform::Log::warning("audio: clip \"" + clip + "\" is not a plain name");

@@ -37,7 +37,7 @@ Loaded loadOnce() {
         bind(h, "Mix_OpenAudio", m.openAudio, e) && bind(h, "Mix_CloseAudio", m.closeAudio, e) &&
         bind(h, "Mix_QuerySpec", m.querySpec, e) &&
         bind(h, "Mix_AllocateChannels", m.allocateChannels, e) &&
-        bind(h, "Mix_LoadWAV", m.loadWav, e) && bind(h, "Mix_FreeChunk", m.freeChunk, e) &&
+        bind(h, "Mix_LoadWAV_RW", m.loadWavRw, e) && bind(h, "Mix_FreeChunk", m.freeChunk, e) &&
         bind(h, "Mix_HookMusic", m.hookMusic, e) && bind(h, "Mix_PlayChannel", m.playChannel, e) &&
         bind(h, "Mix_HaltChannel", m.haltChannel, e) && bind(h, "Mix_Volume", m.volume, e) &&
         bind(h, "Mix_MasterVolume", m.masterVolume, e) && bind(h, "Mix_Pause", m.pause, e) &&

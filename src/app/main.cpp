@@ -11,6 +11,8 @@
 #if defined(CARPARK_DESKTOP) && __has_include("app/desktop/desktop.h")
 #include "app/desktop/desktop.h"
 #include "app/desktop/gl_preload.h"
+#include "app/desktop/media_check.h"
+#include "platform/resources.h"
 #include "app/desktop/message_box.h"
 #define CARPARK_HAS_WINDOW 1
 #endif
@@ -107,6 +109,11 @@ int run(const std::vector<std::string>& args) {
         return 0;
     }
     if (options.command == "check") {
+#ifdef CARPARK_HAS_WINDOW
+        carpark::app::setMediaCheck([](std::string_view kind, const std::string& name) {
+            return carpark::desktop::checkMedia(platform::Resources::contentRoot(), kind, name);
+        });
+#endif
         return carpark::app::runCheck(options, std::cout);
     }
     if (options.command == "playtest") {

@@ -94,7 +94,12 @@ void checkGameplayNew(const GameplayNew& g, platform::CheckReport& report) {
             if (!stat) {
                 report.problem(level, which + " has no LevelStat on its root: no time limit "
                                               "and no gate count");
-            } else if (stat->leveltime <= 0) {
+            } else if (stat->chkpoint <= 0) {
+                report.problem(level, which + ": LevelStat.chkpoint is " +
+                                          std::to_string(stat->chkpoint) +
+                                          ": the bay opens before a single gate is passed");
+            }
+            if (stat && stat->leveltime <= 0) {
                 report.problem(level, which + ": LevelStat.leveltime is " +
                                           std::to_string(stat->leveltime) +
                                           ": the level fails at once");

@@ -14,6 +14,7 @@ namespace platform {
 // ---- settings --------------------------------------------------------------------------------
 
 namespace {
+constexpr float kMaxShowSeconds = 600;
 
 using Json = nlohmann::json;
 
@@ -92,6 +93,12 @@ std::optional<SimulatedAdSettings> SimulatedAdSettings::fromJson(std::string_vie
             s.showSeconds = readNumber(root["showSeconds"], "showSeconds");
             if (s.showSeconds < 0) {
                 fail("showSeconds", "must not be negative");
+            }
+            // The screen waits for the advert: a show time this long never ends for a player
+            // (and past some 280,000 s a frame's time no longer changes what is left of it).
+            if (s.showSeconds > kMaxShowSeconds) {
+                fail("showSeconds", "is more than " + std::to_string(static_cast<int>(kMaxShowSeconds)) +
+                                        " s: the advert would never end");
             }
         }
         if (root.contains("loadFrames")) {

@@ -46,7 +46,8 @@ class ValueBuilder {
   public:
     using json = nlohmann::json;
 
-    explicit ValueBuilder(std::string& error) : m_error(error) {}
+    ValueBuilder(std::string& error, std::vector<RepeatedKey>* repeated)
+        : m_error(error), m_repeated(repeated) {}
 
     bool null() { return add(Value()); }
     bool boolean(bool b) { return add(Value(b)); }
@@ -74,7 +75,7 @@ class ValueBuilder {
         }
         m_values.resize(o.firstValue);
         m_keys.resize(o.firstKey);
-        inKeyOrder(members);
+        inKeyOrder(members, o.pointer);
         return add(Value(std::move(members)));
     }
     bool start_array(std::size_t) { return open(false); }
@@ -97,21 +98,30 @@ class ValueBuilder {
     struct Open {
         std::size_t firstValue;
         std::size_t firstKey;
+        bool isObject;
+        std::string pointer; // where it is, only kept when repeated keys are reported
     };
 
     bool add(Value v) {
         m_values.push_back(std::move(v));
         return true;
     }
-    bool open(bool) {
-        m_open.push_back({m_values.size(), m_keys.size()});
+    bool open(bool isObject) {
+        std::string pointer;
+        if (m_repeated && !m_open.empty()) {
+            const Open& parent = m_open.back();
+            pointer = parent.pointer + "/" +
+                      (parent.isObject ? m_keys.back()
+                                       : std::to_string(m_values.size() - parent.firstValue));
+        }
+        m_open.push_back({m_values.size(), m_keys.size(), isObject, std::move(pointer)});
         return true;
     }
 
     /// Sorts members by key, stable, and keeps the last of each repeated key: the document
     /// form this replaces did the same, and content relies on its order (fields are set, and
     /// the first unknown key reported, in key order).
-    static void inKeyOrder(Value::Object& members) {
+    void inKeyOrder(Value::Object& members, const std::string& pointer) {
         auto byKey = [](const auto& a, const auto& b) { return a.first < b.first; };
         if (members.size() <= 16) {
             for (std::size_t i = 1; i < members.size(); ++i) {
@@ -123,10 +133,16 @@ class ValueBuilder {
             std::stable_sort(members.begin(), members.end(), byKey);
         }
         std::size_t w = 0;
+        bool repeating = false; // inside a run of one key
         for (std::size_t r = 0; r < members.size(); ++r) {
             if (r + 1 < members.size() && members[r + 1].first == members[r].first) {
+                if (m_repeated && !repeating) {
+                    m_repeated->push_back({pointer, members[r].first});
+                }
+                repeating = true;
                 continue; // a later one of the same key follows
             }
+            repeating = false;
             if (w != r) {
                 members[w] = std::move(members[r]);
             }
@@ -136,17 +152,19 @@ class ValueBuilder {
     }
 
     std::string& m_error;
+    std::vector<RepeatedKey>* m_repeated;
     std::vector<Value> m_values;
     std::vector<std::string> m_keys;
     std::vector<Open> m_open;
 };
 } // namespace
 
-bool parseValue(std::string_view text, Value& out, std::string& error) {
+bool parseValue(std::string_view text, Value& out, std::string& error,
+                std::vector<RepeatedKey>* repeated) {
     if (tooDeep(text, error)) {
         return false;
     }
-    ValueBuilder builder(error);
+    ValueBuilder builder(error, repeated);
     if (!nlohmann::json::sax_parse(text.begin(), text.end(), &builder)) {
         return false;
     }

@@ -207,12 +207,12 @@ void BoxCollider::describe(TypeBuilder<BoxCollider>& t) {
 
 void SphereCollider::describe(TypeBuilder<SphereCollider>& t) {
     describeCollider(t);
-    t.field("radius", &SphereCollider::radius);
+    t.nonNegative("radius", &SphereCollider::radius);
 }
 
 void CapsuleCollider::describe(TypeBuilder<CapsuleCollider>& t) {
     describeCollider(t);
-    t.field("radius", &CapsuleCollider::radius)
+    t.nonNegative("radius", &CapsuleCollider::radius)
         .field("height", &CapsuleCollider::height)
         .field("direction", &CapsuleCollider::direction);
 }
@@ -267,7 +267,7 @@ RigidBody::~RigidBody() {
 }
 
 void RigidBody::describe(TypeBuilder<RigidBody>& t) {
-    t.field("mass", &RigidBody::mass)
+    t.positive("mass", &RigidBody::mass)
         .field("drag", &RigidBody::drag)
         .field("angularDrag", &RigidBody::angularDrag)
         .field("useGravity", &RigidBody::useGravity)

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <sstream>
 #include <memory>
 
 namespace platform {
@@ -122,15 +123,27 @@ const SceneObject* findAtStart(const SceneObject& from, std::string_view key, bo
     return nullptr;
 }
 
-void checkRequiredFields(const Component& component, CheckReport& report) {
+void checkFields(const Component& component, CheckReport& report) {
     const TypeDesc* type = TypeRegistry::of(component);
+    const void* object = static_cast<const void*>(&component);
     for (const TypeDesc* t = type; t; t = t->base) {
         for (const FieldDesc& f : t->fields) {
-            if (f.isEmpty && f.isEmpty(static_cast<const void*>(&component))) {
+            if (f.isEmpty && f.isEmpty(object)) {
                 report.problem(component.object(), type->name + "." + f.name + " is empty");
+            }
+            if (f.problem) {
+                if (std::string p = f.problem(object); !p.empty()) {
+                    report.problem(component.object(), type->name + "." + f.name + " " + p);
+                }
             }
         }
     }
+}
+
+std::string numberText(double v) {
+    std::ostringstream out;
+    out << v;
+    return out.str();
 }
 
 const FieldDesc* TypeDesc::findField(std::string_view field) const {

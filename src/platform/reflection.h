@@ -139,9 +139,15 @@ template <class Kind> struct FieldTraits<AssetRef<Kind>> {
         }
     }
 };
-struct SpriteKind {};
-struct FontKind {};
-struct AudioClipKind {};
+struct SpriteKind {
+    static constexpr std::string_view kName = "sprite";
+};
+struct FontKind {
+    static constexpr std::string_view kName = "font";
+};
+struct AudioClipKind {
+    static constexpr std::string_view kName = "sound";
+};
 using SpriteRef = AssetRef<SpriteKind>;
 using FontRef = AssetRef<FontKind>;
 using AudioClipRef = AssetRef<AudioClipKind>;
@@ -161,6 +167,29 @@ template <> struct FieldTraits<Binding> {
     static void read(const Value& v, Binding& out, FieldContext& ctx);
 };
 
+/// Called with each asset a field names: its kind ("font", "sprite" ...) and its name.
+using AssetVisitor = std::function<void(std::string_view kind, const std::string& name)>;
+/// The assets a field's value names, for fields of asset references and lists of them.
+template <class F> struct AssetsOf {
+    static constexpr bool any = false;
+};
+template <class K> struct AssetsOf<AssetRef<K>> {
+    static constexpr bool any = true;
+    static void visit(const AssetRef<K>& a, const AssetVisitor& v) {
+        if (a.isSet()) {
+            v(K::kName, a.name);
+        }
+    }
+};
+template <class K> struct AssetsOf<std::vector<AssetRef<K>>> {
+    static constexpr bool any = true;
+    static void visit(const std::vector<AssetRef<K>>& list, const AssetVisitor& v) {
+        for (const AssetRef<K>& a : list) {
+            AssetsOf<AssetRef<K>>::visit(a, v);
+        }
+    }
+};
+
 /// Whether a field holds nothing, for fields content must fill (TypeBuilder::required).
 template <class T> bool fieldIsEmpty(const Ref<T>& r) { return !r; }
 template <class K> bool fieldIsEmpty(const AssetRef<K>& a) { return !a.isSet(); }
@@ -175,7 +204,15 @@ struct FieldDesc {
     /// Set for a field content must fill: true when it holds nothing (reported by the content
     /// check as "Type.field is empty").
     std::function<bool(const void* object)> isEmpty;
+    /// Set for fields that name assets: visits each one the field names.
+    std::function<void(const void* object, const AssetVisitor&)> assets;
+    /// Set for a field whose value has a range: what is wrong with it, or empty when it is fine
+    /// (reported by the content check as "Type.field <problem>").
+    std::function<std::string(const void* object)> problem;
 };
+
+/// A number as content writes it ("0", "-2.5"), for messages.
+std::string numberText(double v);
 
 struct HandlerDesc {
     std::string name;
@@ -227,7 +264,14 @@ template <class T> class TypeBuilder {
         m_desc.fields.push_back({std::move(name), [member](void* o, const Value& v, FieldContext& c) {
                                      FieldTraits<F>::read(v, cast(o)->*member, c);
                                  },
+                                 {},
+                                 {},
                                  {}});
+        if constexpr (AssetsOf<F>::any) {
+            m_desc.fields.back().assets = [member](const void* o, const AssetVisitor& v) {
+                AssetsOf<F>::visit(cast(const_cast<void*>(o))->*member, v);
+            };
+        }
         return *this;
     }
     /// A field content must fill; the content check reports it when it is left empty.
@@ -235,6 +279,25 @@ template <class T> class TypeBuilder {
         field(std::move(name), member);
         m_desc.fields.back().isEmpty = [member](const void* o) {
             return fieldIsEmpty(cast(const_cast<void*>(o))->*member);
+        };
+        return *this;
+    }
+    /// A number that must be above 0 (a mass, a radius that carries a wheel); the content check
+    /// reports any other value.
+    template <class F> TypeBuilder& positive(std::string name, F T::*member) {
+        field(std::move(name), member);
+        m_desc.fields.back().problem = [member](const void* o) -> std::string {
+            const double v = static_cast<double>(cast(const_cast<void*>(o))->*member);
+            return v > 0 ? std::string() : "is " + numberText(v) + "; it must be above 0";
+        };
+        return *this;
+    }
+    /// A number that must not be negative (a collider's radius).
+    template <class F> TypeBuilder& nonNegative(std::string name, F T::*member) {
+        field(std::move(name), member);
+        m_desc.fields.back().problem = [member](const void* o) -> std::string {
+            const double v = static_cast<double>(cast(const_cast<void*>(o))->*member);
+            return v >= 0 ? std::string() : "is " + numberText(v) + "; it must not be negative";
         };
         return *this;
     }
@@ -291,9 +354,9 @@ class TypeRegistry {
     static TypeDesc& add(std::string name, std::type_index type);
 };
 
-/// Reports each required field of the component (of its type and the types it inherits from)
-/// that is empty, as "Type.field is empty".
-void checkRequiredFields(const Component& component, CheckReport& report);
+/// Reports each field of the component (of its type and the types it inherits from) that is
+/// required and empty ("Type.field is empty") or has a value outside its range.
+void checkFields(const Component& component, CheckReport& report);
 
 /// Registers the engine layer's own component types.
 void registerPlatformComponents();

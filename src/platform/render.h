@@ -12,7 +12,9 @@
 
 namespace platform {
 
-struct TextureKind {};
+struct TextureKind {
+    static constexpr std::string_view kName = "texture";
+};
 using TextureRef = AssetRef<TextureKind>;
 
 /// A material: main colour, named colour properties ("_ReflectColor" ...), a main texture and

@@ -47,7 +47,7 @@ bool CarController::inReverse() const { return m_impl->reverseGear; }
 CarController::~CarController() = default;
 
 void CarController::describe(TypeBuilder<CarController>& t) {
-    t.field("mass", &CarController::mass)
+    t.positive("mass", &CarController::mass)
         .field("enginePower", &CarController::enginePower)
         .field("topSpeed", &CarController::topSpeed)
         .field("reverseTopSpeed", &CarController::reverseTopSpeed)
@@ -56,7 +56,7 @@ void CarController::describe(TypeBuilder<CarController>& t) {
         .field("suspensionStiffness", &CarController::suspensionStiffness)
         .field("suspensionTravel", &CarController::suspensionTravel)
         .field("steeringLock", &CarController::steeringLock)
-        .field("wheelRadius", &CarController::wheelRadius)
+        .positive("wheelRadius", &CarController::wheelRadius)
         .field("wheelBase", &CarController::wheelBase)
         .field("wheelObjects", &CarController::wheelObjects)
         .field("playerControlled", &CarController::playerControlled);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -211,6 +212,50 @@ const std::vector<BreakCase>& breakCases() {
         {"CareerLevelCountAboveTheLayout", "Resources/Settings.json",
          [](json& settings, const fs::path&) { settings["TotalLevels"] = 16; },
          {"scenes/career_menu.json: /UI_Manager: ", "Settings.TotalLevels is 16"}},
+        {"TwoScenesWithOneName", "builds/difficulty.json",
+         [](json& list, const fs::path&) { list["scenes"][2]["name"] = list["scenes"][1]["name"]; },
+         {"builds/difficulty.json: scenes[2]: the name \"MainMenu\" is taken by scenes[1]"}},
+        {"IgnoredLayerOutOfRange", "scenes/gameplay.json",
+         [](json& scene, const fs::path&) { scene["physics"]["ignore"] = {{8, 9}, {8, 32}}; },
+         {"scenes/gameplay.json: physics: ignore[1]: ", "0..31"}},
+        {"NoGateBeforeTheBay", "scenes/gameplay.json",
+         [](json& scene, const fs::path&) {
+             componentOf(objectAt(scene, "/EasyLevels/Level3"), "LevelStat")["chkpoint"] = 0;
+         },
+         {"scenes/gameplay.json: /EasyLevels/Level3: ", "LevelStat.chkpoint is 0"}},
+        {"NegativeGateCount", "scenes/gameplay.json",
+         [](json& scene, const fs::path&) {
+             componentOf(objectAt(scene, "/HardLevels/Level2"), "LevelStat")["chkpoint"] = -1;
+         },
+         {"scenes/gameplay.json: /HardLevels/Level2: ", "LevelStat.chkpoint is -1"}},
+        {"ZeroMass", "scenes/gameplay.json",
+         [](json& scene, const fs::path&) {
+             scene["objects"].push_back({{"name", "Crate"}, {"components", {{{"type", "RigidBody"}, {"mass", 0}}}}});
+         },
+         {"scenes/gameplay.json: /Crate: RigidBody.mass is 0; it must be above 0"}},
+        {"NegativeMass", "scenes/gameplay.json",
+         [](json& scene, const fs::path&) {
+             scene["objects"].push_back({{"name", "Crate"}, {"components", {{{"type", "RigidBody"}, {"mass", -5}}}}});
+         },
+         {"scenes/gameplay.json: /Crate: RigidBody.mass is -5"}},
+        {"ZeroScale", "scenes/gameplay.json",
+         [](json& scene, const fs::path&) {
+             scene["objects"].push_back({{"name", "Flat"}, {"scale", {1, 0, 1}}});
+         },
+         {"scenes/gameplay.json: /Flat: scale has a 0"}},
+        {"ZeroWheelRadius", "scenes/gameplay.json",
+         [](json& scene, const fs::path&) {
+             scene["objects"].push_back({{"name", "Kart"}, {"components", {{{"type", "CarController"}, {"wheelRadius", 0}}}}});
+         },
+         {"scenes/gameplay.json: /Kart: CarController.wheelRadius is 0; it must be above 0"}},
+        {"NegativeColliderRadius", "scenes/gameplay.json",
+         [](json& scene, const fs::path&) {
+             scene["objects"].push_back({{"name", "Ball"}, {"components", {{{"type", "SphereCollider"}, {"radius", -0.5}}}}});
+         },
+         {"scenes/gameplay.json: /Ball: SphereCollider.radius is -0.5; it must not be negative"}},
+        {"AdvertThatNeverEnds", "Resources/ads.json",
+         [](json& ads, const fs::path&) { ads["showSeconds"] = 1e9; },
+         {"Resources/ads.json: showSeconds: ", "never end"}},
         {"SplashTargetMissingFromTheBuildList", "builds/difficulty.json",
          [](json& list, const fs::path&) { list["scenes"][1]["name"] = "Menu"; },
          {"scenes/splash.json: /Splash: ", "\"MainMenu\""}},
@@ -322,4 +367,27 @@ TEST(ContentCheck, CareerLookUpsOfInactiveOrMissingObjectsAreReported) {
           "scenes/level.json: /Levels/L1: level 1 has no child 0"}) {
         EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
     }
+}
+
+// JSON keeps the last of two equal keys without a word; content never means that.
+TEST(ContentCheck, KeysWrittenTwiceAreReportedByObjectPath) {
+    BrokenContent content;
+    const fs::path scene = content.root() / "scenes/gameplay.json";
+    std::string text;
+    {
+        std::ifstream in(scene);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string type = "\"type\": \"GameplayNew\"";
+    std::size_t at = text.find(type);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at, "\"CollectSFX\": \"horn\", ");
+    std::ofstream(scene, std::ios::trunc) << text;
+    Result r = check(content.root());
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.output.find("scenes/gameplay.json: /GameManager (/components/"), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("the key \"CollectSFX\" is written twice; only the last one counts"),
+              std::string::npos)
+        << r.output;
 }

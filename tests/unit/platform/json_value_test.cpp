@@ -125,6 +125,23 @@ TEST(JsonValue, RepeatedKeysKeepTheLastValue) {
     EXPECT_EQ(v.find("n")->asNumber(), 3);
 }
 
+TEST(JsonValue, RepeatedKeysAreReportedOnceEachWithWhereTheirObjectIs) {
+    Value v;
+    std::string error;
+    std::vector<detail::RepeatedKey> repeated;
+    ASSERT_TRUE(detail::parseValue(
+        R"({"a": 1, "list": [{"x": 1}, {"k": {"y": 1, "y": 2}, "z": 0, "z": 1, "z": 2}], "a": 2})",
+        v, error, &repeated));
+    ASSERT_EQ(repeated.size(), 3u);
+    EXPECT_EQ(repeated[0].at, "/list/1/k");
+    EXPECT_EQ(repeated[0].key, "y");
+    EXPECT_EQ(repeated[1].at, "/list/1");
+    EXPECT_EQ(repeated[1].key, "z");
+    EXPECT_EQ(repeated[2].at, "");
+    EXPECT_EQ(repeated[2].key, "a");
+    EXPECT_EQ(v.find("list")->asArray()[1].find("z")->asNumber(), 2);
+}
+
 TEST(JsonValue, BrokenTextGivesTheDocumentParsesMessage) {
     const std::string cases[] = {
         "{objects: ",

@@ -56,7 +56,7 @@ TEST(RequiredFields, EveryEmptyOneIsReportedByObjectPathAndFilledOnesAreNot) {
         std::vector<Needy*> found;
         root->getComponentsInChildren(found, true);
         for (const Needy* n : found) {
-            checkRequiredFields(*n, report);
+            checkFields(*n, report);
         }
     }
     EXPECT_EQ(report.lines, (std::vector<std::string>{

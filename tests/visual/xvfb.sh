@@ -4,10 +4,16 @@
 # display number or end up on another test's server, which vanishes when that test ends.
 # -noreset: a test that opens one window after another must not meet the server resetting
 # itself after the previous window closed, when a connection is refused.
+# Usage: xvfb.sh [--screen WxHxDEPTH] COMMAND... (the screen is 1280x720x24 unless given).
 set -u
+screen=1280x720x24
+if [ "${1:-}" = "--screen" ]; then
+    screen=$2
+    shift 2
+fi
 ready=$(mktemp)
 trap 'rm -f "$ready"' EXIT
-Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3>"$ready" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$ready" 2>/dev/null &
 server=$!
 tries=0
 while [ ! -s "$ready" ]; do

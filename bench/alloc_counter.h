@@ -29,7 +29,9 @@ void __libc_free(void*);
 
 namespace allocs {
 inline std::atomic<long> g_count{0};
-inline long count() { return g_count.load(std::memory_order_relaxed); }
+inline long count() {
+    return g_count.load(std::memory_order_relaxed);
+}
 /// While set, every allocation passes through traced(): break there in gdb to see who asks.
 inline std::atomic<bool> g_trace{false};
 [[gnu::noinline]] inline void traced(std::size_t bytes) {
@@ -66,7 +68,9 @@ inline void give(void* p) {
 
 #if CARPARK_COUNT_C_HEAP
 extern "C" {
-void* malloc(std::size_t n) { return allocs::take(n); }
+void* malloc(std::size_t n) {
+    return allocs::take(n);
+}
 void* calloc(std::size_t n, std::size_t size) {
     allocs::counted(n * size);
     return __libc_calloc(n, size);
@@ -75,8 +79,12 @@ void* realloc(void* p, std::size_t n) {
     allocs::counted(n);
     return __libc_realloc(p, n);
 }
-void* memalign(std::size_t align, std::size_t n) { return allocs::takeAligned(align, n); }
-void* aligned_alloc(std::size_t align, std::size_t n) { return allocs::takeAligned(align, n); }
+void* memalign(std::size_t align, std::size_t n) {
+    return allocs::takeAligned(align, n);
+}
+void* aligned_alloc(std::size_t align, std::size_t n) {
+    return allocs::takeAligned(align, n);
+}
 int posix_memalign(void** out, std::size_t align, std::size_t n) {
     void* p = allocs::takeAligned(align, n);
     if (!p) {
@@ -85,7 +93,9 @@ int posix_memalign(void** out, std::size_t align, std::size_t n) {
     *out = p;
     return 0;
 }
-void free(void* p) { allocs::give(p); }
+void free(void* p) {
+    allocs::give(p);
+}
 }
 #endif
 
@@ -100,31 +110,63 @@ void* operator new(std::size_t n) {
     }
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t n) { return operator new(n); }
+void* operator new[](std::size_t n) {
+    return operator new(n);
+}
 void* operator new(std::size_t n, std::align_val_t a) {
     if (void* p = allocs::takeAligned(static_cast<std::size_t>(a), n ? n : 1)) {
         return p;
     }
     throw std::bad_alloc();
 }
-void* operator new[](std::size_t n, std::align_val_t a) { return operator new(n, a); }
-void operator delete(void* p) noexcept { allocs::give(p); }
-void operator delete[](void* p) noexcept { allocs::give(p); }
-void operator delete(void* p, std::size_t) noexcept { allocs::give(p); }
-void operator delete[](void* p, std::size_t) noexcept { allocs::give(p); }
-void operator delete(void* p, std::align_val_t) noexcept { allocs::give(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { allocs::give(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { allocs::give(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { allocs::give(p); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocs::take(n ? n : 1); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocs::take(n ? n : 1); }
+void* operator new[](std::size_t n, std::align_val_t a) {
+    return operator new(n, a);
+}
+void operator delete(void* p) noexcept {
+    allocs::give(p);
+}
+void operator delete[](void* p) noexcept {
+    allocs::give(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    allocs::give(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    allocs::give(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    allocs::give(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+    allocs::give(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    allocs::give(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+    allocs::give(p);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    return allocs::take(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+    return allocs::take(n ? n : 1);
+}
 void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
     return allocs::takeAligned(static_cast<std::size_t>(a), n ? n : 1);
 }
 void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
     return allocs::takeAligned(static_cast<std::size_t>(a), n ? n : 1);
 }
-void operator delete(void* p, const std::nothrow_t&) noexcept { allocs::give(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { allocs::give(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { allocs::give(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { allocs::give(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    allocs::give(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+    allocs::give(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+    allocs::give(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+    allocs::give(p);
+}

@@ -43,9 +43,11 @@ void BM_FrameOverObjects(benchmark::State& state) {
         ++frames;
     }
     long allocations = allocs::count() - before;
-    state.counters["ns_per_object"] = benchmark::Counter(
-        static_cast<double>(frames) * objects, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
+    state.counters["ns_per_object"] =
+        benchmark::Counter(static_cast<double>(frames) * objects,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocs_per_frame"] =
+        static_cast<double>(allocations) / static_cast<double>(frames);
 }
 BENCHMARK(BM_FrameOverObjects)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -51,9 +51,13 @@ void* countedBulletAlloc(std::size_t n) {
     ++g_bulletAllocs;
     return CARPARK_COUNT_C_HEAP ? __libc_malloc(n) : std::malloc(n);
 }
-void countedBulletFree(void* p) { allocs::give(p); }
+void countedBulletFree(void* p) {
+    allocs::give(p);
+}
 
-double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+double since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
 
 double peakMiB() {
     rusage u{};
@@ -74,7 +78,8 @@ struct Session {
             std::fprintf(stderr, "level_bench: no build list under %s\n", content.c_str());
             std::exit(1);
         }
-        dir = std::filesystem::temp_directory_path() / ("carpark-bench-" + std::to_string(getpid()));
+        dir =
+            std::filesystem::temp_directory_path() / ("carpark-bench-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir);
         if (!PrefStore::open(dir / "prefs.db")) {
             std::exit(1);
@@ -120,7 +125,9 @@ struct LevelInPlay {
             std::exit(1);
         }
     }
-    btRaycastVehicle& vehicle() const { return *car->object().getComponent<RigidBody>()->impl()->vehicle; }
+    btRaycastVehicle& vehicle() const {
+        return *car->object().getComponent<RigidBody>()->impl()->vehicle;
+    }
 };
 
 /// A copy of every Bullet object of the engine's world in a bare Bullet world: same shapes,
@@ -153,7 +160,8 @@ struct PlainWorld {
                 btVector3 inv = rb->getInvInertiaDiagLocal();
                 btVector3 inertia(inv.x() > 0 ? 1 / inv.x() : 0, inv.y() > 0 ? 1 / inv.y() : 0,
                                   inv.z() > 0 ? 1 / inv.z() : 0);
-                auto b = std::make_unique<btRigidBody>(mass, nullptr, rb->getCollisionShape(), inertia);
+                auto b =
+                    std::make_unique<btRigidBody>(mass, nullptr, rb->getCollisionShape(), inertia);
                 b->setWorldTransform(rb->getWorldTransform());
                 b->setInterpolationWorldTransform(rb->getWorldTransform());
                 b->setLinearVelocity(rb->getLinearVelocity());
@@ -164,7 +172,8 @@ struct PlainWorld {
                 b->setUserPointer(rb->getUserPointer());
                 b->forceActivationState(rb->getActivationState());
                 b->setDeactivationTime(rb->getDeactivationTime());
-                world.addRigidBody(b.get(), proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask);
+                world.addRigidBody(b.get(), proxy->m_collisionFilterGroup,
+                                   proxy->m_collisionFilterMask);
                 filters.push_back({proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask});
                 if ((rb->getFlags() & BT_DISABLE_WORLD_GRAVITY) != 0) {
                     b->setGravity(rb->getGravity());
@@ -180,13 +189,15 @@ struct PlainWorld {
                 c->setCollisionFlags(o->getCollisionFlags());
                 c->setUserPointer(o->getUserPointer());
                 c->forceActivationState(o->getActivationState());
-                world.addCollisionObject(c.get(), proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask);
+                world.addCollisionObject(c.get(), proxy->m_collisionFilterGroup,
+                                         proxy->m_collisionFilterMask);
                 filters.push_back({proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask});
                 objects.push_back(std::move(c));
             }
         }
         raycaster = std::make_unique<detail::VehicleRaycaster>(world, chassis);
-        btRaycastVehicle::btVehicleTuning tuning = from.car->object().getComponent<RigidBody>()->impl()->tuning;
+        btRaycastVehicle::btVehicleTuning tuning =
+            from.car->object().getComponent<RigidBody>()->impl()->tuning;
         vehicle = std::make_unique<btRaycastVehicle>(tuning, chassis, raycaster.get());
         vehicle->setCoordinateSystem(car.getRightAxis(), car.getUpAxis(), car.getForwardAxis());
         for (int i = 0; i < car.getNumWheels(); ++i) {
@@ -249,7 +260,8 @@ struct PlainWorld {
             o->setInterpolationWorldTransform(c.interpolation);
             world.updateSingleAabb(o);
         }
-        for (int i = 0; i < vehicle->getNumWheels() && i < static_cast<int>(in.wheels.size()); ++i) {
+        for (int i = 0; i < vehicle->getNumWheels() && i < static_cast<int>(in.wheels.size());
+             ++i) {
             const WheelInput& w = in.wheels[static_cast<std::size_t>(i)];
             vehicle->applyEngineForce(w.engine, i);
             vehicle->setBrake(w.brake, i);
@@ -297,10 +309,12 @@ struct StepRecorder {
     std::vector<btTransform> last;                                    // by place
     std::vector<bool> gone;
     std::vector<PlainWorld::StepInput> steps;
-    std::unordered_map<const btCollisionObject*, int> added; // came into the world later: not in the copy
+    std::unordered_map<const btCollisionObject*, int>
+        added; // came into the world later: not in the copy
 
     explicit StepRecorder(const LevelInPlay& play) : vehicle(&play.vehicle()) {
-        btCollisionObjectArray& all = PhysicsSystem::current()->impl().world.getCollisionObjectArray();
+        btCollisionObjectArray& all =
+            PhysicsSystem::current()->impl().world.getCollisionObjectArray();
         for (int i = 0; i < all.size(); ++i) {
             places[all[i]] = static_cast<std::size_t>(i);
             last.push_back(all[i]->getWorldTransform());
@@ -331,16 +345,18 @@ struct StepRecorder {
             bool back = gone[p];
             gone[p] = false;
             if (back || (!moving && !(all[i]->getWorldTransform() == last[p]))) {
-                // A body that comes back is put where the engine has it; one in the world moves itself.
+                // A body that comes back is put where the engine has it; one in the world moves
+                // itself.
                 last[p] = all[i]->getWorldTransform();
-                in.changes.push_back({back ? PlainWorld::Change::Restore : PlainWorld::Change::Move, p, last[p],
-                                      all[i]->getInterpolationWorldTransform()});
+                in.changes.push_back({back ? PlainWorld::Change::Restore : PlainWorld::Change::Move,
+                                      p, last[p], all[i]->getInterpolationWorldTransform()});
             }
         }
         for (std::size_t p = 0; p < seen.size(); ++p) {
             if (!seen[p] && !gone[p]) {
                 gone[p] = true;
-                in.changes.push_back({PlainWorld::Change::Remove, p, btTransform::getIdentity(), btTransform::getIdentity()});
+                in.changes.push_back({PlainWorld::Change::Remove, p, btTransform::getIdentity(),
+                                      btTransform::getIdentity()});
             }
         }
     }
@@ -361,7 +377,8 @@ LevelFigures measureLevel(int level, int frames) {
         inputs = std::move(recorder.steps);
         f.addedObjects = static_cast<long>(recorder.added.size());
     }
-    double bestFrame = 1e30, bestPhysics = 1e30, bestPlain = 1e30, bestBullet = 1e30, bestLayer = 1e30;
+    double bestFrame = 1e30, bestPhysics = 1e30, bestPlain = 1e30, bestBullet = 1e30,
+           bestLayer = 1e30;
     double callbacks = 0;
     double bestLogic = 1e30, commitSeconds = 0;
     long commits = 0;
@@ -394,8 +411,10 @@ LevelFigures measureLevel(int level, int frames) {
             f.maxPerFrame = std::max(f.maxPerFrame, made);
         }
         double frameSeconds = since(t0);
-        f.carsApartMm = std::max(f.carsApartMm,
-                                 (play.vehicle().getRigidBody()->getWorldTransform().getOrigin() - plainCar).length() * 1e3);
+        f.carsApartMm = std::max(
+            f.carsApartMm,
+            (play.vehicle().getRigidBody()->getWorldTransform().getOrigin() - plainCar).length() *
+                1e3);
         long allocations = allocs::count() - allocsBefore;
         f.total = allocations;
         f.bulletAllocs = g_bulletAllocs - bulletBefore;
@@ -445,7 +464,8 @@ LevelFigures measureLevel(int level, int frames) {
         double seconds = since(t0);
         detail::g_stepClock = nullptr;
         detail::g_commitClock = nullptr;
-        f.logic60Us = std::min(f.logic60Us, (seconds - clock.seconds - commitClock.seconds) / kFrames60 * 1e6);
+        f.logic60Us = std::min(f.logic60Us,
+                               (seconds - clock.seconds - commitClock.seconds) / kFrames60 * 1e6);
     }
     f.commitUs = commitSeconds / frames * 1e6;
     f.commits = commits;
@@ -498,15 +518,18 @@ std::string syntheticScene(int copies) {
     for (int c = 0; c < copies; ++c) {
         float ox = static_cast<float>(c % 10) * 100.0f, oz = static_cast<float>(c / 10) * 100.0f;
         for (int i = 0; i < 60; ++i) {
-            add("Obstacle", ox + static_cast<float>(i % 10) * 9, oz + static_cast<float>(i / 10) * 9,
+            add("Obstacle", ox + static_cast<float>(i % 10) * 9,
+                oz + static_cast<float>(i / 10) * 9,
                 R"({"type": "BoxCollider", "size": [1.5, 1, 1.5]})");
         }
         for (int i = 0; i < 20; ++i) {
-            add("Zone", ox + static_cast<float>(i % 10) * 9 + 4, oz + static_cast<float>(i / 10) * 9,
+            add("Zone", ox + static_cast<float>(i % 10) * 9 + 4,
+                oz + static_cast<float>(i / 10) * 9,
                 R"({"type": "BoxCollider", "isTrigger": true, "size": [4, 2, 1]})");
         }
         for (int i = 0; i < 30; ++i) {
-            add("Prop", ox + static_cast<float>(i % 10) * 9, oz + static_cast<float>(i / 10) * 9 + 3,
+            add("Prop", ox + static_cast<float>(i % 10) * 9,
+                oz + static_cast<float>(i / 10) * 9 + 3,
                 R"({"type": "BoxCollider", "size": [0.5, 0.5, 0.5]}, {"type": "RigidBody", "mass": 20})");
         }
     }
@@ -527,8 +550,9 @@ void measureLoads() {
             engine->loadSceneNow(Scenes::indexOf(name));
             again = std::min(again, since(t1) * 1e3);
         }
-        std::printf("load %-29s %8.2f ms first, %.2f ms again (request to active scene, best of 5)\n",
-                    name, first, again);
+        std::printf(
+            "load %-29s %8.2f ms first, %.2f ms again (request to active scene, best of 5)\n", name,
+            first, again);
     }
     // The sizes take turns round after round, so that the machine's load drifts over all of
     // them alike; each timed load follows an untimed one of the same size, so the scene it tears
@@ -541,8 +565,8 @@ void measureLoads() {
     }
     auto build = [](const std::string& text) {
         SceneBuilder builder("Synthetic", -1);
-        if (!builder.parseText(text, "synthetic.json") || !builder.buildSome(static_cast<std::size_t>(-1)) ||
-            !builder.isBuilt()) {
+        if (!builder.parseText(text, "synthetic.json") ||
+            !builder.buildSome(static_cast<std::size_t>(-1)) || !builder.isBuilt()) {
             std::fprintf(stderr, "level_bench: the synthetic scene does not build: %s\n",
                          builder.errors().empty() ? "?" : builder.errors().front().c_str());
             std::exit(1);
@@ -561,9 +585,11 @@ void measureLoads() {
         }
     }
     for (int i = 0; i < 3; ++i) {
-        std::printf("load %3dx level objects (%5d)      %8.2f ms  (%.1fx the 1x load); of which teardown and "
+        std::printf("load %3dx level objects (%5d)      %8.2f ms  (%.1fx the 1x load); of which "
+                    "teardown and "
                     "activation %.2f ms (%.1fx)\n",
-                    sizes[i], sizes[i] * 110, best[i], best[i] / best[0], bestSwap[i], bestSwap[i] / bestSwap[0]);
+                    sizes[i], sizes[i] * 110, best[i], best[i] / best[0], bestSwap[i],
+                    bestSwap[i] / bestSwap[0]);
     }
 }
 
@@ -603,11 +629,13 @@ int firstPlay(int level, bool trace) {
     allocs::g_trace = false;
     detail::g_commitClock = nullptr;
     long total = allocs::count() - before;
-    std::printf("easy %d, first play: %ld allocations in the %d frames after the scene's first (in %ld frames, "
-                "at most %ld in one): %ld in the frame the autopilot starts, %ld in frames with a durable "
-                "preference commit, %ld in other frames; Bullet's own: %ld\n",
-                level, total, kLevelFrames, allocating, worst, harness, inCommitFrames,
-                total - harness - inCommitFrames, g_bulletAllocs - bulletBefore);
+    std::printf(
+        "easy %d, first play: %ld allocations in the %d frames after the scene's first (in %ld "
+        "frames, "
+        "at most %ld in one): %ld in the frame the autopilot starts, %ld in frames with a durable "
+        "preference commit, %ld in other frames; Bullet's own: %ld\n",
+        level, total, kLevelFrames, allocating, worst, harness, inCommitFrames,
+        total - harness - inCommitFrames, g_bulletAllocs - bulletBefore);
     return 0;
 }
 
@@ -637,21 +665,24 @@ int main(int argc, char** argv) {
     std::printf("-- a GamePlay level in play, the autopilot driving (1 frame = 1 physics step)\n");
     for (int level : levels) {
         LevelFigures f = measureLevel(level, kLevelFrames);
-        std::printf("easy %d: physics step %.1f us = engine layer with Bullet %.1f us (Bullet's own step %.1f us) "
+        std::printf("easy %d: physics step %.1f us = engine layer with Bullet %.1f us (Bullet's "
+                    "own step %.1f us) "
                     "+ game trigger/collision callbacks %.1f us\n"
-                    "        plain Bullet %.1f us: overhead %.2fx without the game's callbacks, %.2fx with them; "
+                    "        plain Bullet %.1f us: overhead %.2fx without the game's callbacks, "
+                    "%.2fx with them; "
                     "cars %.3f mm apart at the end (%ld objects came in later, not in the copy)\n"
-                    "        outside physics: game logic %.1f us/step + preference commits %.1f us/step (%ld commits, "
+                    "        outside physics: game logic %.1f us/step + preference commits %.1f "
+                    "us/step (%ld commits, "
                     "%.0f us each); whole frame %.1f us\n"
                     "        at 60 frames a second: game logic %.1f us/frame\n"
                     "        %.3f allocations/frame, in %ld of %d frames; "
                     "%ld over %d frames, at most %ld in one frame; Bullet's own: %ld\n",
-                    level, f.physicsUs, f.layerUs, f.bulletUs, f.callbackUs, f.plainUs, f.layerUs / f.plainUs,
-                    f.physicsUs / f.plainUs, f.carsApartMm, f.addedObjects, f.logicUs, f.commitUs, f.commits,
-                    f.commits ? f.commitUs * kLevelFrames / static_cast<double>(f.commits) : 0.0, f.frameUs,
-                    f.logic60Us,
-                    f.allocsPerFrame, f.allocatingFrames,
-                    kLevelFrames, f.total, kLevelFrames, f.maxPerFrame, f.bulletAllocs);
+                    level, f.physicsUs, f.layerUs, f.bulletUs, f.callbackUs, f.plainUs,
+                    f.layerUs / f.plainUs, f.physicsUs / f.plainUs, f.carsApartMm, f.addedObjects,
+                    f.logicUs, f.commitUs, f.commits,
+                    f.commits ? f.commitUs * kLevelFrames / static_cast<double>(f.commits) : 0.0,
+                    f.frameUs, f.logic60Us, f.allocsPerFrame, f.allocatingFrames, kLevelFrames,
+                    f.total, kLevelFrames, f.maxPerFrame, f.bulletAllocs);
     }
     if (levelsOnly) {
         return 0;

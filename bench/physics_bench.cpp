@@ -41,10 +41,12 @@ Layout makeLayout(int scale) {
         ++side;
     }
     auto grid = [](int i, float spacing, float offset) {
-        return Vec3{offset + spacing * static_cast<float>(i % 10), 0, offset + spacing * static_cast<float>(i / 10)};
+        return Vec3{offset + spacing * static_cast<float>(i % 10), 0,
+                    offset + spacing * static_cast<float>(i / 10)};
     };
     for (int copy = 0; copy < scale; ++copy) {
-        Vec3 o{kCopyPitch * static_cast<float>(copy % side), 0, kCopyPitch * static_cast<float>(copy / side)};
+        Vec3 o{kCopyPitch * static_cast<float>(copy % side), 0,
+               kCopyPitch * static_cast<float>(copy / side)};
         l.grounds.push_back({o + Vec3{0, -0.5f, 0}, {100, 1, 100}});
         for (int i = 0; i < 60; ++i) {
             Vec3 p = o + grid(i, 9, -45);
@@ -242,7 +244,8 @@ struct PlainWorld {
                                                   : btCollisionObject::CF_STATIC_OBJECT);
                 o->forceActivationState(ISLAND_SLEEPING);
                 world.addCollisionObject(o.get(), btBroadphaseProxy::StaticFilter,
-                                         btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+                                         btBroadphaseProxy::AllFilter ^
+                                             btBroadphaseProxy::StaticFilter);
                 objects.push_back(std::move(o));
             }
         }
@@ -260,13 +263,14 @@ struct PlainWorld {
         world.addRigidBody(chassis.get());
         raycaster = std::make_unique<PlainRaycaster>(world, chassis.get());
         btRaycastVehicle& v = *rb.impl()->vehicle;
-        vehicle = std::make_unique<btRaycastVehicle>(rb.impl()->tuning, chassis.get(), raycaster.get());
+        vehicle =
+            std::make_unique<btRaycastVehicle>(rb.impl()->tuning, chassis.get(), raycaster.get());
         vehicle->setCoordinateSystem(0, 1, 2);
         for (int i = 0; i < v.getNumWheels(); ++i) {
             const btWheelInfo& w = v.getWheelInfo(i);
-            btWheelInfo& n = vehicle->addWheel(w.m_chassisConnectionPointCS, w.m_wheelDirectionCS,
-                                               w.m_wheelAxleCS, w.m_suspensionRestLength1,
-                                               w.m_wheelsRadius, rb.impl()->tuning, w.m_bIsFrontWheel);
+            btWheelInfo& n = vehicle->addWheel(
+                w.m_chassisConnectionPointCS, w.m_wheelDirectionCS, w.m_wheelAxleCS,
+                w.m_suspensionRestLength1, w.m_wheelsRadius, rb.impl()->tuning, w.m_bIsFrontWheel);
             n.m_rollInfluence = w.m_rollInfluence;
         }
         world.addAction(vehicle.get());
@@ -384,11 +388,12 @@ void compare(int scale) {
     }
     btVector3 apart = engineWorld.carBody->body->getWorldTransform().getOrigin() -
                       plain.chassis->getWorldTransform().getOrigin();
-    std::printf("physics step, %3dx level (%zu props, %d awake, %d fallen): engine layer %.1f us "
-                "(its own work outside Bullet's step %.2f us), plain Bullet %.1f us (its step %.1f us), "
-                "overhead %.3fx; cars %.3f mm apart after %d steps\n",
-                scale, engineWorld.propCount, awake, fallen, a, own, b, plainBullet, a / b,
-                apart.length() * 1000, kRounds * kSteps);
+    std::printf(
+        "physics step, %3dx level (%zu props, %d awake, %d fallen): engine layer %.1f us "
+        "(its own work outside Bullet's step %.2f us), plain Bullet %.1f us (its step %.1f us), "
+        "overhead %.3fx; cars %.3f mm apart after %d steps\n",
+        scale, engineWorld.propCount, awake, fallen, a, own, b, plainBullet, a / b,
+        apart.length() * 1000, kRounds * kSteps);
 }
 
 /// A hash of every body's pose and velocity and the car's wheels after the engine world's steps:

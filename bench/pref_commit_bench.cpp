@@ -60,7 +60,8 @@ Figures summarise(std::vector<double> us, std::vector<double> cpu = {}) {
 }
 
 fs::path freshDir(const std::string& name) {
-    fs::path dir = fs::temp_directory_path() / ("carpark-commit-bench-" + std::to_string(getpid()) + "-" + name);
+    fs::path dir = fs::temp_directory_path() /
+                   ("carpark-commit-bench-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::permissions(dir, fs::perms::owner_all);
@@ -99,7 +100,8 @@ Figures storeRun(int commits, bool slowSyncs, bool diskLoad) {
     fs::path dir = freshDir("store");
     std::unique_ptr<DiskLoad> load = diskLoad ? std::make_unique<DiskLoad>(dir) : nullptr;
     FaultVfs::install();
-    FaultVfs::setDelay(FaultStep::Sync, slowSyncs ? std::chrono::milliseconds(8) : std::chrono::microseconds(0));
+    FaultVfs::setDelay(FaultStep::Sync,
+                       slowSyncs ? std::chrono::milliseconds(8) : std::chrono::microseconds(0));
     if (!PrefStore::open(dir / "prefs.db")) {
         std::fprintf(stderr, "pref_commit_bench: the store did not open\n");
         std::exit(1);
@@ -139,13 +141,16 @@ Figures rawFullRun(int commits, bool diskLoad) {
     std::unique_ptr<DiskLoad> load = diskLoad ? std::make_unique<DiskLoad>(dir) : nullptr;
     sqlite3* db = nullptr;
     sqlite3_open((dir / "raw.db").c_str(), &db);
-    sqlite3_exec(db,
-                 "PRAGMA locking_mode = EXCLUSIVE; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"
-                 "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value ANY NOT NULL)"
-                 " STRICT, WITHOUT ROWID;",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(
+        db,
+        "PRAGMA locking_mode = EXCLUSIVE; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"
+        "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value ANY NOT "
+        "NULL)"
+        " STRICT, WITHOUT ROWID;",
+        nullptr, nullptr, nullptr);
     sqlite3_stmt* upsert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO prefs VALUES('TotalCoins', 0, ?1)", -1, &upsert, nullptr);
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO prefs VALUES('TotalCoins', 0, ?1)", -1, &upsert,
+                       nullptr);
     std::vector<double> us;
     for (int i = 0; i < commits; ++i) {
         auto started = Clock::now();
@@ -190,8 +195,9 @@ void report(const char* name, int runs, const std::function<Figures()>& run) {
     double p99 = median(&Figures::p99, lo99, hi99);
     double mx = median(&Figures::max, loMax, hiMax);
     double cpu99 = median(&Figures::cpu99, loCpu, hiCpu);
-    std::printf("%-44s p50 %7.1f us (%.1f-%.1f)  p99 %7.1f us (%.1f-%.1f)  max %8.1f us (%.1f-%.1f)", name, p50,
-                lo50, hi50, p99, lo99, hi99, mx, loMax, hiMax);
+    std::printf(
+        "%-44s p50 %7.1f us (%.1f-%.1f)  p99 %7.1f us (%.1f-%.1f)  max %8.1f us (%.1f-%.1f)", name,
+        p50, lo50, hi50, p99, lo99, hi99, mx, loMax, hiMax);
     if (cpu99 > 0) {
         std::printf("  cpu p99 %.1f us (%.1f-%.1f)", cpu99, loCpu, hiCpu);
     }
@@ -215,11 +221,17 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%.*s\n", static_cast<int>(m.size()), m.data());
         }
     });
-    std::printf("%d commits per run, median of %d runs (spread), load average at each run's start\n", commits, runs);
+    std::printf(
+        "%d commits per run, median of %d runs (spread), load average at each run's start\n",
+        commits, runs);
     report("store commit, quiet disk", runs, [&] { return storeRun(commits, false, false); });
-    report("store commit, syncs slowed by 8 ms", runs, [&] { return storeRun(commits, true, false); });
-    report("store commit, a writer syncing 4 MiB blocks", runs, [&] { return storeRun(commits, false, true); });
-    report("before: raw FULL commit, quiet disk", runs, [&] { return rawFullRun(commits / 4, false); });
-    report("before: raw FULL commit, a writer syncing", runs, [&] { return rawFullRun(commits / 20, true); });
+    report("store commit, syncs slowed by 8 ms", runs,
+           [&] { return storeRun(commits, true, false); });
+    report("store commit, a writer syncing 4 MiB blocks", runs,
+           [&] { return storeRun(commits, false, true); });
+    report("before: raw FULL commit, quiet disk", runs,
+           [&] { return rawFullRun(commits / 4, false); });
+    report("before: raw FULL commit, a writer syncing", runs,
+           [&] { return rawFullRun(commits / 20, true); });
     return 0;
 }

@@ -17,7 +17,8 @@ using platform::PrefStore;
 namespace {
 
 fs::path freshDir(const char* name) {
-    fs::path dir = fs::temp_directory_path() / ("carpark-prefs-bench-" + std::to_string(getpid()) + "-" + name);
+    fs::path dir = fs::temp_directory_path() /
+                   ("carpark-prefs-bench-" + std::to_string(getpid()) + "-" + name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
@@ -52,20 +53,23 @@ void BM_RawSqliteDurableCommit(benchmark::State& state) {
     fs::path dir = freshDir("raw");
     sqlite3* db = nullptr;
     sqlite3_open((dir / "raw.db").c_str(), &db);
-    sqlite3_exec(db,
-                 "PRAGMA locking_mode = EXCLUSIVE; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"
-                 "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value ANY NOT NULL)"
-                 " STRICT, WITHOUT ROWID;",
-                 nullptr, nullptr, nullptr);
+    sqlite3_exec(
+        db,
+        "PRAGMA locking_mode = EXCLUSIVE; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"
+        "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value ANY NOT "
+        "NULL)"
+        " STRICT, WITHOUT ROWID;",
+        nullptr, nullptr, nullptr);
     sqlite3_stmt* begin = nullptr;
     sqlite3_stmt* commit = nullptr;
     sqlite3_stmt* upsert = nullptr;
     sqlite3_prepare_v2(db, "BEGIN IMMEDIATE", -1, &begin, nullptr);
     sqlite3_prepare_v2(db, "COMMIT", -1, &commit, nullptr);
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO prefs(key, type, value) VALUES(?1, 0, ?2) ON CONFLICT(key) DO UPDATE SET "
-                       "type = excluded.type, value = excluded.value",
-                       -1, &upsert, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "INSERT INTO prefs(key, type, value) VALUES(?1, 0, ?2) ON CONFLICT(key) DO UPDATE SET "
+        "type = excluded.type, value = excluded.value",
+        -1, &upsert, nullptr);
     int i = 0;
     for (auto _ : state) {
         sqlite3_step(begin);

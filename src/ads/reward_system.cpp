@@ -134,11 +134,21 @@ void RewardSystem::showResult(const char* message) {
     }
 }
 
-void RewardSystem::Successful() { showResult(kSuccessful); }
-void RewardSystem::Failed() { showResult(kFailed); }
-void RewardSystem::Skip() { showResult(kSkip); }
-void RewardSystem::NoInternet() { showResult(kNoInternet); }
-void RewardSystem::NotAvailable() { showResult(kNotAvailable); }
+void RewardSystem::Successful() {
+    showResult(kSuccessful);
+}
+void RewardSystem::Failed() {
+    showResult(kFailed);
+}
+void RewardSystem::Skip() {
+    showResult(kSkip);
+}
+void RewardSystem::NoInternet() {
+    showResult(kNoInternet);
+}
+void RewardSystem::NotAvailable() {
+    showResult(kNotAvailable);
+}
 
 void RewardSystem::NotEnoughCoinsCallBack() {
     setActive(NotEnoughCoins, true);
@@ -169,7 +179,8 @@ void RewardSystem::WatchVideoForCoins() {
     }
     m_rewarded = false;
     m_closed = false;
-    m_rewardedConnection = video.rewarded.connect([this](const platform::AdReward&) { m_rewarded = true; });
+    m_rewardedConnection =
+        video.rewarded.connect([this](const platform::AdReward&) { m_rewarded = true; });
     m_closedConnection = video.closed.connect([this] { m_closed = true; });
     video.show();
 }

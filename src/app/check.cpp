@@ -139,11 +139,13 @@ std::string objectPathOf(const platform::Value& doc, const std::string& pointer)
             ++i;
             continue;
         }
-        const platform::Value* list = (key == "objects" || key == "children") ? at->find(key) : nullptr;
+        const platform::Value* list =
+            (key == "objects" || key == "children") ? at->find(key) : nullptr;
         if (!list || !list->isArray() || i + 1 >= parts.size()) {
             break;
         }
-        std::size_t index = static_cast<std::size_t>(std::strtoul(parts[i + 1].c_str(), nullptr, 10));
+        std::size_t index =
+            static_cast<std::size_t>(std::strtoul(parts[i + 1].c_str(), nullptr, 10));
         if (index >= list->asArray().size()) {
             break;
         }
@@ -270,7 +272,8 @@ void checkFlow(const std::string& flow, Output& out, Media& media, std::set<std:
         std::vector<std::string> errors;
         std::string file = entries[i].file.generic_string();
         checkRepeatedKeys(file, scanned, out);
-        auto scene = platform::SceneLoader::loadFile(entries[i].file, entries[i].name, static_cast<int>(i), errors);
+        auto scene = platform::SceneLoader::loadFile(entries[i].file, entries[i].name,
+                                                     static_cast<int>(i), errors);
         for (const std::string& e : errors) {
             out.line(e);
         }
@@ -312,7 +315,9 @@ void checkAdverts(Output& out) {
 }
 } // namespace
 
-void setMediaCheck(MediaCheck check) { mediaCheck() = std::move(check); }
+void setMediaCheck(MediaCheck check) {
+    mediaCheck() = std::move(check);
+}
 
 int runCheck(const Options& options, std::ostream& out) {
     std::filesystem::path content = contentFolder(options);

@@ -83,7 +83,9 @@ std::filesystem::path contentFolder(const Options& options) {
     return candidates.front();
 }
 
-std::string buildListOf(const std::string& flow) { return "builds/" + flow + ".json"; }
+std::string buildListOf(const std::string& flow) {
+    return "builds/" + flow + ".json";
+}
 
 bool prepareGame(const Options& options) {
     std::filesystem::path content = contentFolder(options);
@@ -102,7 +104,8 @@ bool prepareGame(const Options& options) {
     // A store that cannot be written leaves the game playable, the player told that nothing is
     // saved; only a second game on the same store is refused, as the two would undo each other.
     if (!platform::PrefStore::open(store) && platform::PrefStore::isInUse()) {
-        platform::Log::error(store.string() + ": another running game is using it; the game will not start");
+        platform::Log::error(store.string() +
+                             ": another running game is using it; the game will not start");
         return false;
     }
     return platform::Scenes::loadBuildList(buildListOf(options.flow));

@@ -12,8 +12,8 @@
 #include "app/desktop/desktop.h"
 #include "app/desktop/gl_preload.h"
 #include "app/desktop/media_check.h"
-#include "platform/resources.h"
 #include "app/desktop/message_box.h"
+#include "platform/resources.h"
 #define CARPARK_HAS_WINDOW 1
 #endif
 

@@ -165,7 +165,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
             }
             int n = 0;
             if (v != "all" && (!toInt(v, n) || n < 1 || n > Store::kCarCount)) {
-                error = "--car takes a car number from 1 to " + std::to_string(Store::kCarCount) + " or all";
+                error = "--car takes a car number from 1 to " + std::to_string(Store::kCarCount) +
+                        " or all";
                 return false;
             }
             out.car = v;

@@ -17,15 +17,15 @@ struct Options {
     int height = 720;
     bool fullscreen = false;
     bool headless = false;
-    int frames = 0;                  // 0: run until quit (window) or the script ends (headless)
+    int frames = 0; // 0: run until quit (window) or the script ends (headless)
     std::filesystem::path script;
     std::filesystem::path screenshot;
     std::uint32_t seed = 12345;
-    std::string level = "all";       // playtest: a number or "all"
-    std::string difficulty;          // playtest: "easy", "hard" or both when empty
-    std::string car = "1";           // playtest: a car number (1 to 5) or "all"
-    std::string quality;             // window: how the world is drawn (see --help)
-    bool stats = false;              // window: print frame-time statistics at the end
+    std::string level = "all"; // playtest: a number or "all"
+    std::string difficulty;    // playtest: "easy", "hard" or both when empty
+    std::string car = "1";     // playtest: a car number (1 to 5) or "all"
+    std::string quality;       // window: how the world is drawn (see --help)
+    bool stats = false;        // window: print frame-time statistics at the end
     bool help = false;
     bool version = false;
 };

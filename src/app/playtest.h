@@ -10,14 +10,14 @@ namespace carpark::app {
 
 /// One level played by the autopilot.
 struct PlaytestResult {
-    std::string label;      // the flow's name for the run: "easy", "hard"
+    std::string label; // the flow's name for the run: "easy", "hard"
     int level = 0;
-    int car = 1;            // 1 to 5
-    std::string outcome;    // "parked", "crashed", "time over", "no level"
-    double timeUsed = 0;    // game seconds from start to the complete panel
+    int car = 1;         // 1 to 5
+    std::string outcome; // "parked", "crashed", "time over", "no level"
+    double timeUsed = 0; // game seconds from start to the complete panel
     int timeLimit = 0;
-    int coins = 0;          // coin units collected in the level
-    int continues = 0;      // free continues taken after crashes
+    int coins = 0;     // coin units collected in the level
+    int continues = 0; // free continues taken after crashes
     double wallSeconds = 0;
 };
 

@@ -66,7 +66,8 @@ static void check(const RimHandler& handler, platform::CheckReport& report) {
     constexpr int kLastRimSold = 4;
     for (const auto* car : listed) {
         const platform::SceneObject* rims = *car ? (*car)->child(1) : nullptr;
-        if (*car && (!rims || static_cast<int>(rims->childCount()) <= std::max(largest, kLastRimSold))) {
+        if (*car &&
+            (!rims || static_cast<int>(rims->childCount()) <= std::max(largest, kLastRimSold))) {
             report.problem(**car, "the car has too few rim sets to wear every rim sold");
         }
     }

@@ -49,8 +49,9 @@ static void check(const Store& store, platform::CheckReport& report) {
                 shown += rim->activeSelf() ? 1 : 0;
             }
             if (shown != 1) {
-                report.problem(rims, std::to_string(shown) +
-                                         " rim sets are active in the scene; exactly one should be");
+                report.problem(rims,
+                               std::to_string(shown) +
+                                   " rim sets are active in the scene; exactly one should be");
             }
         }
         const platform::SceneObject* swatches = colorSets[k]->get();
@@ -261,8 +262,7 @@ struct Store::ItemKind {
 
 namespace {
 const Store::ItemKind kRims{&keys::rimBought, &Store::rimPrice, &Store::Rim_Status,
-                            &Store::rim_purchase_successfully,
-                            &Store::rim_purchase_unsuccessfully};
+                            &Store::rim_purchase_successfully, &Store::rim_purchase_unsuccessfully};
 const Store::ItemKind kColors{&keys::colorBought, &Store::colorPrice, &Store::Color_Status,
                               &Store::color_purchase_successfully,
                               &Store::color_purchase_unsuccessfully};

@@ -234,7 +234,8 @@ void Vehicle_Customizations::GetValues() {
     // The preview shows the step of the previous refresh: right after an upgrade that is the
     // step just bought.
     if (v->Current_Level < levels && inRange(v->Upgrade_Amount, v->Next_Upgrade_index)) {
-        const platform::Vec3& step = v->Upgrade_Amount[static_cast<std::size_t>(v->Next_Upgrade_index)];
+        const platform::Vec3& step =
+            v->Upgrade_Amount[static_cast<std::size_t>(v->Next_Upgrade_index)];
         setSlider(Next_Accel, step.x);
         setSlider(Next_Brake, step.y);
         setSlider(Next_Handle, step.z);
@@ -245,7 +246,8 @@ void Vehicle_Customizations::GetValues() {
     }
     v->Next_Upgrade_index = v->Current_Level - 1;
     if (v->Current_Level <= levels && inRange(v->Upgrade_charges, v->Next_Upgrade_index)) {
-        v->Next_Upgrade_charges = v->Upgrade_charges[static_cast<std::size_t>(v->Next_Upgrade_index)];
+        v->Next_Upgrade_charges =
+            v->Upgrade_charges[static_cast<std::size_t>(v->Next_Upgrade_index)];
     }
     std::string colorKey = keys::vehicleColor(v->name);
     paint(*v, PrefStore::hasKey(colorKey) ? PrefStore::getInt(colorKey, 0) : 0);
@@ -416,10 +418,11 @@ void Vehicle_Customizations::UnlockWheel() {
 }
 
 void Vehicle_Customizations::showUpgradeOffer(vehicle& v) {
-    setPopUpText(UpgradePopUp,
-                 "Upgrade To Level " + std::to_string(v.Current_Level + 1) + " for " +
-                     std::to_string(v.Upgrade_charges[static_cast<std::size_t>(v.Next_Upgrade_index)]) +
-                     "$");
+    setPopUpText(
+        UpgradePopUp,
+        "Upgrade To Level " + std::to_string(v.Current_Level + 1) + " for " +
+            std::to_string(v.Upgrade_charges[static_cast<std::size_t>(v.Next_Upgrade_index)]) +
+            "$");
 }
 
 void Vehicle_Customizations::checkUpgradeStatus() {
@@ -506,10 +509,18 @@ void Vehicle_Customizations::onFrame() {
     }
 }
 
-void Vehicle_Customizations::PositiveRotateStart() { _positive = true; }
-void Vehicle_Customizations::PositiveRotateEnd() { _positive = false; }
-void Vehicle_Customizations::NegativeRotateStart() { _negative = true; }
-void Vehicle_Customizations::NegativeRotateEnd() { _negative = false; }
+void Vehicle_Customizations::PositiveRotateStart() {
+    _positive = true;
+}
+void Vehicle_Customizations::PositiveRotateEnd() {
+    _positive = false;
+}
+void Vehicle_Customizations::NegativeRotateStart() {
+    _negative = true;
+}
+void Vehicle_Customizations::NegativeRotateEnd() {
+    _negative = false;
+}
 
 } // namespace carpark
 

@@ -80,8 +80,7 @@ void checkGameplayNew(const GameplayNew& g, platform::CheckReport& report) {
             report.problem(*starts, std::to_string(starts->childCount()) + " start points for " +
                                         std::to_string(count) + " " + difficulty +
                                         " levels: level " +
-                                        std::to_string(starts->childCount() + 1) +
-                                        " has none");
+                                        std::to_string(starts->childCount() + 1) + " has none");
         }
         for (std::size_t i = 0; i < count; ++i) {
             const SceneObject& level = *container->child(i);
@@ -129,6 +128,5 @@ void checkGameplayNew(const GameplayNew& g, platform::CheckReport& report) {
     checkLevels(g.levels, g.E_lvl_position, "Easy");
     checkLevels(g.levelhard, g.H_lvl_position, "Hard");
 }
-
 
 } // namespace carpark

@@ -1,7 +1,7 @@
 #include "level_objects/checkpoint.h"
 
-#include "level_objects/level_host.h"
 #include "level_objects/check_on.h"
+#include "level_objects/level_host.h"
 #include "level_objects/player_car.h"
 #include "platform/physics.h"
 

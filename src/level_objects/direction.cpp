@@ -27,8 +27,7 @@ static void check(const Direction& trigger, platform::CheckReport& report) {
     } else {
         for (const char* sign : kSigns) {
             if (!panel->findChild(sign)) {
-                report.problem(*panel, std::string("the sign panel has no child \"") + sign +
-                                           "\"");
+                report.problem(*panel, std::string("the sign panel has no child \"") + sign + "\"");
             }
         }
     }

@@ -8,7 +8,9 @@
 
 namespace carpark {
 
-void FlareControl::describe(platform::TypeBuilder<FlareControl>& t) { (void)t; }
+void FlareControl::describe(platform::TypeBuilder<FlareControl>& t) {
+    (void)t;
+}
 
 platform::SceneObject* FlareControl::currentCar() {
     if (const DataLoader* d = DataLoader::Instance.get()) {

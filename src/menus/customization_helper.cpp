@@ -12,7 +12,9 @@ using platform::SceneObject;
 
 platform::Ref<CustomizationHelper> CustomizationHelper::Instance;
 
-void CustomizationHelper::describe(platform::TypeBuilder<CustomizationHelper>& t) { (void)t; }
+void CustomizationHelper::describe(platform::TypeBuilder<CustomizationHelper>& t) {
+    (void)t;
+}
 
 void CustomizationHelper::onCreate() {
     Instance = this;

@@ -2,6 +2,8 @@
 
 namespace carpark {
 
-void DataLoader::describe(platform::TypeBuilder<DataLoader>& t) { (void)t; }
+void DataLoader::describe(platform::TypeBuilder<DataLoader>& t) {
+    (void)t;
+}
 
 } // namespace carpark

@@ -59,7 +59,9 @@ template <class T> T* componentOn(const SceneObject* o) {
 
 } // namespace
 
-void FunctionalityHelper::describe(platform::TypeBuilder<FunctionalityHelper>& t) { (void)t; }
+void FunctionalityHelper::describe(platform::TypeBuilder<FunctionalityHelper>& t) {
+    (void)t;
+}
 
 void FunctionalityHelper::onCreate() {
     Instance = this;
@@ -199,13 +201,13 @@ void FunctionalityHelper::checkLayout(const SceneObject& from, int totalLevels,
         report.problem(from, "no active object tagged \"UI\" at start");
         return;
     }
-    const char* pages[] = {"main panel", "car page", "mode page", "level page", "control page",
-                           "quit panel", "store panel", "rate dialog", "loading screen",
-                           "no-connection notice"};
+    const char* pages[] = {
+        "main panel", "car page",    "mode page",   "level page",     "control page",
+        "quit panel", "store panel", "rate dialog", "loading screen", "no-connection notice"};
     for (std::size_t i = 0; i <= c::NoInternet; ++i) {
         if (!ui->child(i)) {
-            report.problem(*ui, "UI child " + std::to_string(i) + " (the " + pages[i] +
-                                    ") is missing");
+            report.problem(*ui,
+                           "UI child " + std::to_string(i) + " (the " + pages[i] + ") is missing");
         }
     }
     auto need = [&](const SceneObject* at, bool ok, const std::string& what) {
@@ -218,12 +220,14 @@ void FunctionalityHelper::checkLayout(const SceneObject& from, int totalLevels,
         return o && o->getComponentInChildren<platform::Text>(true);
     };
     const SceneObject* main = ui->child(c::MainMenu);
-    need(main, main && main->child(4) && main->child(4)->getComponentInChildren<platform::Text>(true),
+    need(main,
+         main && main->child(4) && main->child(4)->getComponentInChildren<platform::Text>(true),
          "main panel child 4 (the sound button) has no label text");
     const SceneObject* loading = ui->child(c::EndLoading);
     need(loading, componentOn<platform::Image>(childOf(childOf(loading, 0), 0)) != nullptr,
          "loading screen child 0 / child 0 has no image (the loading bar)");
-    need(loading, hasText(childOf(loading, 2)), "loading screen child 2 has no text (the percentage)");
+    need(loading, hasText(childOf(loading, 2)),
+         "loading screen child 2 has no text (the percentage)");
     const SceneObject* confirm = namedChild(ui, "CarConfirmation");
     need(ui, confirm != nullptr, "UI has no child named \"CarConfirmation\"");
     need(confirm, !confirm || holdsText(confirm->child(0)), "CarConfirmation child 0 has no text");
@@ -261,7 +265,8 @@ void FunctionalityHelper::checkLayout(const SceneObject& from, int totalLevels,
         }
         // The code adds this handler already: a scene binding of it would run it twice.
         for (const platform::Binding& b : button->onClick) {
-            if (b.handler == w.handler && (b.component.empty() || b.component == "MainBehaviours")) {
+            if (b.handler == w.handler &&
+                (b.component.empty() || b.component == "MainBehaviours")) {
                 report.problem(*w.button, w.where + " binds " + w.handler +
                                               " in the scene as well as in code; one press "
                                               "would run it twice");

@@ -16,9 +16,9 @@ class MainBehaviours;
 
 /// Child positions of the object tagged "UI".
 namespace career_ui {
-inline constexpr std::size_t MainMenu = 0, CarSelection = 1, ModeSelection = 2,
-                             LevelSelection = 3, ControlSelection = 4, ExitMenu = 5, Store = 6,
-                             RateUsDialoge = 7, EndLoading = 8, NoInternet = 9;
+inline constexpr std::size_t MainMenu = 0, CarSelection = 1, ModeSelection = 2, LevelSelection = 3,
+                             ControlSelection = 4, ExitMenu = 5, Store = 6, RateUsDialoge = 7,
+                             EndLoading = 8, NoInternet = 9;
 /// Lockable level buttons the level page holds: levels 2 … 15 on three pages.
 inline constexpr int kMaxLockableLevels = 14;
 /// Levels entries for a configured level count, bounded by what the layout holds.

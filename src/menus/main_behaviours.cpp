@@ -101,11 +101,16 @@ void MainBehaviours::onDestroy() {
 
 int MainBehaviours::carPrice(int index) {
     switch (index) {
-    case 1: return 1500;
-    case 2: return 2000;
-    case 3: return 3500;
-    case 4: return 5000;
-    default: return 0;
+    case 1:
+        return 1500;
+    case 2:
+        return 2000;
+    case 3:
+        return 3500;
+    case 4:
+        return 5000;
+    default:
+        return 0;
     }
 }
 
@@ -244,8 +249,9 @@ void MainBehaviours::SaveSelectedVehicleAndAds() {
     }
     SceneObject* car = d->currentCar();
     show(d->CarConfirmation, true);
-    setDialogMessage(d->CarConfirmation, "You want to unlock " + (car ? car->name() : std::string()) +
-                                       " for " + std::to_string(CarPrice()) + " ?");
+    setDialogMessage(d->CarConfirmation, "You want to unlock " +
+                                             (car ? car->name() : std::string()) + " for " +
+                                             std::to_string(CarPrice()) + " ?");
 }
 
 void MainBehaviours::UnlockCarViaCoin() {
@@ -436,7 +442,7 @@ void MainBehaviours::SaveMode() {
     PrefStore::setString(keys::Mode, pressedName());
     show(d->ModeSelection, false);
     show(contains(PrefStore::getString(keys::Mode, ""), "End") ? d->ControlSelection
-                                                                : d->LevelSelection,
+                                                               : d->LevelSelection,
          true);
 }
 

@@ -12,7 +12,6 @@
 #include "platform/pref_store.h"
 #include "platform/ui.h"
 
-
 namespace carpark {
 
 namespace keys = preference_keys;
@@ -176,8 +175,8 @@ int ModesSystem::GetModePrice(std::string_view name) {
 void ModesSystem::StoreModeToUnlock() {
     std::string name = pressedName();
     setActive(ModeConfirmationDialog, true);
-    setDialogMessage(ModeConfirmationDialog,
-               "You want to unlock " + name + " for " + std::to_string(GetModePrice(name)) + " ?");
+    setDialogMessage(ModeConfirmationDialog, "You want to unlock " + name + " for " +
+                                                 std::to_string(GetModePrice(name)) + " ?");
     ModeToUnlock = name;
 }
 
@@ -205,9 +204,9 @@ void ModesSystem::GetLevelToUnlock() {
         return;
     }
     setActive(LevelConfirmationDialog, true);
-    setDialogMessage(LevelConfirmationDialog, "You want to unlock Level " + NextLevelToUnlock + " for " +
-                                            std::to_string(GetLevelPrice(NextLevelToUnlock)) +
-                                            " ?");
+    setDialogMessage(LevelConfirmationDialog,
+                     "You want to unlock Level " + NextLevelToUnlock + " for " +
+                         std::to_string(GetLevelPrice(NextLevelToUnlock)) + " ?");
 }
 
 int ModesSystem::GetLevelPrice(std::string_view name) {

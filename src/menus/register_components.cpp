@@ -5,12 +5,12 @@
 #include "menus/functionality_helper.h"
 #include "menus/level_selection.h"
 #include "menus/main_behaviours.h"
+#include "menus/main_menu.h"
 #include "menus/modes_system.h"
 #include "menus/page_switch.h"
-#include "menus/ui_manager.h"
-#include "menus/main_menu.h"
 #include "menus/start_splash.h"
 #include "menus/store_links.h"
+#include "menus/ui_manager.h"
 
 #include "platform/reflection.h"
 

@@ -86,7 +86,9 @@ std::unique_ptr<AdServices> makeAdServices() {
 }
 } // namespace
 
-void setAdServicesFactory(AdServicesFactory factory) { adServicesFactory() = std::move(factory); }
+void setAdServicesFactory(AdServicesFactory factory) {
+    adServicesFactory() = std::move(factory);
+}
 
 AdvertSystem::AdvertSystem() : m_services(makeAdServices()) {}
 
@@ -101,7 +103,9 @@ void AdvertSystem::endFrame() {
     m_services->update(Time::unscaledDeltaTime());
 }
 
-bool AdvertSystem::holdsGame() const { return m_services->overlay() != nullptr; }
+bool AdvertSystem::holdsGame() const {
+    return m_services->overlay() != nullptr;
+}
 
 namespace {
 

@@ -97,7 +97,8 @@ std::optional<SimulatedAdSettings> SimulatedAdSettings::fromJson(std::string_vie
             // The screen waits for the advert: a show time this long never ends for a player
             // (and past some 280,000 s a frame's time no longer changes what is left of it).
             if (s.showSeconds > kMaxShowSeconds) {
-                fail("showSeconds", "is more than " + std::to_string(static_cast<int>(kMaxShowSeconds)) +
+                fail("showSeconds", "is more than " +
+                                        std::to_string(static_cast<int>(kMaxShowSeconds)) +
                                         " s: the advert would never end");
             }
         }

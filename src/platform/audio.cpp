@@ -20,7 +20,9 @@ AudioState& audio() {
 
 struct NameHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    std::size_t operator()(std::string_view s) const noexcept {
+        return std::hash<std::string_view>{}(s);
+    }
 };
 // Nodes of an unordered_set stay put, so the kept strings never move.
 using KeptNames = std::unordered_set<std::string, NameHash, std::equal_to<>>;

@@ -27,7 +27,9 @@ class Component : public Identity {
     /// Enabling runs onEnable (and queues onStart once); disabling runs onDisable.
     void setEnabled(bool enabled);
     /// Enabled and on an object active in the hierarchy.
-    bool isActiveAndEnabled() const { return m_enabled && m_object && m_object->activeInHierarchy(); }
+    bool isActiveAndEnabled() const {
+        return m_enabled && m_object && m_object->activeInHierarchy();
+    }
     /// True once onStart has run; it never runs again.
     bool hasStarted() const { return m_started; }
 
@@ -80,8 +82,8 @@ class Component : public Identity {
     bool m_created = false;
     bool m_started = false;
     bool m_startQueued = false;
-    bool m_enabledCalled = false; // onEnable ran without a matching onDisable
-    int m_liveIndex = -1;         // slot in the engine's list of live components
+    bool m_enabledCalled = false;   // onEnable ran without a matching onDisable
+    int m_liveIndex = -1;           // slot in the engine's list of live components
     bool m_startedSequence = false; // ever: a teardown of one that never did skips the search
 };
 

@@ -97,7 +97,9 @@ Engine& Engine::current() {
     return *g_current;
 }
 
-bool Engine::exists() { return g_current != nullptr; }
+bool Engine::exists() {
+    return g_current != nullptr;
+}
 
 // ---- component life ----------------------------------------------------------------------
 
@@ -171,35 +173,35 @@ void Engine::keepAcrossLoads(SceneObject& root) {
 // ---- the frame ---------------------------------------------------------------------------
 
 struct Engine::Passes {
-static void destroyCallbacks(SceneObject& o) {
-    // Index loops: a destruction callback may still add children or components to its object.
-    for (std::size_t i = 0; i < o.m_children.size(); ++i) {
-        Passes::destroyCallbacks(*o.m_children[i]);
-    }
-    for (std::size_t i = 0; i < o.m_components.size(); ++i) {
-        Component& c = *o.m_components[i];
-        // Only components that were ever created hear of their destruction.
-        if (c.m_created) {
-            DispatchScope scope;
-            c.onDestroy();
+    static void destroyCallbacks(SceneObject& o) {
+        // Index loops: a destruction callback may still add children or components to its object.
+        for (std::size_t i = 0; i < o.m_children.size(); ++i) {
+            Passes::destroyCallbacks(*o.m_children[i]);
+        }
+        for (std::size_t i = 0; i < o.m_components.size(); ++i) {
+            Component& c = *o.m_components[i];
+            // Only components that were ever created hear of their destruction.
+            if (c.m_created) {
+                DispatchScope scope;
+                c.onDestroy();
+            }
         }
     }
-}
 
-static void compactLive(Engine::Impl& impl) {
-    if (!impl.liveHoles) {
-        return;
-    }
-    std::size_t w = 0;
-    for (std::size_t r = 0; r < impl.live.size(); ++r) {
-        if (Component* c = impl.live[r]) {
-            c->m_liveIndex = static_cast<int>(w);
-            impl.live[w++] = c;
+    static void compactLive(Engine::Impl& impl) {
+        if (!impl.liveHoles) {
+            return;
         }
+        std::size_t w = 0;
+        for (std::size_t r = 0; r < impl.live.size(); ++r) {
+            if (Component* c = impl.live[r]) {
+                c->m_liveIndex = static_cast<int>(w);
+                impl.live[w++] = c;
+            }
+        }
+        impl.live.resize(w);
+        impl.liveHoles = false;
     }
-    impl.live.resize(w);
-    impl.liveHoles = false;
-}
 
     static void flushStarts(Engine::Impl& impl) {
         // Starts can enable further components, which queue behind.
@@ -574,7 +576,8 @@ void schedule(Component& c, std::string_view handler, float delay, float period,
         return;
     }
     Engine::Impl& impl = Engine::current().impl();
-    impl.calls.push_back({Ref<Component>(&c), h, impl.time + std::max(0.0f, delay), period, repeating, false});
+    impl.calls.push_back(
+        {Ref<Component>(&c), h, impl.time + std::max(0.0f, delay), period, repeating, false});
 }
 } // namespace
 
@@ -606,13 +609,29 @@ bool Component::isCallScheduled(std::string_view handler) const {
 
 // ---- time --------------------------------------------------------------------------------
 
-double Time::time() { return Engine::current().impl().time; }
-float Time::deltaTime() { return Engine::current().impl().deltaTime; }
-float Time::unscaledDeltaTime() { return Engine::current().impl().unscaledDeltaTime; }
-float Time::fixedDeltaTime() { return Engine::current().impl().options.fixedStep; }
-float Time::timeScale() { return Engine::current().impl().timeScale; }
-void Time::setTimeScale(float scale) { Engine::current().impl().timeScale = std::max(0.0f, scale); }
-float Time::maxFrameDuration() { return Engine::current().impl().options.maxFrameDuration; }
-long Time::frameCount() { return Engine::current().impl().frameCount; }
+double Time::time() {
+    return Engine::current().impl().time;
+}
+float Time::deltaTime() {
+    return Engine::current().impl().deltaTime;
+}
+float Time::unscaledDeltaTime() {
+    return Engine::current().impl().unscaledDeltaTime;
+}
+float Time::fixedDeltaTime() {
+    return Engine::current().impl().options.fixedStep;
+}
+float Time::timeScale() {
+    return Engine::current().impl().timeScale;
+}
+void Time::setTimeScale(float scale) {
+    Engine::current().impl().timeScale = std::max(0.0f, scale);
+}
+float Time::maxFrameDuration() {
+    return Engine::current().impl().options.maxFrameDuration;
+}
+long Time::frameCount() {
+    return Engine::current().impl().frameCount;
+}
 
 } // namespace platform

@@ -97,7 +97,9 @@ BlockPools& pools() {
 }
 } // namespace
 
-bool Identity::pooled() { return kPooled; }
+bool Identity::pooled() {
+    return kPooled;
+}
 
 void* Identity::operator new(std::size_t size) {
     return BlockPools::serves(size) ? pools().take(size) : ::operator new(size);

@@ -185,7 +185,7 @@ bool validKey(Key k) {
 
 Key keyFromName(std::string_view name) {
     static constexpr std::array<std::string_view, kKeyCount> kNames{
-        "Up",     "Down",  "Left", "Right", "W", "A", "S", "D",  "Space",
+        "Up",     "Down",  "Left", "Right", "W", "A", "S", "D",   "Space",
         "Escape", "Enter", "C",    "P",     "R", "Q", "E", "Tab", "H"};
     for (std::size_t i = 0; i < kNames.size(); ++i) {
         if (kNames[i] == name) {

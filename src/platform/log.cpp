@@ -16,13 +16,21 @@ void Log::write(LogLevel level, std::string_view message) {
         sink()(level, message);
         return;
     }
-    const char* prefix = level == LogLevel::Info ? "info" : level == LogLevel::Warning ? "warning" : "error";
+    const char* prefix = level == LogLevel::Info      ? "info"
+                         : level == LogLevel::Warning ? "warning"
+                                                      : "error";
     std::fprintf(stderr, "%s: %.*s\n", prefix, static_cast<int>(message.size()), message.data());
 }
 
-void Log::info(std::string_view message) { write(LogLevel::Info, message); }
-void Log::warning(std::string_view message) { write(LogLevel::Warning, message); }
-void Log::error(std::string_view message) { write(LogLevel::Error, message); }
+void Log::info(std::string_view message) {
+    write(LogLevel::Info, message);
+}
+void Log::warning(std::string_view message) {
+    write(LogLevel::Warning, message);
+}
+void Log::error(std::string_view message) {
+    write(LogLevel::Error, message);
+}
 
 Log::Sink Log::setSink(Sink s) {
     Sink previous = std::move(sink());

@@ -26,19 +26,29 @@ struct Vec3 {
     friend bool operator==(Vec3, Vec3) = default;
 };
 
-inline float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline float dot(Vec3 a, Vec3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 inline Vec3 cross(Vec3 a, Vec3 b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-inline float length(Vec3 a) { return std::sqrt(dot(a, a)); }
-inline float distance(Vec3 a, Vec3 b) { return length(a - b); }
+inline float length(Vec3 a) {
+    return std::sqrt(dot(a, a));
+}
+inline float distance(Vec3 a, Vec3 b) {
+    return length(a - b);
+}
 /// Unit vector along a; the zero vector stays zero.
 inline Vec3 normalize(Vec3 a) {
     float l = length(a);
     return l > 1e-9f ? a / l : Vec3{};
 }
-inline Vec3 scale(Vec3 a, Vec3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
-inline Vec3 lerp(Vec3 a, Vec3 b, float t) { return a + (b - a) * t; }
+inline Vec3 scale(Vec3 a, Vec3 b) {
+    return {a.x * b.x, a.y * b.y, a.z * b.z};
+}
+inline Vec3 lerp(Vec3 a, Vec3 b, float t) {
+    return a + (b - a) * t;
+}
 
 /// Rotation as a unit quaternion. Euler angles are degrees, applied Z, then X, then Y
 /// (roll, pitch, yaw), with Y up, Z forward and X right.
@@ -76,7 +86,11 @@ struct Color {
     static constexpr Color clear() { return {0, 0, 0, 0}; }
 };
 
-inline float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
-inline float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline float clamp01(float v) {
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
+inline float clampf(float v, float lo, float hi) {
+    return v < lo ? lo : (v > hi ? hi : v);
+}
 
 } // namespace platform

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdlib>
 #include <new>
-#include <cmath>
 
 namespace platform {
 
@@ -71,7 +71,7 @@ class SlotPools {
     }
     // Linked in address order, so objects made one after another lie side by side.
     static void refill(Pool& p) {
-        auto* slab = static_cast<unsigned char*>(::operator new(kSlabBytes, std::align_val_t{16}));
+        auto* slab = static_cast<unsigned char*>(::operator new (kSlabBytes, std::align_val_t{16}));
         std::size_t count = kSlabBytes / p.blockBytes;
         Block* head = p.free;
         for (std::size_t i = count; i-- > 0;) {
@@ -95,9 +95,15 @@ SlotPools& slotPools() {
 
 namespace detail {
 
-bool bulletSlotsPooled() { return kSlotsPooled; }
-void* takeBulletSlot(std::size_t size) { return slotPools().take(size); }
-void giveBulletSlot(void* p, std::size_t size) { slotPools().give(p, size); }
+bool bulletSlotsPooled() {
+    return kSlotsPooled;
+}
+void* takeBulletSlot(std::size_t size) {
+    return slotPools().take(size);
+}
+void giveBulletSlot(void* p, std::size_t size) {
+    slotPools().give(p, size);
+}
 
 btTransform worldTransform(const SceneObject& o) {
     Vec3 p, s;
@@ -145,8 +151,8 @@ ShapeBuild buildShape(const Collider& c, bool tiled) {
     } else if (auto* cap = dynamic_cast<const CapsuleCollider*>(&c)) {
         int axis = std::clamp(cap->direction, 0, 2);
         float along = axis == 0 ? s.x : (axis == 1 ? s.y : s.z);
-        float across = axis == 0 ? std::max(s.y, s.z)
-                                 : (axis == 1 ? std::max(s.x, s.z) : std::max(s.x, s.y));
+        float across =
+            axis == 0 ? std::max(s.y, s.z) : (axis == 1 ? std::max(s.x, s.z) : std::max(s.x, s.y));
         float r = positive(cap->radius * across);
         // Height counts the end caps; the cylinder part is what is left.
         float mid = std::max(cap->height * along - 2 * r, 0.0f);
@@ -198,7 +204,9 @@ template <class T> static void describeCollider(TypeBuilder<T>& t) {
         .field("center", static_cast<Vec3 T::*>(&Collider::center));
 }
 
-void Collider::describe(TypeBuilder<Collider>& t) { describeCollider(t); }
+void Collider::describe(TypeBuilder<Collider>& t) {
+    describeCollider(t);
+}
 
 void BoxCollider::describe(TypeBuilder<BoxCollider>& t) {
     describeCollider(t);
@@ -217,7 +225,9 @@ void CapsuleCollider::describe(TypeBuilder<CapsuleCollider>& t) {
         .field("direction", &CapsuleCollider::direction);
 }
 
-RigidBody* Collider::attachedRigidBody() const { return PhysicsSystem::Impl::findBody(*this); }
+RigidBody* Collider::attachedRigidBody() const {
+    return PhysicsSystem::Impl::findBody(*this);
+}
 
 void Collider::onEnable() {
     if (PhysicsSystem::Impl* impl = runningPhysics()) {

@@ -18,7 +18,9 @@ namespace {
 constexpr float kTriggerEnterDistance = 0.0f;
 constexpr float kContactEnterDistance = 0.001f;
 
-Handle handleOf(const Collider* c) { return static_cast<const Identity*>(c)->handle(); }
+Handle handleOf(const Collider* c) {
+    return static_cast<const Identity*>(c)->handle();
+}
 
 bool handleLess(Handle a, Handle b) {
     return a.index != b.index ? a.index < b.index : a.generation < b.generation;
@@ -97,14 +99,16 @@ template <class F> void sendTo(Collider& self, F&& call) {
         for (Ref<Component>& r : receivers) {
             Component* c = r.get();
             if (c && c->isActiveAndEnabled()) {
-                auto started = clock ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+                auto started = clock ? std::chrono::steady_clock::now()
+                                     : std::chrono::steady_clock::time_point{};
                 {
                     DispatchScope scope; // its end commits the callback's preference writes
                     call(*c);
                 }
                 if (clock) {
                     clock->callbackSeconds +=
-                        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                            .count();
                 }
             }
         }
@@ -260,7 +264,8 @@ void PhysicsSystem::Impl::collectAndDispatch() {
     order.clear();
     for (std::size_t i = 0; i < seen.size(); ++i) {
         const PairKey& k = seen[i].key;
-        order.push_back({(std::uint64_t(k.a.index) << 32) | k.b.index, static_cast<std::uint32_t>(i)});
+        order.push_back(
+            {(std::uint64_t(k.a.index) << 32) | k.b.index, static_cast<std::uint32_t>(i)});
     }
     std::sort(order.begin(), order.end(), [](const SortItem& x, const SortItem& y) {
         return x.key != y.key ? x.key < y.key : x.place < y.place;

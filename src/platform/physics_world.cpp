@@ -18,7 +18,9 @@ namespace {
 
 PhysicsSystem* g_physics = nullptr;
 
-bool sameTransform(Vec3 p, Quat q, Vec3 lp, Quat lq) { return p == lp && q == lq; }
+bool sameTransform(Vec3 p, Quat q, Vec3 lp, Quat lq) {
+    return p == lp && q == lq;
+}
 
 /// Whether two collision objects may touch at all: not parts of one body, layers that collide,
 /// at least one body among them, and something that moves or a trigger.
@@ -110,7 +112,9 @@ struct FixedBodyReady : btActionInterface {
 
 } // namespace
 
-PhysicsSystem::Impl* runningPhysics() { return g_physics ? &g_physics->impl() : nullptr; }
+PhysicsSystem::Impl* runningPhysics() {
+    return g_physics ? &g_physics->impl() : nullptr;
+}
 
 // ---- the world ---------------------------------------------------------------------------
 
@@ -515,7 +519,8 @@ void PhysicsSystem::Impl::rebuild() {
     // The bodies and colliders syncIn looks at each step, in the order above.
     for (const BodySync& e : bodySync) {
         if (e.body) {
-            e.body->impl()->preStepVelocity = e.velocityStep == stepCount ? e.preStepVelocity : Vec3{};
+            e.body->impl()->preStepVelocity =
+                e.velocityStep == stepCount ? e.preStepVelocity : Vec3{};
         }
     }
     bodySync.clear();
@@ -563,12 +568,15 @@ void PhysicsSystem::Impl::rebuild() {
 namespace {
 // The stamp is the transform's last field; a root's check reads nothing else of it.
 void prefetchStamp(const Transform* t) {
-    __builtin_prefetch(reinterpret_cast<const char*>(t) + sizeof(Transform) - sizeof(std::uint64_t));
+    __builtin_prefetch(reinterpret_cast<const char*>(t) + sizeof(Transform) -
+                       sizeof(std::uint64_t));
 }
 // A root object's stamp is its own, so most entries cost one read of their transform; an object
 // given a parent (or losing it) takes a fresh stamp itself, so the flag is refreshed whenever it
 // could have changed.
-std::uint64_t stampOf(const Transform* t, bool root) { return root ? t->version() : t->chainVersion(); }
+std::uint64_t stampOf(const Transform* t, bool root) {
+    return root ? t->version() : t->chainVersion();
+}
 std::uint64_t restamp(const Transform* t, bool& root) {
     root = t->object().parent() == nullptr;
     return t->chainVersion();
@@ -590,7 +598,9 @@ void RigidBody::Impl::AwakeNotice::setWorldTransform(const btTransform&) {
     }
 }
 
-void PhysicsSystem::Impl::noteMoved(SceneObject& o) { moved.emplace_back(&o); }
+void PhysicsSystem::Impl::noteMoved(SceneObject& o) {
+    moved.emplace_back(&o);
+}
 
 void PhysicsSystem::Impl::noteWoken(const RigidBody& rb) {
     std::size_t i = rb.impl()->syncIndex;
@@ -755,7 +765,8 @@ void PhysicsSystem::Impl::syncIn() {
                 for (const auto& comp : o->components()) {
                     if (auto* rb = dynamic_cast<RigidBody*>(comp.get())) {
                         std::size_t i = rb->impl()->syncIndex;
-                        if (i < bodySync.size() && bodySync[i].body == rb && bodySync[i].visited != stepCount) {
+                        if (i < bodySync.size() && bodySync[i].body == rb &&
+                            bodySync[i].visited != stepCount) {
                             bodySync[i].visited = stepCount;
                             visitBodies.push_back(static_cast<std::uint32_t>(i));
                         }
@@ -798,8 +809,9 @@ void PhysicsSystem::Impl::checkSkipped() {
             continue;
         }
         assert(stampOf(e.transform, e.root) == e.lastVersion && "a body moved without notice");
-        assert((e.velocityStep == stepCount || e.bullet->getLinearVelocity() == btVector3(0, 0, 0)) &&
-               "a body not read before the step has a velocity");
+        assert(
+            (e.velocityStep == stepCount || e.bullet->getLinearVelocity() == btVector3(0, 0, 0)) &&
+            "a body not read before the step has a velocity");
     }
     for (const StandaloneSync& e : standalone) {
         assert((!e.collider || e.follows || stampOf(e.transform, e.root) == e.lastVersion) &&
@@ -856,8 +868,8 @@ void* VehicleRaycaster::castRay(const btVector3& from, const btVector3& to,
     const BulletEntry* self = entryOf(m_chassis);
     int layer = self && self->layerObject ? self->layerObject->layer() : -1;
     PhysicsSystem::Impl* impl = runningPhysics();
-    SolidRayCallback cb(from, to, 0xffffffffu, self ? self->body : nullptr,
-                        impl ? layer : -1, impl ? impl->layerMatrix : nullptr);
+    SolidRayCallback cb(from, to, 0xffffffffu, self ? self->body : nullptr, impl ? layer : -1,
+                        impl ? impl->layerMatrix : nullptr);
     m_world.rayTest(from, to, cb);
     if (!cb.hasHit()) {
         return nullptr;
@@ -885,7 +897,9 @@ PhysicsSystem::~PhysicsSystem() {
     }
 }
 
-PhysicsSystem* PhysicsSystem::current() { return g_physics; }
+PhysicsSystem* PhysicsSystem::current() {
+    return g_physics;
+}
 
 void PhysicsSystem::setLayerCollision(int a, int b, bool collide) {
     if (a < 0 || a > 31 || b < 0 || b > 31) {
@@ -920,7 +934,9 @@ bool PhysicsSystem::layersCollide(int a, int b) const {
     return (m_impl->layerMatrix[a] >> b) & 1u;
 }
 
-void PhysicsSystem::setGravity(Vec3 g) { m_impl->world.setGravity(detail::toBt(g)); }
+void PhysicsSystem::setGravity(Vec3 g) {
+    m_impl->world.setGravity(detail::toBt(g));
+}
 
 bool PhysicsSystem::raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit,
                             unsigned layerMask) const {
@@ -937,8 +953,7 @@ bool PhysicsSystem::raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayc
         return false;
     }
     const detail::BulletEntry* e = entryOf(cb.m_collisionObject);
-    hit.collider = e ? e->colliderAt(cb.m_childIndex)
-                     : nullptr;
+    hit.collider = e ? e->colliderAt(cb.m_childIndex) : nullptr;
     hit.point = detail::fromBt(cb.m_hitPointWorld);
     hit.normal = detail::fromBt(cb.m_hitNormalWorld.normalized());
     hit.distance = cb.m_closestHitFraction * maxDistance;
@@ -947,19 +962,22 @@ bool PhysicsSystem::raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayc
 
 void PhysicsSystem::physicsStep(float dt) {
     detail::StepClock* clock = detail::g_stepClock;
-    auto started = clock ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    auto started =
+        clock ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     Impl& impl = *m_impl;
     impl.rebuild();
     impl.syncIn();
     if (detail::g_beforeBulletStep) {
-        auto hookStarted = clock ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+        auto hookStarted =
+            clock ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
         detail::g_beforeBulletStep(impl);
         if (clock) {
             started += std::chrono::steady_clock::now() - hookStarted;
         }
     }
     // One fixed step of exactly dt: the engine owns the accumulator.
-    auto bulletStarted = clock ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    auto bulletStarted =
+        clock ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     impl.world.stepSimulation(dt, 0, dt);
     if (clock) {
         clock->bulletSeconds +=
@@ -970,7 +988,8 @@ void PhysicsSystem::physicsStep(float dt) {
     // Callbacks may have switched colliders or bodies; settle before anything queries us.
     impl.rebuild();
     if (clock) {
-        clock->seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        clock->seconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         ++clock->steps;
     }
 }

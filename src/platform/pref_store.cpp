@@ -73,10 +73,14 @@ void tellMemoryOnly(State& s, const std::string& why) {
 // The cause of a failed commit in the player's words.
 std::string causeOf(int rc, const std::string& why) {
     switch (rc & 0xff) {
-    case SQLITE_FULL: return "the disk is full";
-    case SQLITE_READONLY: return "the save file can no longer be written";
-    case SQLITE_IOERR: return "the disk reported an error (" + why + ")";
-    default: return why;
+    case SQLITE_FULL:
+        return "the disk is full";
+    case SQLITE_READONLY:
+        return "the save file can no longer be written";
+    case SQLITE_IOERR:
+        return "the disk reported an error (" + why + ")";
+    default:
+        return why;
     }
 }
 
@@ -90,7 +94,8 @@ bool attach(State& s, Db db, Examined* found, std::string& error) {
         s.storeId = found->storeId;
         schema = found->schema;
         if (found->report.unknownForm > 0) {
-            Log::warning("preferences: " + quoted(s.file) + ": skipped " + found->report.describe());
+            Log::warning("preferences: " + quoted(s.file) + ": skipped " +
+                         found->report.describe());
         }
     } else if (rc == SQLITE_OK) {
         rc = readIdentity(db.get(), s.storeId, schema);
@@ -98,8 +103,8 @@ bool attach(State& s, Db db, Examined* found, std::string& error) {
     if (rc == SQLITE_OK && schema == kSchemaWithoutSums) {
         rc = addChecksums(db.get(), s.mirror, s.storeId);
         if (rc == SQLITE_OK) {
-            Log::info("preferences: " + quoted(s.file) + ": gave its " + std::to_string(s.mirror.size()) +
-                      " entries their checksums");
+            Log::info("preferences: " + quoted(s.file) + ": gave its " +
+                      std::to_string(s.mirror.size()) + " entries their checksums");
         }
     }
     if (rc == SQLITE_OK) {
@@ -127,7 +132,9 @@ bool attachNew(State& s, std::string& error) {
     return attach(s, std::move(db), nullptr, error);
 }
 
-fs::path recoveredFile(const fs::path& file) { return file.string() + ".recovered"; }
+fs::path recoveredFile(const fs::path& file) {
+    return file.string() + ".recovered";
+}
 
 bool anyOf(const fs::path& file) {
     std::error_code ec;
@@ -147,7 +154,8 @@ bool replaceDamaged(State& s, const std::string& why, Mirror rows) {
     fs::path rebuilt = recoveredFile(s.file);
     if (!createStore(rebuilt, s.mirror, error)) {
         Log::error("preferences: " + quoted(s.file) + " is damaged (" + why +
-                   ") and no fresh store could be made beside it (" + error + "); it is left untouched");
+                   ") and no fresh store could be made beside it (" + error +
+                   "); it is left untouched");
         tellMemoryOnly(s, error);
         return false;
     }
@@ -160,12 +168,13 @@ bool replaceDamaged(State& s, const std::string& why, Mirror rows) {
         tellMemoryOnly(s, "the damaged file is in the way");
         return false;
     }
-    std::string message = "preferences: " + quoted(s.file) + " is damaged (" + why + "); moved it to " +
-                          quoted(moved->file);
+    std::string message = "preferences: " + quoted(s.file) + " is damaged (" + why +
+                          "); moved it to " + quoted(moved->file);
     for (const fs::path& c : moved->companions) {
         message += " with " + quoted(c);
     }
-    message += "; carried " + std::to_string(s.mirror.size()) + " readable entries into a fresh store";
+    message +=
+        "; carried " + std::to_string(s.mirror.size()) + " readable entries into a fresh store";
     Log::error(message);
     if (!putInPlace(rebuilt, s.file, error) || !attachNew(s, error)) {
         tellMemoryOnly(s, error);
@@ -196,7 +205,8 @@ bool finishRecovery(State& s) {
         tellMemoryOnly(s, "an interrupted recovery cannot be finished: " + error);
         return false;
     }
-    Log::warning("preferences: " + quoted(s.file) + ": finished the recovery of a damaged store that the game's end cut off, from " +
+    Log::warning("preferences: " + quoted(s.file) +
+                 ": finished the recovery of a damaged store that the game's end cut off, from " +
                  quoted(rebuilt) + left);
     return true;
 }
@@ -355,12 +365,13 @@ static bool openExisting(State& s) {
             std::string error;
             std::optional<fs::path> moved = moveLogAside(file, error);
             if (!moved) {
-                tellMemoryOnly(s, "a log that does not belong to it cannot be moved aside: " + error);
+                tellMemoryOnly(s,
+                               "a log that does not belong to it cannot be moved aside: " + error);
                 return false;
             }
-            Log::error("preferences: " + quoted(fs::path(file.string() + "-wal")) + " does not belong to " + quoted(file) +
-                       " (" + found.inspection.why + "); moved it to " + quoted(*moved) +
-                       " without replaying it");
+            Log::error("preferences: " + quoted(fs::path(file.string() + "-wal")) +
+                       " does not belong to " + quoted(file) + " (" + found.inspection.why +
+                       "); moved it to " + quoted(*moved) + " without replaying it");
             db = openDb(file, SQLITE_OPEN_READWRITE, rc);
             if (!db) {
                 tellMemoryOnly(s, errorText(nullptr, rc));
@@ -374,7 +385,8 @@ static bool openExisting(State& s) {
     switch (found.inspection.health) {
     case Health::Busy:
         db.reset();
-        Log::error("preferences: " + quoted(file) + " is in use by another running game; close it and start again");
+        Log::error("preferences: " + quoted(file) +
+                   " is in use by another running game; close it and start again");
         s.inUse = true;
         s.toldMemoryOnly = true;
         s.problem = "another running game is using it";
@@ -397,7 +409,8 @@ static bool openExisting(State& s) {
     case Health::NotOurs:
         db.reset();
         return replaceDamaged(s, why, {});
-    case Health::Good: break;
+    case Health::Good:
+        break;
     }
 
     std::string error;
@@ -416,8 +429,8 @@ static fs::path homeFromUserDatabase() {
     std::vector<char> buffer(static_cast<size_t>(size > 0 ? size : 16384));
     passwd entry{};
     passwd* found = nullptr;
-    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
-        found->pw_dir[0] != '/') {
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_dir || found->pw_dir[0] != '/') {
         return {};
     }
     return found->pw_dir;
@@ -432,7 +445,8 @@ static bool openFile(const fs::path& file) {
     s.inUse = false;
     s.problem.clear();
     if (file.empty()) {
-        tellMemoryOnly(s, "there is no home folder to keep it in (HOME is not set and the user has no entry)");
+        tellMemoryOnly(
+            s, "there is no home folder to keep it in (HOME is not set and the user has no entry)");
         return false;
     }
     fs::path dir = file.parent_path();
@@ -444,16 +458,19 @@ static bool openFile(const fs::path& file) {
 
     switch (s.lock.take(file.string() + ".lock", s.lockWait)) {
     case LockFile::Result::InUse:
-        Log::error("preferences: " + quoted(file) + " is in use by another running game; close it and start again");
+        Log::error("preferences: " + quoted(file) +
+                   " is in use by another running game; close it and start again");
         s.inUse = true;
         s.toldMemoryOnly = true;
         s.problem = "another running game is using it";
         return false;
     case LockFile::Result::Link:
-        tellMemoryOnly(s, "its lock file " + quoted(fs::path(file.string() + ".lock")) + " is a link");
+        tellMemoryOnly(s,
+                       "its lock file " + quoted(fs::path(file.string() + ".lock")) + " is a link");
         return false;
     case LockFile::Result::Unavailable: // a folder we cannot write: opening the store says so
-    case LockFile::Result::Held: break;
+    case LockFile::Result::Held:
+        break;
     }
     if (!finishRecovery(s)) {
         return false;
@@ -496,11 +513,17 @@ void PrefStore::close() {
     s.slots.clear();
 }
 
-bool PrefStore::isOpen() { return static_cast<bool>(state().db); }
+bool PrefStore::isOpen() {
+    return static_cast<bool>(state().db);
+}
 
-const fs::path& PrefStore::file() { return state().file; }
+const fs::path& PrefStore::file() {
+    return state().file;
+}
 
-void PrefStore::setLockWait(std::chrono::milliseconds wait) { state().lockWait = wait; }
+void PrefStore::setLockWait(std::chrono::milliseconds wait) {
+    state().lockWait = wait;
+}
 
 fs::path PrefStore::defaultFile(const fs::path& dataDir) {
     constexpr const char* kName = "preferences.db";
@@ -529,7 +552,9 @@ int PrefStore::getInt(std::string_view key, int def) {
     return v ? *v : def;
 }
 
-void PrefStore::setInt(std::string_view key, int value) { write(key, Incoming{value}); }
+void PrefStore::setInt(std::string_view key, int value) {
+    write(key, Incoming{value});
+}
 
 std::string PrefStore::getString(std::string_view key, std::string_view def) {
     const Mirror& m = state().mirror;
@@ -550,7 +575,9 @@ bool PrefStore::hasKey(std::string_view key) {
     return m.find(key) != m.end();
 }
 
-void PrefStore::deleteKey(std::string_view key) { write(key, Incoming{}); }
+void PrefStore::deleteKey(std::string_view key) {
+    write(key, Incoming{});
+}
 
 // Writes the pending changes as one transaction; a failed one is undone in the mirror too.
 static bool commitPending(State& s) {
@@ -565,7 +592,8 @@ static bool commitPending(State& s) {
     int rc = runStep(s.stmts.begin);
     for (auto it = s.pending.begin(); rc == SQLITE_OK && it != s.pending.end(); ++it) {
         auto now = s.mirror.find(*it->first);
-        rc = writeRow(s.stmts, s.storeId, *it->first, now == s.mirror.end() ? nullptr : &now->second);
+        rc = writeRow(s.stmts, s.storeId, *it->first,
+                      now == s.mirror.end() ? nullptr : &now->second);
     }
     if (rc == SQLITE_OK) {
         rc = runStep(s.stmts.commit);
@@ -579,12 +607,13 @@ static bool commitPending(State& s) {
         restoreMirror(s);
         ++s.failedCommits;
         s.problem = causeOf(rc, why);
-        SaveNotice::show("Progress could not be saved: " + s.problem + ". The last change was undone.");
+        SaveNotice::show("Progress could not be saved: " + s.problem +
+                         ". The last change was undone.");
         // A full disk fails every commit; say so at the first few and then ever more rarely.
         if ((s.failedCommits & (s.failedCommits - 1)) == 0) {
-            Log::error("preferences: could not save " + std::to_string(lost) + " changes to " + quoted(s.file) +
-                       ": " + why + "; they are undone (failure " + std::to_string(s.failedCommits) +
-                       " in a row)");
+            Log::error("preferences: could not save " + std::to_string(lost) + " changes to " +
+                       quoted(s.file) + ": " + why + "; they are undone (failure " +
+                       std::to_string(s.failedCommits) + " in a row)");
         }
         return false;
     }
@@ -615,21 +644,28 @@ bool PrefStore::commit() {
     }
     auto started = std::chrono::steady_clock::now();
     bool ok = commitPending(s);
-    clock->seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    clock->seconds +=
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ++clock->commits;
     return ok;
 }
 
-bool PrefStore::hasPending() { return !state().pending.empty(); }
+bool PrefStore::hasPending() {
+    return !state().pending.empty();
+}
 
 bool PrefStore::waitDurable(std::chrono::milliseconds timeout) {
     State& s = state();
     return s.db && s.syncer.waitDurable(timeout);
 }
 
-const std::string& PrefStore::saveProblem() { return state().problem; }
+const std::string& PrefStore::saveProblem() {
+    return state().problem;
+}
 
-bool PrefStore::isInUse() { return state().inUse; }
+bool PrefStore::isInUse() {
+    return state().inUse;
+}
 
 void PrefStore::clearAll() {
     State& s = state();
@@ -639,7 +675,8 @@ void PrefStore::clearAll() {
     if (s.db) {
         int rc = execSql(s.db.get(), "DELETE FROM prefs");
         if (rc != SQLITE_OK) {
-            Log::error("preferences: could not clear " + quoted(s.file) + ": " + errorText(s.db.get(), rc));
+            Log::error("preferences: could not clear " + quoted(s.file) + ": " +
+                       errorText(s.db.get(), rc));
         }
     }
 }

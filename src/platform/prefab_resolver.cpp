@@ -71,7 +71,8 @@ bool PrefabResolver::resolve(const Value& in, Value& out, const std::string& whe
         return true;
     }
     if (depth > kMaxPrefabDepth) {
-        m_error(where, "prefabs nest deeper than " + std::to_string(kMaxPrefabDepth) + " (a cycle?)");
+        m_error(where,
+                "prefabs nest deeper than " + std::to_string(kMaxPrefabDepth) + " (a cycle?)");
         return false;
     }
     if (!prefabName->isString()) {

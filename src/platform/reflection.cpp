@@ -4,12 +4,12 @@
 #include "platform/log.h"
 #include "platform/scene.h"
 
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <map>
-#include <sstream>
 #include <memory>
+#include <sstream>
 
 namespace platform {
 namespace {

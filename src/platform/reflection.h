@@ -170,9 +170,7 @@ template <> struct FieldTraits<Binding> {
 /// Called with each asset a field names: its kind ("font", "sprite" ...) and its name.
 using AssetVisitor = std::function<void(std::string_view kind, const std::string& name)>;
 /// The assets a field's value names, for fields of asset references and lists of them.
-template <class F> struct AssetsOf {
-    static constexpr bool any = false;
-};
+template <class F> struct AssetsOf { static constexpr bool any = false; };
 template <class K> struct AssetsOf<AssetRef<K>> {
     static constexpr bool any = true;
     static void visit(const AssetRef<K>& a, const AssetVisitor& v) {
@@ -191,11 +189,21 @@ template <class K> struct AssetsOf<std::vector<AssetRef<K>>> {
 };
 
 /// Whether a field holds nothing, for fields content must fill (TypeBuilder::required).
-template <class T> bool fieldIsEmpty(const Ref<T>& r) { return !r; }
-template <class K> bool fieldIsEmpty(const AssetRef<K>& a) { return !a.isSet(); }
-inline bool fieldIsEmpty(const std::string& s) { return s.empty(); }
-template <class T> bool fieldIsEmpty(const std::vector<T>& v) { return v.empty(); }
-inline bool fieldIsEmpty(const Binding& b) { return !b.target || b.handler.empty(); }
+template <class T> bool fieldIsEmpty(const Ref<T>& r) {
+    return !r;
+}
+template <class K> bool fieldIsEmpty(const AssetRef<K>& a) {
+    return !a.isSet();
+}
+inline bool fieldIsEmpty(const std::string& s) {
+    return s.empty();
+}
+template <class T> bool fieldIsEmpty(const std::vector<T>& v) {
+    return v.empty();
+}
+inline bool fieldIsEmpty(const Binding& b) {
+    return !b.target || b.handler.empty();
+}
 
 struct FieldDesc {
     std::string name;
@@ -261,7 +269,8 @@ template <class T> class TypeBuilder {
         }
     }
     template <class F> TypeBuilder& field(std::string name, F T::*member) {
-        m_desc.fields.push_back({std::move(name), [member](void* o, const Value& v, FieldContext& c) {
+        m_desc.fields.push_back({std::move(name),
+                                 [member](void* o, const Value& v, FieldContext& c) {
                                      FieldTraits<F>::read(v, cast(o)->*member, c);
                                  },
                                  {},
@@ -315,7 +324,9 @@ template <class T> class TypeBuilder {
     /// The content check of this type (see TypeDesc::check).
     TypeBuilder& check(void (*fn)(const T&, CheckReport&)) {
         if constexpr (std::is_base_of_v<Component, T>) {
-            m_desc.check = [fn](const Component& c, CheckReport& r) { fn(static_cast<const T&>(c), r); };
+            m_desc.check = [fn](const Component& c, CheckReport& r) {
+                fn(static_cast<const T&>(c), r);
+            };
         }
         return *this;
     }

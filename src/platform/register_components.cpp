@@ -2,9 +2,9 @@
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "platform/reflection.h"
+#include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/script.h"
-#include "platform/render.h"
 #include "platform/ui.h"
 #include "platform/vehicle.h"
 

@@ -54,11 +54,17 @@ struct Fd {
     }
 };
 
-std::string mebibytes(std::uintmax_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+std::string mebibytes(std::uintmax_t bytes) {
+    return std::to_string(bytes >> 20) + " MiB";
+}
 } // namespace
 
-void Resources::setContentRoot(std::filesystem::path r) { root() = std::move(r); }
-const std::filesystem::path& Resources::contentRoot() { return root(); }
+void Resources::setContentRoot(std::filesystem::path r) {
+    root() = std::move(r);
+}
+const std::filesystem::path& Resources::contentRoot() {
+    return root();
+}
 
 std::filesystem::path Resources::resolve(std::string_view relative) {
     std::filesystem::path p(relative);
@@ -104,7 +110,8 @@ bool Resources::readFile(const std::filesystem::path& file, std::string& out, st
         why = "is not a regular file";
         return false;
     }
-    const std::string tooLarge = "is larger than " + mebibytes(kMaxFileBytes) + ", the most a file the game loads may hold";
+    const std::string tooLarge =
+        "is larger than " + mebibytes(kMaxFileBytes) + ", the most a file the game loads may hold";
     if (static_cast<std::uintmax_t>(st.st_size) > kMaxFileBytes) {
         why = tooLarge;
         return false;

@@ -23,11 +23,17 @@ void SaveNotice::show(std::string_view text) {
     current() = text;
 }
 
-bool SaveNotice::showing() { return !current().empty(); }
+bool SaveNotice::showing() {
+    return !current().empty();
+}
 
-const std::string& SaveNotice::text() { return current(); }
+const std::string& SaveNotice::text() {
+    return current();
+}
 
-void SaveNotice::dismiss() { current().clear(); }
+void SaveNotice::dismiss() {
+    current().clear();
+}
 
 bool SaveNotice::dispatchUi() {
     if (!showing()) {
@@ -37,7 +43,8 @@ bool SaveNotice::dispatchUi() {
     float width = std::min(screen.x - 40.0f, 900.0f);
     float height = std::max(90.0f, screen.y * 0.16f);
     // Below the top banner advert's strip, above the panels a menu centres.
-    Gui::button({(screen.x - width) * 0.5f, screen.y * 0.1f, width, height}, current() + "\n(tap to close)");
+    Gui::button({(screen.x - width) * 0.5f, screen.y * 0.1f, width, height},
+                current() + "\n(tap to close)");
     for (const PointerEvent& e : Input::pointerEvents()) {
         if (e.kind == PointerEvent::Kind::Up) {
             dismiss();

@@ -6,7 +6,6 @@
 #include "platform/log.h"
 #include "platform/resources.h"
 
-
 namespace platform {
 
 Scene::~Scene() {
@@ -43,9 +42,15 @@ const Value* Scene::section(std::string_view name) const {
     return nullptr;
 }
 
-float AsyncLoad::progress() const { return m_state ? m_state->progress : 0.0f; }
-bool AsyncLoad::isDone() const { return m_state && m_state->done; }
-bool AsyncLoad::allowActivation() const { return m_state && m_state->allowActivation; }
+float AsyncLoad::progress() const {
+    return m_state ? m_state->progress : 0.0f;
+}
+bool AsyncLoad::isDone() const {
+    return m_state && m_state->done;
+}
+bool AsyncLoad::allowActivation() const {
+    return m_state && m_state->allowActivation;
+}
 void AsyncLoad::setAllowActivation(bool allow) {
     if (m_state) {
         m_state->allowActivation = allow;
@@ -72,7 +77,8 @@ bool Scenes::loadBuildList(const std::filesystem::path& file) {
         Log::error(name + ": " + err);
         return false;
     }
-    if (!doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_array() || doc["scenes"].empty()) {
+    if (!doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_array() ||
+        doc["scenes"].empty()) {
         Log::error(name + ": a build list needs a non-empty \"scenes\" array");
         return false;
     }
@@ -80,14 +86,15 @@ bool Scenes::loadBuildList(const std::filesystem::path& file) {
     for (std::size_t i = 0; i < doc["scenes"].size(); ++i) {
         const auto& e = doc["scenes"][i];
         std::string where = name + ": scenes[" + std::to_string(i) + "]";
-        if (!e.is_object() || !e.contains("name") || !e["name"].is_string() || !e.contains("file") ||
-            !e["file"].is_string()) {
+        if (!e.is_object() || !e.contains("name") || !e["name"].is_string() ||
+            !e.contains("file") || !e["file"].is_string()) {
             Log::error(where + ": needs a \"name\" and a \"file\" text");
             return false;
         }
         std::string sceneFile = e["file"].get<std::string>();
         if (Resources::resolve(sceneFile).empty()) {
-            Log::error(where + ": file '" + sceneFile + "' is not a path inside the content folder");
+            Log::error(where + ": file '" + sceneFile +
+                       "' is not a path inside the content folder");
             return false;
         }
         entries.push_back({e["name"].get<std::string>(), sceneFile});
@@ -96,7 +103,9 @@ bool Scenes::loadBuildList(const std::filesystem::path& file) {
     return true;
 }
 
-const std::vector<BuildEntry>& Scenes::buildList() { return buildEntries(); }
+const std::vector<BuildEntry>& Scenes::buildList() {
+    return buildEntries();
+}
 
 int Scenes::indexOf(std::string_view name) {
     const auto& list = buildEntries();
@@ -151,8 +160,12 @@ AsyncLoad Scenes::loadAsync(int buildIndex) {
     return AsyncLoad(st);
 }
 
-Scene& Scenes::active() { return Engine::current().activeScene(); }
+Scene& Scenes::active() {
+    return Engine::current().activeScene();
+}
 
-int Scenes::activeBuildIndex() { return Engine::current().activeScene().buildIndex(); }
+int Scenes::activeBuildIndex() {
+    return Engine::current().activeScene().buildIndex();
+}
 
 } // namespace platform

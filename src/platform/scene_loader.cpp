@@ -51,7 +51,8 @@ struct ParsedScene {
     struct Node {
         std::string name;
         std::string tag;
-        std::string problem; // the first problem of this object's own fields, reported when it is made
+        std::string
+            problem; // the first problem of this object's own fields, reported when it is made
         Vec3 position, rotation, scale;
         int layer = 0;
         bool hasTag = false, hasLayer = false, hasActive = false, active = true;
@@ -184,9 +185,9 @@ struct SceneBuilder::Impl {
     bool reused = false;
 
     std::shared_ptr<const ParsedScene> doc;
-    std::vector<SceneObject*> objects; // by node index, once created
-    std::size_t created = 0;           // nodes whose objects exist
-    std::size_t filled = 0;            // nodes whose fields are set
+    std::vector<SceneObject*> objects;           // by node index, once created
+    std::size_t created = 0;                     // nodes whose objects exist
+    std::size_t filled = 0;                      // nodes whose fields are set
     std::vector<const TypeDesc*> componentTypes; // of every component created, in order
     std::size_t typesFilled = 0;                 // of those, whose fields are set
     bool finished = false;
@@ -286,7 +287,7 @@ struct SceneBuilder::Impl {
                 }
                 if (const Value* enabled = c.find("enabled")) {
                     using Enabled = ParsedScene::ComponentSpec::Enabled;
-                    cs.enabled = !enabled->isBool() ? Enabled::Bad
+                    cs.enabled = !enabled->isBool()  ? Enabled::Bad
                                  : enabled->asBool() ? Enabled::On
                                                      : Enabled::Off;
                 }
@@ -488,7 +489,8 @@ struct SceneBuilder::Impl {
                     f = t->findField(key);
                 }
                 if (!f) {
-                    errors.push_back(file + ": " + n.path + ": " + type + "." + key + ": no such field");
+                    errors.push_back(file + ": " + n.path + ": " + type + "." + key +
+                                     ": no such field");
                     ok = false;
                     continue;
                 }
@@ -518,7 +520,8 @@ struct SceneBuilder::Impl {
     }
 };
 
-SceneBuilder::SceneBuilder(std::string sceneName, int buildIndex) : m_impl(std::make_unique<Impl>()) {
+SceneBuilder::SceneBuilder(std::string sceneName, int buildIndex)
+    : m_impl(std::make_unique<Impl>()) {
     m_impl->scene = std::make_unique<Scene>(std::move(sceneName), buildIndex);
 }
 
@@ -562,7 +565,9 @@ bool SceneBuilder::parseText(std::string_view text, std::string fileName) {
     return m_impl->parseDocument(text);
 }
 
-bool SceneBuilder::isParsed() const { return m_impl->parsed; }
+bool SceneBuilder::isParsed() const {
+    return m_impl->parsed;
+}
 
 bool SceneBuilder::buildSome(std::size_t units) {
     Impl& d = *m_impl;
@@ -584,7 +589,9 @@ bool SceneBuilder::buildSome(std::size_t units) {
     return true;
 }
 
-bool SceneBuilder::isBuilt() const { return m_impl->finished; }
+bool SceneBuilder::isBuilt() const {
+    return m_impl->finished;
+}
 
 float SceneBuilder::fractionBuilt() const {
     const Impl& d = *m_impl;
@@ -600,15 +607,25 @@ bool SceneBuilder::buildAll(const std::filesystem::path& file) {
     return parse(file) && buildSome(static_cast<std::size_t>(-1));
 }
 
-std::unique_ptr<Scene> SceneBuilder::takeScene() { return std::move(m_impl->scene); }
+std::unique_ptr<Scene> SceneBuilder::takeScene() {
+    return std::move(m_impl->scene);
+}
 
-const std::vector<std::string>& SceneBuilder::errors() const { return m_impl->errors; }
+const std::vector<std::string>& SceneBuilder::errors() const {
+    return m_impl->errors;
+}
 
-void SceneBuilder::forgetParsedScenes() { parsedCache().entries.clear(); }
+void SceneBuilder::forgetParsedScenes() {
+    parsedCache().entries.clear();
+}
 
-bool SceneBuilder::reusedParse() const { return m_impl->reused; }
+bool SceneBuilder::reusedParse() const {
+    return m_impl->reused;
+}
 
-void SceneBuilder::setSettleTime(double seconds) { detail::setSettleTime(seconds); }
+void SceneBuilder::setSettleTime(double seconds) {
+    detail::setSettleTime(seconds);
+}
 
 std::unique_ptr<Scene> SceneLoader::loadFile(const std::filesystem::path& file, std::string name,
                                              int buildIndex, std::vector<std::string>& errors) {

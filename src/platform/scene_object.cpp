@@ -36,7 +36,8 @@ SceneObject& SceneObject::create(std::string name, SceneObject* parent) {
 }
 
 namespace {
-template <class Pred> SceneObject* findIn(const std::vector<std::unique_ptr<SceneObject>>& list, Pred& pred) {
+template <class Pred>
+SceneObject* findIn(const std::vector<std::unique_ptr<SceneObject>>& list, Pred& pred) {
     for (auto& o : list) {
         if (!o->activeInHierarchy()) {
             continue;
@@ -146,7 +147,8 @@ void SceneObject::setParent(SceneObject* parent, bool keepWorld) {
     }
     Vec3 worldPos = m_transform.position();
     Quat worldRot = m_transform.rotation();
-    std::vector<std::unique_ptr<SceneObject>>& from = m_parent ? m_parent->m_children : m_scene->m_roots;
+    std::vector<std::unique_ptr<SceneObject>>& from =
+        m_parent ? m_parent->m_children : m_scene->m_roots;
     auto it = std::find_if(from.begin(), from.end(), [this](auto& p) { return p.get() == this; });
     CARPARK_INVARIANT(it != from.end(), "an object is missing from its parent's children");
     std::unique_ptr<SceneObject> self = std::move(*it);
@@ -238,6 +240,8 @@ void SceneObject::keepAcrossLoads() {
     Engine::current().keepAcrossLoads(root());
 }
 
-Scene* SceneObject::scene() const { return m_scene; }
+Scene* SceneObject::scene() const {
+    return m_scene;
+}
 
 } // namespace platform

@@ -104,8 +104,8 @@ class SceneObject : public Identity {
         return nullptr;
     }
     /// Every component of type T in this subtree, depth first.
-    template <class T> void getComponentsInChildren(std::vector<T*>& out,
-                                                    bool includeInactive = true) const {
+    template <class T>
+    void getComponentsInChildren(std::vector<T*>& out, bool includeInactive = true) const {
         for (auto& c : m_components) {
             if (auto* t = dynamic_cast<T*>(c.get())) {
                 out.push_back(t);

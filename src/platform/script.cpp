@@ -30,7 +30,9 @@ bool toInt(const std::string& s, int& out) {
     return r.ec == std::errc() && r.ptr == end;
 }
 
-SceneObject* findObject(const std::string& path) { return Scenes::active().findPath(path); }
+SceneObject* findObject(const std::string& path) {
+    return Scenes::active().findPath(path);
+}
 
 std::string needArgs(const Script::Line& l, std::size_t n) {
     return l.args.size() == n ? "" : l.command + " takes " + std::to_string(n) + " argument(s)";
@@ -52,8 +54,8 @@ void addBuiltins(std::map<std::string, Script::Command, std::less<>>& m) {
         const double end = Time::time() + static_cast<double>(s);
         e.runFor(s, 1.0f / kFramesPerSecond, kMaxWaitFrames);
         if (!e.quitRequested() && Time::time() + 1e-9 < end) {
-            return "wait " + l.args[0] + ": game time stood still; " + std::to_string(kMaxWaitFrames) +
-                   " frames passed before its end";
+            return "wait " + l.args[0] + ": game time stood still; " +
+                   std::to_string(kMaxWaitFrames) + " frames passed before its end";
         }
         return "";
     };
@@ -79,7 +81,8 @@ void addBuiltins(std::map<std::string, Script::Command, std::less<>>& m) {
     m["touch"] = [](Engine&, const Script::Line& l) -> std::string {
         int id = 0;
         float x = 0, y = 0;
-        if (l.args.size() != 3 || !toInt(l.args[0], id) || !toFloat(l.args[1], x) || !toFloat(l.args[2], y)) {
+        if (l.args.size() != 3 || !toInt(l.args[0], id) || !toFloat(l.args[1], x) ||
+            !toFloat(l.args[2], y)) {
             return "touch takes an id and x y in pixels";
         }
         Input::feedTouch(id, {x, y});
@@ -122,13 +125,15 @@ void addBuiltins(std::map<std::string, Script::Command, std::less<>>& m) {
             return "key " + l.args[0] + " is missing";
         }
         int got = PrefStore::getInt(l.args[0]);
-        return got == want ? "" : l.args[0] + " is " + std::to_string(got) + ", expected " + l.args[1];
+        return got == want ? ""
+                           : l.args[0] + " is " + std::to_string(got) + ", expected " + l.args[1];
     };
     m["expect-string"] = [](Engine&, const Script::Line& l) -> std::string {
         if (l.args.empty()) {
             return "expect-string takes a key and a text";
         }
-        std::string want = l.rest.size() > l.args[0].size() ? l.rest.substr(l.args[0].size() + 1) : "";
+        std::string want =
+            l.rest.size() > l.args[0].size() ? l.rest.substr(l.args[0].size() + 1) : "";
         std::string got = PrefStore::getString(l.args[0]);
         return got == want ? "" : l.args[0] + " is \"" + got + "\", expected \"" + want + "\"";
     };
@@ -152,7 +157,9 @@ std::map<std::string, Script::Command, std::less<>>& commands() {
 }
 } // namespace
 
-void Script::addCommand(std::string name, Command command) { commands()[std::move(name)] = std::move(command); }
+void Script::addCommand(std::string name, Command command) {
+    commands()[std::move(name)] = std::move(command);
+}
 
 bool Script::parse(std::string_view text, std::string fileName, std::vector<std::string>& errors) {
     m_fileName = std::move(fileName);
@@ -194,7 +201,8 @@ bool Script::run(Engine& engine, std::string& failure) {
     for (const Line& l : m_lines) {
         auto it = commands().find(l.command);
         if (it == commands().end()) {
-            failure = m_fileName + ":" + std::to_string(l.number) + ": unknown command '" + l.command + "'";
+            failure = m_fileName + ":" + std::to_string(l.number) + ": unknown command '" +
+                      l.command + "'";
             return false;
         }
         std::string message = it->second(engine, l);

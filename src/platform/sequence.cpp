@@ -35,11 +35,16 @@ bool Sequence::isReady(Handle h, double gameTime) {
     }
     const promise_type& p = h.promise();
     switch (p.wait) {
-    case Wait::None: return true;
-    case Wait::Seconds: return gameTime + 1e-9 >= p.wakeTime;
-    case Wait::NextFrame: return Time::frameCount() > p.frame;
-    case Wait::Condition: return !p.condition || p.condition();
-    case Wait::Load: return !p.load || p.loadDone(p.load.get());
+    case Wait::None:
+        return true;
+    case Wait::Seconds:
+        return gameTime + 1e-9 >= p.wakeTime;
+    case Wait::NextFrame:
+        return Time::frameCount() > p.frame;
+    case Wait::Condition:
+        return !p.condition || p.condition();
+    case Wait::Load:
+        return !p.load || p.loadDone(p.load.get());
     }
     return true;
 }
@@ -60,7 +65,9 @@ void NextFrame::await_suspend(Sequence::Handle h) const noexcept {
     h.promise().frame = Time::frameCount();
 }
 
-bool WaitLoad::await_ready() const { return load.isDone(); }
+bool WaitLoad::await_ready() const {
+    return load.isDone();
+}
 
 void WaitLoad::await_suspend(Sequence::Handle h) const {
     h.promise().wait = Sequence::Wait::Load;

@@ -15,10 +15,10 @@ class Sequence {
 
     struct promise_type {
         Wait wait = Wait::None;
-        double wakeTime = 0;                // game time, for Wait::Seconds
-        long frame = 0;                     // frame of the suspension, for Wait::NextFrame
-        std::function<bool()> condition;    // for Wait::Condition
-        std::shared_ptr<const void> load;   // the load's shared state, for Wait::Load
+        double wakeTime = 0;              // game time, for Wait::Seconds
+        long frame = 0;                   // frame of the suspension, for Wait::NextFrame
+        std::function<bool()> condition;  // for Wait::Condition
+        std::shared_ptr<const void> load; // the load's shared state, for Wait::Load
         bool (*loadDone)(const void*) = nullptr;
 
         Sequence get_return_object() {

@@ -56,7 +56,8 @@ Vec3 Transform::inverseTransformPoint(Vec3 world) const {
     Vec3 v = p ? p->inverseTransformPoint(world) : world;
     v = m_localRotation.inverse() * (v - m_localPosition);
     auto safeDiv = [](float a, float b) { return b != 0 ? a / b : 0.0f; };
-    return {safeDiv(v.x, m_localScale.x), safeDiv(v.y, m_localScale.y), safeDiv(v.z, m_localScale.z)};
+    return {safeDiv(v.x, m_localScale.x), safeDiv(v.y, m_localScale.y),
+            safeDiv(v.z, m_localScale.z)};
 }
 
 void Transform::rotateAround(Vec3 point, Vec3 axis, float degrees) {

@@ -20,12 +20,18 @@ Value* Value::find(std::string_view key) {
 
 const char* Value::kindName() const {
     switch (m_data.index()) {
-    case 0: return "null";
-    case 1: return "bool";
-    case 3: return "text";
-    case 4: return "array";
-    case 5: return "object";
-    default: return "number";
+    case 0:
+        return "null";
+    case 1:
+        return "bool";
+    case 3:
+        return "text";
+    case 4:
+        return "array";
+    case 5:
+        return "object";
+    default:
+        return "number";
     }
 }
 

@@ -17,20 +17,26 @@ DriveInput g_touch;
 
 constexpr float kPi = 3.14159265f;
 constexpr float kGravity = 9.81f;
-constexpr float kRestLength = 0.3f;     // suspension rest length, m
-constexpr float kRollInfluence = 0.1f;  // side forces act this far up the roll axis: no tipping
-constexpr float kSteerRate = 2.5f;      // full lock to straight in 0.4 s
-constexpr float kReverseEngage = 1.5f;  // km/h: slower than this, the back pedal reverses
+constexpr float kRestLength = 0.3f;    // suspension rest length, m
+constexpr float kRollInfluence = 0.1f; // side forces act this far up the roll axis: no tipping
+constexpr float kSteerRate = 2.5f;     // full lock to straight in 0.4 s
+constexpr float kReverseEngage = 1.5f; // km/h: slower than this, the back pedal reverses
 // Held at a standstill this long before the one pedal that braked drives the other way: a
 // player can stop exactly without backing off at once.
 constexpr float kShiftPause = 0.4f; // s
 
-float radians(float degrees) { return degrees * kPi / 180.0f; }
+float radians(float degrees) {
+    return degrees * kPi / 180.0f;
+}
 
 } // namespace
 
-MobileControlType VehicleSettings::mobileControlType() { return g_mobileType; }
-void VehicleSettings::setMobileControlType(MobileControlType t) { g_mobileType = t; }
+MobileControlType VehicleSettings::mobileControlType() {
+    return g_mobileType;
+}
+void VehicleSettings::setMobileControlType(MobileControlType t) {
+    g_mobileType = t;
+}
 
 // ---- the car -----------------------------------------------------------------------------
 
@@ -43,7 +49,9 @@ struct CarController::Impl {
 };
 
 CarController::CarController() : m_impl(std::make_unique<Impl>()) {}
-bool CarController::inReverse() const { return m_impl->reverseGear; }
+bool CarController::inReverse() const {
+    return m_impl->reverseGear;
+}
 CarController::~CarController() = default;
 
 void CarController::describe(TypeBuilder<CarController>& t) {
@@ -115,7 +123,9 @@ bool CarController::ensureVehicle() {
     return true;
 }
 
-void CarController::onStart() { ensureVehicle(); }
+void CarController::onStart() {
+    ensureVehicle();
+}
 
 float CarController::forwardSpeedKmh() const {
     RigidBody* rb = m_impl->body.get();
@@ -125,7 +135,9 @@ float CarController::forwardSpeedKmh() const {
     return dot(rb->velocity(), transform().forward()) * 3.6f;
 }
 
-float CarController::steeringAngle() const { return m_impl->steer * m_impl->lockDegrees; }
+float CarController::steeringAngle() const {
+    return m_impl->steer * m_impl->lockDegrees;
+}
 
 float CarController::currentLock() const {
     return m_impl->lockDegrees > 0 ? m_impl->lockDegrees : steeringLock;
@@ -309,7 +321,8 @@ void CarController::onFrame() {
         return;
     }
     btRaycastVehicle& v = *rb->impl()->vehicle;
-    for (int i = 0; i < v.getNumWheels() && static_cast<std::size_t>(i) < wheelObjects.size(); ++i) {
+    for (int i = 0; i < v.getNumWheels() && static_cast<std::size_t>(i) < wheelObjects.size();
+         ++i) {
         SceneObject* wheel = wheelObjects[static_cast<std::size_t>(i)].get();
         if (!wheel) {
             continue;
@@ -344,7 +357,9 @@ void DrivingControls::describe(TypeBuilder<DrivingControls>& t) {
         .field("wheelTurn", &DrivingControls::wheelTurn);
 }
 
-const DriveInput& DrivingControls::touchInput() { return g_touch; }
+const DriveInput& DrivingControls::touchInput() {
+    return g_touch;
+}
 
 SceneObject* DrivingControls::layout(int index) const {
     const Ref<SceneObject>* refs[3] = {&buttonsLayout, &wheelLayout, &tiltLayout};
@@ -418,9 +433,15 @@ bool held(SceneObject* layout, std::string_view name, const std::vector<Pointer>
 void DrivingControls::onFrame() {
     int shown = 0;
     switch (VehicleSettings::mobileControlType()) {
-    case MobileControlType::TouchButtons: shown = 0; break;
-    case MobileControlType::SteeringWheel: shown = 1; break;
-    case MobileControlType::GyroTilt: shown = 2; break;
+    case MobileControlType::TouchButtons:
+        shown = 0;
+        break;
+    case MobileControlType::SteeringWheel:
+        shown = 1;
+        break;
+    case MobileControlType::GyroTilt:
+        shown = 2;
+        break;
     }
     for (int i = 0; i < 3; ++i) {
         if (SceneObject* l = layout(i)) {
@@ -477,9 +498,13 @@ void ChaseCamera::describe(TypeBuilder<ChaseCamera>& t) {
         .handler("nextView", &ChaseCamera::nextView);
 }
 
-void ChaseCamera::nextView() { view = (std::clamp(view, 0, kViewCount - 1) + 1) % kViewCount; }
+void ChaseCamera::nextView() {
+    view = (std::clamp(view, 0, kViewCount - 1) + 1) % kViewCount;
+}
 
-void ChaseCamera::onStart() { place(1.0f); }
+void ChaseCamera::onStart() {
+    place(1.0f);
+}
 
 void ChaseCamera::onAfterFrame() {
     if (Input::keyDown(Key::C)) {

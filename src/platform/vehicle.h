@@ -56,7 +56,10 @@ class CarController : public Component {
     bool playerControlled = true;
 
     /// Input for the coming steps when not player controlled (autopilot), or added to it.
-    void setInput(const DriveInput& input) { m_scripted = input; m_hasScripted = true; }
+    void setInput(const DriveInput& input) {
+        m_scripted = input;
+        m_hasScripted = true;
+    }
     void clearInput() { m_hasScripted = false; }
     const DriveInput& lastInput() const { return m_last; }
     /// Signed speed along the car's forward axis, km/h.
@@ -96,9 +99,9 @@ class CarController : public Component {
 class DrivingControls : public Component {
   public:
     static void describe(TypeBuilder<DrivingControls>& t);
-    Ref<SceneObject> buttonsLayout;  // throttle, brake, left, right
-    Ref<SceneObject> wheelLayout;    // steering wheel, throttle, brake
-    Ref<SceneObject> tiltLayout;     // throttle, brake
+    Ref<SceneObject> buttonsLayout; // throttle, brake, left, right
+    Ref<SceneObject> wheelLayout;   // steering wheel, throttle, brake
+    Ref<SceneObject> tiltLayout;    // throttle, brake
     /// Steering wheel turn at full lock, degrees (the "Wheel" object is turned to match).
     float wheelTurn = 120;
 

@@ -40,9 +40,11 @@ inline constexpr std::string_view Cash = "Cash";
 /// Every key of a fixed name, both flows and the adverts: a name chosen by content (a career
 /// mode's unlock key) must not be one of them.
 inline constexpr std::string_view kFixedKeys[] = {
-    TotalCoins, WelcomeReward, Difficulty, CurrentLevel_Easy, CurrentLevel_Hard, Panel_Next,
-    Control, TutHand, SelectedRim, Coins, Mode, Level, CheckPoint, Vehicle, ControlType, Audio,
-    Rate, NotFirst, ShowRate, Tutorial, ColorValues, RemoveAds, Cash};
+    TotalCoins,  WelcomeReward, Difficulty, CurrentLevel_Easy, CurrentLevel_Hard,
+    Panel_Next,  Control,       TutHand,    SelectedRim,       Coins,
+    Mode,        Level,         CheckPoint, Vehicle,           ControlType,
+    Audio,       Rate,          NotFirst,   ShowRate,          Tutorial,
+    ColorValues, RemoveAds,     Cash};
 
 /// Values some keys hold, where a reader compares against an exact text.
 namespace values {

@@ -31,13 +31,13 @@ class CareerGarage : public CareerFlow {
 
 TEST_F(CareerGarage, PaintsAndWheelSetsAreBoughtOnceAtTheirPrice) {
     struct Case {
-        const char* row;     // "Paint" or "Wheels"
+        const char* row; // "Paint" or "Wheels"
         int swatch;
-        int coins;           // -1: no "Coins" key (the garage reads 50)
+        int coins; // -1: no "Coins" key (the garage reads 50)
         bool bought;
     };
     const Case cases[] = {
-        {"Paint", 1, 100, true},  {"Paint", 1, 99, false}, {"Paint", 5, 250, true},
+        {"Paint", 1, 100, true},  {"Paint", 1, 99, false},   {"Paint", 5, 250, true},
         {"Wheels", 2, 150, true}, {"Wheels", 4, 299, false}, {"Paint", 0, -1, true},
         {"Wheels", 0, -1, true},  {"Paint", 3, -1, false},
     };
@@ -52,7 +52,8 @@ TEST_F(CareerGarage, PaintsAndWheelSetsAreBoughtOnceAtTheirPrice) {
         }
         bool paint = std::string(c.row) == "Paint";
         const std::string name = car().name;
-        const std::string marker = name + (paint ? "-Color-" : "-Wheel-") + std::to_string(c.swatch);
+        const std::string marker =
+            name + (paint ? "-Color-" : "-Wheel-") + std::to_string(c.swatch);
         const std::string popUp = g(paint ? "ColorPopUp" : "WheelPopUp");
         const int price = paint ? car().Color_Prices[static_cast<std::size_t>(c.swatch)]
                                 : car().Wheels_Prices[static_cast<std::size_t>(c.swatch)];
@@ -94,7 +95,8 @@ TEST_F(CareerGarage, UnlockingAPaintAppliesTheHighestUnlockedOneAndChoosingOneSt
     press(g("ColorPopUp/Confirm"));
     EXPECT_EQ(PrefStore::getInt(name + "-Color-"), 4);
     EXPECT_EQ(bodyColour(), car().Colors[4]);
-    EXPECT_EQ(PrefStore::getString("ColorValues"), Vehicle_Customizations::colorText(car().Colors[4]));
+    EXPECT_EQ(PrefStore::getString("ColorValues"),
+              Vehicle_Customizations::colorText(car().Colors[4]));
     press(g("ColorPopUp/Close"));
     // An owned paint is chosen at once.
     press(g("Paint/2"));
@@ -202,17 +204,17 @@ TEST(CarDataFile, TheFirstLineGivesFieldOneExactly) {
     };
     const Case cases[] = {
         {"Name:Racer", "Racer"},
-        {"Name: Racer", " Racer"},            // taken as written, blanks included
-        {"a:b:c:d", "b"},                     // between the first and the second colon
-        {"Name:Racer\nName:Other", "Racer"},  // lines after the first are ignored
+        {"Name: Racer", " Racer"},           // taken as written, blanks included
+        {"a:b:c:d", "b"},                    // between the first and the second colon
+        {"Name:Racer\nName:Other", "Racer"}, // lines after the first are ignored
         {"Name:Racer\r\nx", "Racer"},
-        {"Name:", ""},                        // an empty name is a name
+        {"Name:", ""}, // an empty name is a name
         {"NoColon", std::nullopt},
         {"", std::nullopt},
-        {"\nName:Late", std::nullopt},        // the first line is empty
-        {"\xEF\xBB\xBFName:Bom", "Bom"},      // a UTF-8 byte-order mark is not part of it
+        {"\nName:Late", std::nullopt},   // the first line is empty
+        {"\xEF\xBB\xBFName:Bom", "Bom"}, // a UTF-8 byte-order mark is not part of it
         {std::string("\xFF\xFEN\0:\0\xE9\0", 8), "\xC3\xA9"}, // UTF-16 LE
-        {std::string("\xFE\xFF\0N\0:\0Z", 8), "Z"},             // UTF-16 BE
+        {std::string("\xFE\xFF\0N\0:\0Z", 8), "Z"},           // UTF-16 BE
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.bytes));

@@ -110,8 +110,8 @@ TEST_F(CareerFlow, CarPurchasesChargeThePriceOnceAndOnlyWhenCovered) {
         bool ownedBefore;
     };
     const Case cases[] = {
-        {1, 1500, true, false}, {1, 1499, false, false}, {2, 2000, true, false},
-        {3, 3499, false, false}, {4, 5000, true, false}, {4, 9000, true, true},
+        {1, 1500, true, false},  {1, 1499, false, false}, {2, 2000, true, false},
+        {3, 3499, false, false}, {4, 5000, true, false},  {4, 9000, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "car " << c.car << " with " << c.coins);
@@ -234,7 +234,8 @@ TEST_F(CareerFlow, ModePurchasesChargeOnceAndAMissingWalletReadsAsZero) {
         press("/UI/CarSelection/Select");
         ASSERT_TRUE(shown("/UI/ModeSelection"));
         ASSERT_TRUE(shown("/UI/ModeSelection/Unlock/Endless"));
-        EXPECT_FALSE(find("/UI/ModeSelection/Endless")->getComponent<platform::Button>()->interactable);
+        EXPECT_FALSE(
+            find("/UI/ModeSelection/Endless")->getComponent<platform::Button>()->interactable);
         press("/UI/ModeSelection/Unlock/Endless");
         EXPECT_EQ(text("/UI/ModeConfirmation/Box"), "You want to unlock Endless for 3000 ?");
         press("/UI/ModeConfirmation/Confirm");
@@ -244,7 +245,8 @@ TEST_F(CareerFlow, ModePurchasesChargeOnceAndAMissingWalletReadsAsZero) {
             EXPECT_EQ(PrefStore::getInt("Coins", -1), 0);
             EXPECT_EQ(PrefStore::getString("Endless"), "Unlocked");
             EXPECT_FALSE(shown("/UI/ModeSelection/Unlock/Endless"));
-            EXPECT_TRUE(find("/UI/ModeSelection/Endless")->getComponent<platform::Button>()->interactable);
+            EXPECT_TRUE(
+                find("/UI/ModeSelection/Endless")->getComponent<platform::Button>()->interactable);
             // Already open: a confirm again charges nothing.
             PrefStore::setInt("Coins", 5000);
             find("/MenuSystems")->getComponent<carpark::ModesSystem>()->unlockMode();
@@ -267,7 +269,7 @@ TEST_F(CareerFlow, LevelPurchasesSellTheLowestLockedLevelAtItsPrice) {
     };
     const Case cases[] = {
         {1, 1000, true, 1000}, {1, 999, false, 1000}, {8, 200, true, 200},
-        {9, 199, false, 200}, {10, -1, true, 0}, // level 11 is free, even from a missing wallet
+        {9, 199, false, 200},  {10, -1, true, 0}, // level 11 is free, even from a missing wallet
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "open to " << c.openUpTo << ", " << c.coins);
@@ -352,7 +354,7 @@ TEST_F(CareerFlow, TheLevelPageLaysOutTheConfiguredLevelsWithinWhatItHolds) {
         }
         // Buttons past the configured levels stay hidden.
         for (int n = static_cast<int>(c.entries) + 2; n <= 15; ++n) {
-            platform::SceneObject* page = find(n <= 5 ? "/UI/LevelSelection/Page1"
+            platform::SceneObject* page = find(n <= 5    ? "/UI/LevelSelection/Page1"
                                                : n <= 10 ? "/UI/LevelSelection/Page2"
                                                          : "/UI/LevelSelection/Page3");
             EXPECT_FALSE(page->findChild(std::to_string(n))->activeSelf()) << n;
@@ -402,22 +404,24 @@ TEST_F(CareerFlow, FromTheMainPanelThroughEveryPageIntoTheLevelScene) {
     ASSERT_TRUE(shown("/UI/EndLoading"));
     // The percentage climbs in whole numbers with the bar until the level replaces the menu.
     int last = -1;
-    ASSERT_TRUE(runUntil([&] {
-        if (platform::Scenes::activeBuildIndex() != 0) {
-            return true;
-        }
-        std::string t = text("/UI/EndLoading/Percent");
-        int percent = std::stoi(t);
-        EXPECT_EQ(t, std::to_string(percent) + "%");
-        EXPECT_GE(percent, last);
-        EXPECT_LE(percent, 99);
-        if (percent != last && percent > 0) {
-            float fill = record().LoadingBar->fillAmount();
-            EXPECT_GE(fill * 90.0f + 1.0f, static_cast<float>(percent)) << t;
-        }
-        last = percent;
-        return false;
-    }, 20.0));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            if (platform::Scenes::activeBuildIndex() != 0) {
+                return true;
+            }
+            std::string t = text("/UI/EndLoading/Percent");
+            int percent = std::stoi(t);
+            EXPECT_EQ(t, std::to_string(percent) + "%");
+            EXPECT_GE(percent, last);
+            EXPECT_LE(percent, 99);
+            if (percent != last && percent > 0) {
+                float fill = record().LoadingBar->fillAmount();
+                EXPECT_GE(fill * 90.0f + 1.0f, static_cast<float>(percent)) << t;
+            }
+            last = percent;
+            return false;
+        },
+        20.0));
     EXPECT_GT(last, 0);
     EXPECT_EQ(platform::Scenes::activeBuildIndex(), 1);
 
@@ -427,8 +431,9 @@ TEST_F(CareerFlow, FromTheMainPanelThroughEveryPageIntoTheLevelScene) {
     ASSERT_TRUE(carpark::GamePlay::instance);
     auto levelLoaded = [&](long frame) {
         return [&, frame] {
-            return platform::Scenes::activeBuildIndex() == 1 && platform::Time::frameCount() > frame &&
-                   carpark::GamePlay::instance && carpark::GamePlay::instance->hasStarted();
+            return platform::Scenes::activeBuildIndex() == 1 &&
+                   platform::Time::frameCount() > frame && carpark::GamePlay::instance &&
+                   carpark::GamePlay::instance->hasStarted();
         };
     };
     carpark::GamePlay* level = carpark::GamePlay::instance.get();
@@ -478,9 +483,9 @@ namespace {
 TEST_F(CareerFlow, ThePagesThatFollowAndLeadBackDependOnTheConfiguredPages) {
     struct Case {
         bool cars, modes;
-        const char* afterPlay;      // the page Play opens
-        const char* levelBack;      // where the level page's back leads
-        bool carPageRefreshed;      // the browse buttons are kept per frame
+        const char* afterPlay; // the page Play opens
+        const char* levelBack; // where the level page's back leads
+        bool carPageRefreshed; // the browse buttons are kept per frame
     };
     const Case cases[] = {
         {true, true, "/UI/CarSelection", "/UI/ModeSelection", true},
@@ -534,13 +539,13 @@ TEST_F(CareerFlow, OneSpriteAndOneFontReskinTheListedButtonsOnly) {
         };
         const std::string sprite = c.sprite ? "rounded" : "";
         EXPECT_EQ(spriteOf("/UI/MainMenu/Play"), sprite);
-        EXPECT_EQ(spriteOf("/UI/ModeSelection/Back"), sprite) << "the mode page's back takes the sprite";
+        EXPECT_EQ(spriteOf("/UI/ModeSelection/Back"), sprite)
+            << "the mode page's back takes the sprite";
         EXPECT_EQ(spriteOf("/UI/LevelSelection/Page2/7"), sprite);
         EXPECT_EQ(spriteOf("/UI/ExitMenu/No"), sprite);
         EXPECT_EQ(spriteOf("/UI/CarSelection/Select"), "") << "the select button is not listed";
         EXPECT_EQ(fontOf("/UI/MainMenu/Play"), c.font ? "DejaVuSans" : "DejaVuSans-Bold");
-        EXPECT_EQ(fontOf("/UI/ModeSelection/Back"), "DejaVuSans-Bold")
-            << "but not the font";
+        EXPECT_EQ(fontOf("/UI/ModeSelection/Back"), "DejaVuSans-Bold") << "but not the font";
         EXPECT_EQ(fontOf("/UI/ControlSelection/Tilt"), c.font ? "DejaVuSans" : "DejaVuSans-Bold");
     }
 }

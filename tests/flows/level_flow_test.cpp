@@ -194,7 +194,10 @@ TEST_F(LevelFlow, TheCarDrivenWearsThePaintAndRimsBoughtInTheShowroom) {
 
     ASSERT_EQ(game().activecar.get(), find("/Cars/Car2"));
     auto paint = [&](const std::string& car) {
-        return find(car + "/Body/Paint")->getComponent<platform::Renderer>()->drawMaterial().color();
+        return find(car + "/Body/Paint")
+            ->getComponent<platform::Renderer>()
+            ->drawMaterial()
+            .color();
     };
     platform::Color blue = paint("/Cars/Car2");
     EXPECT_EQ(blue.r, 0.0f);

@@ -52,7 +52,8 @@ TEST_F(SaveFailureFlow, ACarBoughtOnAFullDiskIsNeitherShownNorChargedAndTheCause
     EXPECT_TRUE(shown("/Canvas/CarPanel/BuyButton"));
     EXPECT_FALSE(shown("/Canvas/CarPanel/SelectButton"));
     ASSERT_TRUE(SaveNotice::showing());
-    EXPECT_NE(SaveNotice::text().find("could not be saved"), std::string::npos) << SaveNotice::text();
+    EXPECT_NE(SaveNotice::text().find("could not be saved"), std::string::npos)
+        << SaveNotice::text();
     EXPECT_NE(SaveNotice::text().find("disk is full"), std::string::npos) << SaveNotice::text();
     world.runFor(5.0);
     EXPECT_TRUE(SaveNotice::showing()) << "the message stays until the player closes it";
@@ -98,7 +99,11 @@ TEST_F(SaveFailureFlow, ALevelParkedOnAFullDiskShowsNoCompletePanelAndIsNotMarke
     fillTheDisk();
     // Parked (the gauge fills) but never shown as complete while nothing can be saved.
     bool parked = runUntil(
-        [&] { return find("/HUD/ParkingGauge/Fill")->getComponent<platform::Image>()->fillAmount() == 1.0f; }, 45.0);
+        [&] {
+            return find("/HUD/ParkingGauge/Fill")->getComponent<platform::Image>()->fillAmount() ==
+                   1.0f;
+        },
+        45.0);
     ASSERT_TRUE(parked) << "Easy 1 was not parked";
     world.runFor(4.0);
     EXPECT_FALSE(shown("/HUD/CompletePanel"));

@@ -21,9 +21,11 @@ struct Aspect {
     const char* name;
     float ratio;
 };
-constexpr Aspect kAspects[] = {
-    {"4:3", 4.0f / 3}, {"16:10", 16.0f / 10}, {"16:9", 16.0f / 9}, {"19.5:9", 19.5f / 9},
-    {"21:9", 21.0f / 9}};
+constexpr Aspect kAspects[] = {{"4:3", 4.0f / 3},
+                               {"16:10", 16.0f / 10},
+                               {"16:9", 16.0f / 9},
+                               {"19.5:9", 19.5f / 9},
+                               {"21:9", 21.0f / 9}};
 
 bool intersects(const Rect& a, const Rect& b) {
     // A pixel of touching edges is not an overlap.
@@ -58,7 +60,8 @@ Rect inkOf(const platform::Text& t, Rect r) {
     const float h = std::min(r.height, size * 1.2f * static_cast<float>(t.lines().size()));
     float x = r.x + (r.width - w) / 2;
     using A = platform::TextAlign;
-    if (t.alignment == A::UpperLeft || t.alignment == A::MiddleLeft || t.alignment == A::LowerLeft) {
+    if (t.alignment == A::UpperLeft || t.alignment == A::MiddleLeft ||
+        t.alignment == A::LowerLeft) {
         x = r.x;
     } else if (t.alignment == A::UpperRight || t.alignment == A::MiddleRight ||
                t.alignment == A::LowerRight) {
@@ -124,7 +127,8 @@ std::vector<std::string> problems(const std::vector<const SceneObject*>& roots, 
             if (!a.textOrControl && !b.textOrControl && a.object->parent() == b.object->parent()) {
                 continue; // layers of one graphic: a gauge's track and fill
             }
-            if (a.textOrControl && b.textOrControl && (contains(a.rect, b.rect) || contains(b.rect, a.rect))) {
+            if (a.textOrControl && b.textOrControl &&
+                (contains(a.rect, b.rect) || contains(b.rect, a.rect))) {
                 continue; // an overlay over a whole button: the lock on an item for sale
             }
             if (intersects(a.rect, b.rect)) {

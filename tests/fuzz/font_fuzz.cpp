@@ -16,8 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // A small size keeps each run quick; the glyph outlines are read the same at any size.
     FontAtlas atlas(*font, 9);
-    layoutText(atlas, "Park \xE2\x82\xAC" "500 AV ?\n\xE4\xB8\xAD", {0, 0, 60, 40},
-               platform::TextAlign::MiddleCenter);
+    layoutText(atlas,
+               "Park \xE2\x82\xAC"
+               "500 AV ?\n\xE4\xB8\xAD",
+               {0, 0, 60, 40}, platform::TextAlign::MiddleCenter);
     int w = 0, h = 0;
     font->rasterize(U'P', 12, w, h);
     return 0;

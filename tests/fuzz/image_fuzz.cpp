@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (carpark::desktop::decodeImage(bytes, "fuzz.png", image, error)) {
         // The pixels are all there: the drawers upload width * height * 4 bytes.
         if (image.width <= 0 || image.height <= 0 ||
-            image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
+            image.pixels.size() != static_cast<std::size_t>(image.width) *
+                                       static_cast<std::size_t>(image.height) * 4) {
             __builtin_trap();
         }
         carpark::desktop::flipRows(image);

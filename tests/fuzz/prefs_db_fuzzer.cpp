@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 #include <string>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using platform::PrefStore;
@@ -25,7 +25,8 @@ fs::path makeRunDir() {
     }();
     (void)once;
     // Memory-backed when there is one: every run syncs, and disk syncs would slow it tenfold.
-    std::string base = fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string();
+    std::string base =
+        fs::is_directory("/dev/shm") ? "/dev/shm" : fs::temp_directory_path().string();
     std::string pattern = base + "/carpark-prefs-fuzz-XXXXXX";
     if (!mkdtemp(pattern.data())) {
         std::abort();

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::Engine engine;
     std::string failure;
     // Long waits would only burn time; the reader is what is under test.
-    if (text.find("wait") == std::string_view::npos && text.find("frames") == std::string_view::npos) {
+    if (text.find("wait") == std::string_view::npos &&
+        text.find("frames") == std::string_view::npos) {
         script.run(engine, failure);
     }
     return 0;

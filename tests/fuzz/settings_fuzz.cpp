@@ -12,7 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::filesystem::path dir = [] {
-        auto d = std::filesystem::temp_directory_path() / ("carpark-fuzz-settings-" + std::to_string(getpid()));
+        auto d = std::filesystem::temp_directory_path() /
+                 ("carpark-fuzz-settings-" + std::to_string(getpid()));
         std::filesystem::create_directories(d / "Resources");
         platform::Resources::setContentRoot(d);
         platform::Log::setSink([](platform::LogLevel, std::string_view) {});

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
     if (carpark::desktop::checkWav(bytes, format, why)) {
         // What it accepts holds whole frames inside the file.
-        std::size_t frameBytes = static_cast<std::size_t>(format.channels) * static_cast<std::size_t>(format.bitsPerSample / 8);
+        std::size_t frameBytes = static_cast<std::size_t>(format.channels) *
+                                 static_cast<std::size_t>(format.bitsPerSample / 8);
         if (format.frames == 0 || frameBytes == 0 || format.frames * frameBytes > size) {
             __builtin_trap();
         }

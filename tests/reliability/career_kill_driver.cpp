@@ -62,8 +62,12 @@ constexpr std::array<int, 3> kUpgradePrice{150, 300, 600};
 constexpr int kVideo = 100;
 constexpr int kStart = 100;
 
-int levelPrice(int n) { return n >= 2 && n <= 8 ? 1000 : (n == 9 || n == 10) ? 200 : 0; }
-std::size_t at(int i) { return static_cast<std::size_t>(i); }
+int levelPrice(int n) {
+    return n >= 2 && n <= 8 ? 1000 : (n == 9 || n == 10) ? 200 : 0;
+}
+std::size_t at(int i) {
+    return static_cast<std::size_t>(i);
+}
 
 struct Op {
     char kind = 0; // S menu start, K car, M endless mode, V next level, P paint, H wheel set,
@@ -323,9 +327,9 @@ class Player {
                 });
             }
             // Close whatever the operation opened, as the player answers it.
-            for (const char* p : {"/UI/CarResult", "/UI/ModeResult", "/UI/NotEnoughCoins",
-                                  "/UI/RewardResult", "/UI/CarConfirmation", "/UI/ModeConfirmation",
-                                  "/UI/LevelConfirmation"}) {
+            for (const char* p :
+                 {"/UI/CarResult", "/UI/ModeResult", "/UI/NotEnoughCoins", "/UI/RewardResult",
+                  "/UI/CarConfirmation", "/UI/ModeConfirmation", "/UI/LevelConfirmation"}) {
                 at(p).setActive(false);
             }
             for (const char* p : {"ColorPopUp", "WheelPopUp", "UpgradePopUp"}) {
@@ -397,8 +401,8 @@ struct Judge {
         platform::Log::setSink([&](platform::LogLevel level, std::string_view m) {
             if (level == platform::LogLevel::Error) {
                 ++errors;
-                std::fprintf(stderr, "career_kill: store error: %.*s\n",
-                             static_cast<int>(m.size()), m.data());
+                std::fprintf(stderr, "career_kill: store error: %.*s\n", static_cast<int>(m.size()),
+                             m.data());
             }
         });
         const bool opened = PrefStore::open(dir / "prefs.db");
@@ -464,7 +468,8 @@ struct Judge {
                 for (int k = 0; k < kWheels; ++k) {
                     PrefStore::deleteKey(name + "-Wheel-" + std::to_string(k));
                 }
-                for (const char* s : {"-Current_Level-", "-Acceleration-", "-Braking-", "-Handling-"}) {
+                for (const char* s :
+                     {"-Current_Level-", "-Acceleration-", "-Braking-", "-Handling-"}) {
                     PrefStore::deleteKey(name + s);
                 }
             }

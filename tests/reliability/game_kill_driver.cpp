@@ -14,8 +14,8 @@
 // in flight applied. See docs/reliability.md.
 #include "app/game.h"
 #include "economy_model.h"
-#include "kill_options.h"
 #include "garage/store.h"
+#include "kill_options.h"
 #include "level/gameplay_new.h"
 #include "level_objects/level_signals.h"
 #include "platform/dispatch.h"
@@ -201,8 +201,9 @@ class Player {
             childFails("the level did not start");
         }
         auto* car = game->activecar->getComponent<platform::Collider>();
-        const std::string coins = std::string(difficulty == 1 ? "/EasyLevels/Level" : "/HardLevels/Level") +
-                                  std::to_string(level) + "/Coins";
+        const std::string coins =
+            std::string(difficulty == 1 ? "/EasyLevels/Level" : "/HardLevels/Level") +
+            std::to_string(level) + "/Coins";
         ready();
         for (;;) {
             const auto pick = static_cast<unsigned>(m_rng() % 10);
@@ -331,8 +332,8 @@ struct Judge {
                 ++inFlightLanded;
             } else if (!(found == model)) {
                 return fail("killed during " + format(*pending) + ": the store holds " +
-                            found.describe() + "; it may hold " + model.describe() +
-                            " or " + landed.describe());
+                            found.describe() + "; it may hold " + model.describe() + " or " +
+                            landed.describe());
             }
         } else if (!(found == model)) {
             return fail("the store holds " + found.describe() + " but the game finished with " +
@@ -449,8 +450,8 @@ int main(int argc, char** argv) {
             if (!PrefStore::open(dir / "prefs.db")) {
                 _exit(3);
             }
-            Journal journal{::open((dir / "journal").c_str(),
-                                   O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644)};
+            Journal journal{
+                ::open((dir / "journal").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644)};
             if (journal.fd < 0) {
                 _exit(4);
             }
@@ -491,8 +492,8 @@ int main(int argc, char** argv) {
         }
         (menu ? menuRounds : levelRounds) += 1;
         if (!judge.check(rng)) {
-            std::fprintf(stderr, "game_kill: failed after kill %d of %d (store kept in %s)\n", k + 1,
-                         kills, dir.c_str());
+            std::fprintf(stderr, "game_kill: failed after kill %d of %d (store kept in %s)\n",
+                         k + 1, kills, dir.c_str());
             return 1;
         }
     }

@@ -41,7 +41,8 @@ inline int parse(int argc, char** argv, Options& o, const char* name, bool takes
         } else if (takesContent && a == "--content") {
             o.content = next();
         } else {
-            std::fprintf(stderr, "usage: %s --kills N [--seed S] [--dir DIR] [--max-delay-ms MS]%s\n",
+            std::fprintf(stderr,
+                         "usage: %s --kills N [--seed S] [--dir DIR] [--max-delay-ms MS]%s\n",
                          argv[0], takesContent ? " [--content DIR]" : "");
             return 2;
         }

@@ -40,13 +40,20 @@ constexpr int kItems = 64;
 constexpr int kLevels = 9;
 constexpr int kMaxCredit = 100;
 
-int priceOf(int item) { return 10 + item; }
-std::string ownedKey(int item) { return "owned" + std::to_string(item); }
-std::string doneKey(int level) { return "CurrentLevel_Easy_Done" + std::to_string(level); }
+int priceOf(int item) {
+    return 10 + item;
+}
+std::string ownedKey(int item) {
+    return "owned" + std::to_string(item);
+}
+std::string doneKey(int level) {
+    return "CurrentLevel_Easy_Done" + std::to_string(level);
+}
 
 void appendLine(int fd, const std::string& line) {
     // One write per line: a kill leaves at most a torn last line, which the reader drops.
-    if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()) || fdatasync(fd) != 0) {
+    if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()) ||
+        fdatasync(fd) != 0) {
         std::perror("journal");
         _exit(5);
     }
@@ -64,7 +71,8 @@ void appendLine(int fd, const std::string& line) {
         FaultVfs::failAt(platform::detail::FaultStep::Write, fullDiskAfterWrites, true,
                          platform::detail::FaultError::DiskFull);
     }
-    int journal = ::open((dir / "journal").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    int journal =
+        ::open((dir / "journal").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (journal < 0) {
         _exit(4);
     }
@@ -171,7 +179,8 @@ bool readJournal(const fs::path& path, off_t& offset, Ledger& ledger) {
         }
         char kind = 0;
         int n = 0;
-        if (std::sscanf(buf, "%c %d", &kind, &n) != 2 || (kind != 'P' && kind != 'C' && kind != 'L')) {
+        if (std::sscanf(buf, "%c %d", &kind, &n) != 2 ||
+            (kind != 'P' && kind != 'C' && kind != 'L')) {
             std::fprintf(stderr, "journal: bad line '%s'\n", buf);
             std::fclose(f);
             return false;
@@ -218,7 +227,8 @@ struct Checker {
             }
             if (level == platform::LogLevel::Error) {
                 ++errors;
-                std::fprintf(stderr, "prefs_kill: store error: %.*s\n", static_cast<int>(m.size()), m.data());
+                std::fprintf(stderr, "prefs_kill: store error: %.*s\n", static_cast<int>(m.size()),
+                             m.data());
             }
         });
         bool opened = PrefStore::open(dir / "prefs.db");
@@ -233,7 +243,8 @@ struct Checker {
         for (int i = 0; i < kItems; ++i) {
             int diff = PrefStore::getInt(ownedKey(i)) - ledger.owned[static_cast<size_t>(i)];
             if (diff < 0 || diff > 1 || (diff == 1 && extraItem >= 0)) {
-                return fail("ownership of item " + std::to_string(i) + " is off by " + std::to_string(diff));
+                return fail("ownership of item " + std::to_string(i) + " is off by " +
+                            std::to_string(diff));
             }
             if (diff == 1) {
                 extraItem = i;
@@ -252,19 +263,22 @@ struct Checker {
         std::string reconcile;
         if (extraItem >= 0) {
             if (extraCompletions != 0 || delta != -priceOf(extraItem)) {
-                return fail("an item is owned without its charge (wallet off by " + std::to_string(delta) + ")");
+                return fail("an item is owned without its charge (wallet off by " +
+                            std::to_string(delta) + ")");
             }
             reconcile = "P " + std::to_string(extraItem) + "\n";
         } else if (extraCompletions == 1) {
             std::string last = PrefStore::getString("LastLevel");
             int level = std::atoi(last.c_str());
-            if (delta != 0 || level < 1 || level > kLevels || PrefStore::getInt(doneKey(level)) != 1) {
+            if (delta != 0 || level < 1 || level > kLevels ||
+                PrefStore::getInt(doneKey(level)) != 1) {
                 return fail("a level completion landed in part");
             }
             reconcile = "L " + last + "\n";
         } else if (delta != 0) {
             if (delta < 1 || delta > kMaxCredit) {
-                return fail("wallet " + std::to_string(wallet) + " but the journal says " + std::to_string(expected));
+                return fail("wallet " + std::to_string(wallet) + " but the journal says " +
+                            std::to_string(expected));
             }
             reconcile = "C " + std::to_string(delta) + "\n";
         } else if (PrefStore::getString("LastLevel") != ledger.lastLevel) {
@@ -273,7 +287,8 @@ struct Checker {
         PrefStore::close();
         if (!reconcile.empty()) {
             ++inFlight;
-            int fd = ::open((dir / "journal").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+            int fd =
+                ::open((dir / "journal").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
             appendLine(fd, reconcile);
             ::close(fd);
             char kind = reconcile[0];
@@ -322,26 +337,31 @@ int main(int argc, char** argv) {
         if (pid == 0) {
             runChild(dir, childSeed, k % 4 == 1 ? 1 + static_cast<int>(childSeed % 40) : 0);
         }
-        auto delay = std::chrono::microseconds(rng() % (static_cast<unsigned>(maxDelayMs) * 1000u + 1u));
+        auto delay =
+            std::chrono::microseconds(rng() % (static_cast<unsigned>(maxDelayMs) * 1000u + 1u));
         std::this_thread::sleep_for(delay);
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
         if (!WIFSIGNALED(status)) {
-            std::fprintf(stderr, "prefs_kill: the child ended by itself (status %d) at kill %d\n", status, k + 1);
+            std::fprintf(stderr, "prefs_kill: the child ended by itself (status %d) at kill %d\n",
+                         status, k + 1);
             return 1;
         }
         if (!checker.check()) {
-            std::fprintf(stderr, "prefs_kill: failed after kill %d of %d (store kept in %s)\n", k + 1, kills,
-                         dir.c_str());
+            std::fprintf(stderr, "prefs_kill: failed after kill %d of %d (store kept in %s)\n",
+                         k + 1, kills, dir.c_str());
             return 1;
         }
     }
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("prefs_kill: %d kills, %lld committed operations, %lld caught in flight, %d damaged starts "
-                "(%d recoveries cut off before their fresh store was whole), 0 inconsistent states, %.1f s\n",
-                kills, checker.ledger.operations, checker.inFlight, damagedStarts, checker.recoveriesRedone,
-                seconds);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf(
+        "prefs_kill: %d kills, %lld committed operations, %lld caught in flight, %d damaged starts "
+        "(%d recoveries cut off before their fresh store was whole), 0 inconsistent states, %.1f "
+        "s\n",
+        kills, checker.ledger.operations, checker.inFlight, damagedStarts, checker.recoveriesRedone,
+        seconds);
     if (ownDir) {
         fs::remove_all(dir);
     }

@@ -20,7 +20,9 @@ LogRecorder::LogRecorder() {
     });
 }
 
-LogRecorder::~LogRecorder() { platform::Log::setSink(std::move(m_previous)); }
+LogRecorder::~LogRecorder() {
+    platform::Log::setSink(std::move(m_previous));
+}
 
 bool LogRecorder::contains(std::string_view fragment) const {
     for (const auto& [level, text] : lines) {
@@ -66,8 +68,8 @@ TestWorld::TestWorld(bool standardSystems) {
     carpark::app::registerAllTypes();
     platform::Input::reset();
     platform::PrefStore::open(m_dir.path() / "prefs.db");
-    m_engine = standardSystems ? carpark::app::makeEngine(12345)
-                               : std::make_unique<platform::Engine>();
+    m_engine =
+        standardSystems ? carpark::app::makeEngine(12345) : std::make_unique<platform::Engine>();
 }
 
 TestWorld::~TestWorld() {
@@ -75,13 +77,18 @@ TestWorld::~TestWorld() {
     platform::PrefStore::close();
 }
 
-void TestWorld::stepFrames(int n) { m_engine->runFrames(n); }
+void TestWorld::stepFrames(int n) {
+    m_engine->runFrames(n);
+}
 
-void TestWorld::runFor(double seconds) { m_engine->runFor(seconds); }
+void TestWorld::runFor(double seconds) {
+    m_engine->runFor(seconds);
+}
 
 platform::Scene& TestWorld::loadSceneText(const std::string& json) {
     std::vector<std::string> errors;
-    std::unique_ptr<platform::Scene> scene = platform::SceneLoader::loadText(json, "test.json", errors);
+    std::unique_ptr<platform::Scene> scene =
+        platform::SceneLoader::loadText(json, "test.json", errors);
     for (const std::string& e : errors) {
         ADD_FAILURE() << e;
     }

@@ -2,11 +2,11 @@
 // by pixel. Runs under Xvfb (see CMakeLists.txt).
 #include "app/desktop/desktop.h"
 #include "app/desktop/mat4.h"
+#include "image_checks.h"
 #include "level/gameplay.h"
 #include "level_objects/career_gate.h"
 #include "level_objects/direction.h"
 #include "level_objects/fail_game.h"
-#include "image_checks.h"
 #include "platform/component.h"
 #include "platform/input.h"
 #include "platform/physics.h"
@@ -160,7 +160,8 @@ TEST(WorldShot, NoSurfaceShadowsItself) {
         SCOPED_TRACE(std::string("shadow-taps=") + taps);
         testsupport::TestWorld world;
         world.loadSceneText(kFloatingScene);
-        Shot lit = shoot(world, 640, 360, 3, std::string("aa=off,shadows=2048,shadow-taps=") + taps);
+        Shot lit =
+            shoot(world, 640, 360, 3, std::string("aa=off,shadows=2048,shadow-taps=") + taps);
         Shot plain = shoot(world, 640, 360, 3, "aa=off,shadows=off");
         ASSERT_EQ(lit.exitCode, 0);
         ASSERT_EQ(plain.exitCode, 0);
@@ -178,8 +179,8 @@ TEST(WorldShot, NoSurfaceShadowsItself) {
             }
         }
         ASSERT_GT(object, 20000) << "the objects are not in the picture";
-        EXPECT_LT(darker, object / 500) << darker << " of " << object
-                                        << " object pixels are shadowed by their own surface";
+        EXPECT_LT(darker, object / 500)
+            << darker << " of " << object << " object pixels are shadowed by their own surface";
     }
 }
 
@@ -211,8 +212,8 @@ TEST(WorldShot, SaturatedPaintIsShadedByTheLight) {
     EXPECT_LT(std::max(top.r, top.g), 0.15f) << "the top is not blue";
     EXPECT_LT(std::max(front.r, front.g), 0.15f) << "the front is not blue";
     EXPECT_GT(front.b, 0.7f) << "the lit front is dull";
-    EXPECT_GT(top.b - front.b, 0.04f) << "top " << top.b << " and front " << front.b
-                                      << " read as one flat blue";
+    EXPECT_GT(top.b - front.b, 0.04f)
+        << "top " << top.b << " and front " << front.b << " read as one flat blue";
 }
 
 // A tilted red box against the sky: smoothing changes the pixels along its edges, a few
@@ -669,8 +670,8 @@ class CareerLevelShot : public ::testing::Test {
     void SetUp() override {
         carpark::GamePlay::instance.reset();
         carpark::FailGame::count = false;
-        ASSERT_TRUE(platform::Scenes::loadBuildList(testsupport::contentRoot() / "builds" /
-                                                    "career.json"));
+        ASSERT_TRUE(
+            platform::Scenes::loadBuildList(testsupport::contentRoot() / "builds" / "career.json"));
     }
     void open(bool tutorialWatched) {
         if (tutorialWatched) {
@@ -734,8 +735,8 @@ TEST_F(CareerLevelShot, MidRouteShowsTheArrowAndTheSign) {
     EXPECT_GT(distinctColours(shot.image), 150);
     // The arrow rides below the view's centre, in the gates' marker yellow.
     int x = 0, y = 0;
-    ASSERT_TRUE(project(find("/MainCamera/WaypointArrow")->transform().position(), 1280, 720, x,
-                        y));
+    ASSERT_TRUE(
+        project(find("/MainCamera/WaypointArrow")->transform().position(), 1280, 720, x, y));
     EXPECT_GT(shareNear(shot.image, {x - 30, y - 12, 60, 24}, {1.0f, 0.88f, 0.3f}, 0.25f), 0.25f)
         << "at " << x << "," << y;
 }

@@ -19,13 +19,20 @@ Rect bannerRect(const platform::BannerOnScreen& b, float scale, int width, int h
     float cx = (W - w) * 0.5f;
     float top = H - h;
     switch (b.position) {
-    case AdPosition::Top: return {cx, top, w, h};
-    case AdPosition::Bottom: return {cx, 0, w, h};
-    case AdPosition::TopLeft: return {0, top, w, h};
-    case AdPosition::TopRight: return {W - w, top, w, h};
-    case AdPosition::BottomLeft: return {0, 0, w, h};
-    case AdPosition::BottomRight: return {W - w, 0, w, h};
-    case AdPosition::Center: return {cx, (H - h) * 0.5f, w, h};
+    case AdPosition::Top:
+        return {cx, top, w, h};
+    case AdPosition::Bottom:
+        return {cx, 0, w, h};
+    case AdPosition::TopLeft:
+        return {0, top, w, h};
+    case AdPosition::TopRight:
+        return {W - w, top, w, h};
+    case AdPosition::BottomLeft:
+        return {0, 0, w, h};
+    case AdPosition::BottomRight:
+        return {W - w, 0, w, h};
+    case AdPosition::Center:
+        return {cx, (H - h) * 0.5f, w, h};
     }
     return {cx, 0, w, h};
 }
@@ -51,9 +58,8 @@ void drawAdverts(UiRenderer& ui, int width, int height) {
     ui.drawText({card.x, card.y + 130 * scale, card.width, 120 * scale}, ad->text(),
                 "DejaVuSans-Bold", 44 * scale, Color::white(), platform::TextAlign::MiddleCenter);
     ui.drawText({card.x, card.y + 40 * scale, card.width, 60 * scale},
-                ad->skippable ? "Click to skip" : "The game continues when it ends",
-                "DejaVuSans", 22 * scale, Color{0.75f, 0.78f, 0.85f, 1},
-                platform::TextAlign::MiddleCenter);
+                ad->skippable ? "Click to skip" : "The game continues when it ends", "DejaVuSans",
+                22 * scale, Color{0.75f, 0.78f, 0.85f, 1}, platform::TextAlign::MiddleCenter);
 }
 
 } // namespace carpark::desktop

@@ -15,7 +15,7 @@ class GlPreload;
 struct DesktopStats {
     int frames = 0;
     double seconds = 0;
-    int drawCalls = 0; // 3D draw calls of the last frame
+    int drawCalls = 0;             // 3D draw calls of the last frame
     std::uint64_t textLayouts = 0; // UI texts laid out (not drawn from a kept layout)
 };
 

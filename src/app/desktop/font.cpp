@@ -66,7 +66,8 @@ std::unique_ptr<Font> Font::load(const std::filesystem::path& file, std::string&
     return fromBytes(std::move(bytes), file.string(), error);
 }
 
-std::unique_ptr<Font> Font::fromBytes(std::string bytes, const std::string& name, std::string& error) {
+std::unique_ptr<Font> Font::fromBytes(std::string bytes, const std::string& name,
+                                      std::string& error) {
     std::unique_ptr<Font> font(new Font());
     font->m_impl = std::make_unique<Impl>();
     Impl& f = *font->m_impl;
@@ -200,8 +201,10 @@ FontAtlas::FontAtlas(const Font& font, float emPixels)
         b.height = static_cast<int>(g->bitmap.rows);
         b.coverage.resize(static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height));
         for (int y = 0; y < b.height; ++y) {
-            const unsigned char* row = g->bitmap.buffer + static_cast<std::ptrdiff_t>(y) * g->bitmap.pitch;
-            std::copy(row, row + b.width, b.coverage.begin() + static_cast<std::ptrdiff_t>(y) * b.width);
+            const unsigned char* row =
+                g->bitmap.buffer + static_cast<std::ptrdiff_t>(y) * g->bitmap.pitch;
+            std::copy(row, row + b.width,
+                      b.coverage.begin() + static_cast<std::ptrdiff_t>(y) * b.width);
         }
     }
     // Grow the atlas until every glyph fits, with a texel of space around each; 4096 holds the

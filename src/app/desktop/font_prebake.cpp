@@ -64,7 +64,8 @@ void FontPrebake::bake(const std::filesystem::path& root, const std::vector<Atla
                                [&](const auto& f) { return f.first == key.font; });
         if (it == m_baked.fonts.end()) {
             std::vector<std::string> problems;
-            std::unique_ptr<Font> font = Font::loadFirst(Assets::fontFiles(root, key.font), problems);
+            std::unique_ptr<Font> font =
+                Font::loadFirst(Assets::fontFiles(root, key.font), problems);
             if (!font) {
                 // Assets reports a missing or broken font when it is asked for it.
                 continue;
@@ -72,7 +73,8 @@ void FontPrebake::bake(const std::filesystem::path& root, const std::vector<Atla
             // A broken file another copy stood in for is reported when Assets takes the font
             // (the log is the main thread's).
             for (const std::string& p : problems) {
-                m_baked.problems.push_back("font \"" + key.font + "\": " + p + "; another copy stands in");
+                m_baked.problems.push_back("font \"" + key.font + "\": " + p +
+                                           "; another copy stands in");
             }
             m_baked.fonts.emplace_back(key.font, std::move(font));
             it = std::prev(m_baked.fonts.end());

@@ -42,11 +42,11 @@ bool loadImage(const std::filesystem::path& file, ImageRgba& out, std::string& e
 bool decodeImage(std::string_view bytes, const std::string& name, ImageRgba& out,
                  std::string& error) {
     int w = 0, h = 0, channels = 0;
-    unsigned char* data = bytes.size() > static_cast<std::size_t>(INT_MAX)
-                              ? nullptr
-                              : stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                                                      static_cast<int>(bytes.size()), &w, &h,
-                                                      &channels, 4);
+    unsigned char* data =
+        bytes.size() > static_cast<std::size_t>(INT_MAX)
+            ? nullptr
+            : stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                                    static_cast<int>(bytes.size()), &w, &h, &channels, 4);
     if (!data) {
         const char* reason = stbi_failure_reason();
         error = name + ": " + (reason ? reason : "unreadable");

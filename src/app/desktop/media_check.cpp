@@ -13,7 +13,8 @@ namespace carpark::desktop {
 namespace {
 /// A PNG under folder, else a built-in image of that name.
 std::vector<std::string> checkImage(const std::filesystem::path& folder, std::string_view kind,
-                                    const std::string& name, const std::vector<std::string>& builtins) {
+                                    const std::string& name,
+                                    const std::vector<std::string>& builtins) {
     std::vector<std::string> problems;
     if (name.find('/') != std::string::npos || name.find("..") != std::string::npos) {
         return {std::string(kind) + " \"" + name + "\": not a plain name"};

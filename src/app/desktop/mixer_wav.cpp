@@ -57,8 +57,9 @@ bool checkWav(std::string_view bytes, WavFormat& format, std::string& why) {
                 why = "the sound data comes before its format";
                 return false;
             }
-            const bool integer = tag == kPcm && (format.bitsPerSample == 8 || format.bitsPerSample == 16 ||
-                                                 format.bitsPerSample == 24 || format.bitsPerSample == 32);
+            const bool integer =
+                tag == kPcm && (format.bitsPerSample == 8 || format.bitsPerSample == 16 ||
+                                format.bitsPerSample == 24 || format.bitsPerSample == 32);
             const bool floating = tag == kFloat && format.bitsPerSample == 32;
             if (!integer && !floating) {
                 why = "not plain PCM (format " + std::to_string(tag) + ", " +
@@ -70,7 +71,8 @@ bool checkWav(std::string_view bytes, WavFormat& format, std::string& why) {
                 return false;
             }
             if (format.sampleRate < 8000 || format.sampleRate > 192000) {
-                why = "sample rate " + std::to_string(format.sampleRate) + " Hz is outside 8000..192000";
+                why = "sample rate " + std::to_string(format.sampleRate) +
+                      " Hz is outside 8000..192000";
                 return false;
             }
             if (blockAlign != format.channels * format.bitsPerSample / 8) {

@@ -3,9 +3,9 @@
 // benchmark only; game code never sees these types.
 #include "platform/physics.h"
 
-#include <btBulletDynamicsCommon.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
 #include <memory>
@@ -14,17 +14,25 @@
 
 namespace platform::detail {
 
-inline btVector3 toBt(Vec3 v) { return {v.x, v.y, v.z}; }
-inline Vec3 fromBt(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
-inline btQuaternion toBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
-inline Quat fromBt(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+inline btVector3 toBt(Vec3 v) {
+    return {v.x, v.y, v.z};
+}
+inline Vec3 fromBt(const btVector3& v) {
+    return {v.x(), v.y(), v.z()};
+}
+inline btQuaternion toBt(Quat q) {
+    return {q.x, q.y, q.z, q.w};
+}
+inline Quat fromBt(const btQuaternion& q) {
+    return {q.x(), q.y(), q.z(), q.w()};
+}
 
 /// What a Bullet collision object stands for; its user pointer. Either a rigid body with its
 /// non-trigger colliders (compound child i is colliders[i]) or one collider on its own (a
 /// static collider, or a trigger that follows its body).
 struct BulletEntry {
-    RigidBody* body = nullptr;         // the owning body (for a trigger: the attached body)
-    std::vector<Collider*> colliders;  // by compound child index; one for a plain shape
+    RigidBody* body = nullptr;          // the owning body (for a trigger: the attached body)
+    std::vector<Collider*> colliders;   // by compound child index; one for a plain shape
     SceneObject* layerObject = nullptr; // whose layer filters this entry
     bool trigger = false;
     bool dynamic = false; // a non-kinematic body
@@ -97,11 +105,11 @@ template <class T, class... A> SlotPtr<T> makeInSlot(A&&... args) {
 namespace platform {
 
 struct Collider::Impl {
-    detail::BulletEntry entry;                    // for a standalone object
-    std::unique_ptr<btCollisionShape> shape;      // the collider's own shape
-    std::unique_ptr<btCompoundShape> wrapper;     // when the shape sits off the object's origin
-    std::unique_ptr<btCollisionShape> tile;       // the tile of a large static box
-    detail::SlotPtr<btCollisionObject> object;    // standalone static or trigger object
+    detail::BulletEntry entry;                 // for a standalone object
+    std::unique_ptr<btCollisionShape> shape;   // the collider's own shape
+    std::unique_ptr<btCompoundShape> wrapper;  // when the shape sits off the object's origin
+    std::unique_ptr<btCollisionShape> tile;    // the tile of a large static box
+    detail::SlotPtr<btCollisionObject> object; // standalone static or trigger object
     bool inWorld = false;
     RigidBody* owner = nullptr; // body whose compound holds this collider (non-triggers)
     Vec3 builtScale{1, 1, 1};
@@ -109,7 +117,7 @@ struct Collider::Impl {
     Vec3 lastPosition;
     Quat lastRotation;
     std::uint64_t lastVersion = 0; // the transform chain's stamp when last synced
-    btTransform relative;       // placement under the owner's object (triggers that follow)
+    btTransform relative;          // placement under the owner's object (triggers that follow)
     // Places in PhysicsSystem::Impl::colliders and ::standalone, so leaving them is one store.
     std::size_t listIndex = static_cast<std::size_t>(-1);
     std::size_t syncIndex = static_cast<std::size_t>(-1);
@@ -121,15 +129,17 @@ struct RigidBody::Impl {
     /// look at the sleeping ones. The transform it is handed is not used.
     struct AwakeNotice : btMotionState {
         RigidBody::Impl* owner = nullptr;
-        void getWorldTransform(btTransform& t) const override { t = owner->body->getWorldTransform(); }
+        void getWorldTransform(btTransform& t) const override {
+            t = owner->body->getWorldTransform();
+        }
         void setWorldTransform(const btTransform&) override;
     };
     detail::BulletEntry entry;
-    detail::SlotPtr<btRigidBody> body;          // lives as long as the component
-    std::unique_ptr<btCompoundShape> compound;  // children: the colliders' shapes
-    std::unique_ptr<btEmptyShape> empty;        // a body without colliders still moves
+    detail::SlotPtr<btRigidBody> body;         // lives as long as the component
+    std::unique_ptr<btCompoundShape> compound; // children: the colliders' shapes
+    std::unique_ptr<btEmptyShape> empty;       // a body without colliders still moves
     std::vector<std::unique_ptr<btCollisionShape>> childShapes;
-    btTransform comOffset = btTransform::getIdentity(); // object origin -> centre of mass
+    btTransform comOffset = btTransform::getIdentity();  // object origin -> centre of mass
     btTransform comInverse = btTransform::getIdentity(); // its inverse, for every write-back
     bool inWorld = false;
     bool dirty = true;
@@ -261,10 +271,10 @@ struct PhysicsSystem::Impl {
         const Transform* transform;
         std::uint64_t lastVersion; // a copy of the body's: only ever behind it
         bool kinematic;
-        bool root; // had no parent when last looked at (see syncIn)
-        Vec3 preStepVelocity;          // valid in the step velocityStep only; zero otherwise
+        bool root;            // had no parent when last looked at (see syncIn)
+        Vec3 preStepVelocity; // valid in the step velocityStep only; zero otherwise
         std::uint64_t velocityStep = 0;
-        std::uint64_t visited = 0;     // the step that last looked at it
+        std::uint64_t visited = 0;                    // the step that last looked at it
         std::uint64_t wokenAfter = ~std::uint64_t(0); // listed in `woken` after this step
     };
     /// The body's velocity before the step that runs or ran last.
@@ -280,9 +290,9 @@ struct PhysicsSystem::Impl {
     std::uint64_t syncedAt = 0; // Transform::lastVersion() when syncIn last took `moved`
     bool syncAll = true;
     std::uint64_t stepCount = 0;
-    std::vector<std::uint32_t> awake;     // bodySync places Bullet reported awake after the step
-    std::vector<std::uint32_t> woken;     // bodySync places our own calls woke since the step
-    std::vector<std::uint32_t> followers; // standalone places that ride on a body
+    std::vector<std::uint32_t> awake;      // bodySync places Bullet reported awake after the step
+    std::vector<std::uint32_t> woken;      // bodySync places our own calls woke since the step
+    std::vector<std::uint32_t> followers;  // standalone places that ride on a body
     std::vector<std::uint32_t> kinematics; // bodySync places of kinematic bodies
     // syncIn's scratch, kept for its capacity.
     std::vector<std::uint32_t> visitBodies, visitColliders;

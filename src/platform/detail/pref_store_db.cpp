@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <climits>
-#include <random>
 #include <cstring>
+#include <random>
 
 namespace platform::prefdb {
 namespace {
@@ -17,12 +17,12 @@ constexpr int kTypeText = 1;
 // instead of relying on SQLite's loose column typing. The identity is written once, when the
 // store is made, and never again, so no log of this store holds its page; it comes first so
 // that a store cut short keeps it.
-constexpr const char* kSchema =
-    "CREATE TABLE identity(id INTEGER NOT NULL) STRICT;"
-    "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL CHECK(type IN (0, 1)), "
-    "value ANY NOT NULL, sum INTEGER NOT NULL) STRICT, WITHOUT ROWID;"
-    "PRAGMA application_id = 1129337414;"
-    "PRAGMA user_version = 2;";
+constexpr const char* kSchema = "CREATE TABLE identity(id INTEGER NOT NULL) STRICT;"
+                                "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER "
+                                "NOT NULL CHECK(type IN (0, 1)), "
+                                "value ANY NOT NULL, sum INTEGER NOT NULL) STRICT, WITHOUT ROWID;"
+                                "PRAGMA application_id = 1129337414;"
+                                "PRAGMA user_version = 2;";
 static_assert(kApplicationId == 1129337414 && kSchemaWithSums == 2);
 
 constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ull;
@@ -92,7 +92,8 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 
 int Statement::prepare(sqlite3* db, const char* sql, bool persistent) {
     reset();
-    return sqlite3_prepare_v3(db, sql, -1, persistent ? SQLITE_PREPARE_PERSISTENT : 0, &m_st, nullptr);
+    return sqlite3_prepare_v3(db, sql, -1, persistent ? SQLITE_PREPARE_PERSISTENT : 0, &m_st,
+                              nullptr);
 }
 
 void Statement::reset() {
@@ -108,8 +109,9 @@ int Statements::prepare(sqlite3* db) {
         {&begin, "BEGIN IMMEDIATE"},
         {&commit, "COMMIT"},
         {&rollback, "ROLLBACK"},
-        {&upsert, "INSERT INTO prefs(key, type, value, sum) VALUES(?1, ?2, ?3, ?4) ON CONFLICT(key) "
-                  "DO UPDATE SET type = excluded.type, value = excluded.value, sum = excluded.sum"},
+        {&upsert,
+         "INSERT INTO prefs(key, type, value, sum) VALUES(?1, ?2, ?3, ?4) ON CONFLICT(key) "
+         "DO UPDATE SET type = excluded.type, value = excluded.value, sum = excluded.sum"},
         {&erase, "DELETE FROM prefs WHERE key = ?1"},
     };
     for (const auto& item : list) {
@@ -166,7 +168,9 @@ Db openDb(const std::filesystem::path& file, int flags, int& rc) {
     return db;
 }
 
-int execSql(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+int execSql(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
 
 int queryInt(sqlite3* db, const char* sql, long long& out) {
     Statement st;
@@ -191,7 +195,8 @@ std::string ReadReport::describe() const {
             text += (text.empty() ? "" : ", ") + std::to_string(n) + " " + what;
         }
     };
-    add(badChecksum, badChecksum == 1 ? "entry that fails its checksum" : "entries that fail their checksum");
+    add(badChecksum,
+        badChecksum == 1 ? "entry that fails its checksum" : "entries that fail their checksum");
     add(oversized, oversized == 1 ? "entry far larger than any the game writes"
                                   : "entries far larger than any the game writes");
     add(unknownForm, unknownForm == 1 ? "entry of an unknown form" : "entries of an unknown form");
@@ -279,9 +284,11 @@ int runStep(const Statement& statement) {
     return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
 }
 
-int writeRow(const Statements& st, std::uint64_t storeId, std::string_view key, const Value* value) {
+int writeRow(const Statements& st, std::uint64_t storeId, std::string_view key,
+             const Value* value) {
     if (!value) {
-        sqlite3_bind_text(st.erase.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+        sqlite3_bind_text(st.erase.get(), 1, key.data(), static_cast<int>(key.size()),
+                          SQLITE_STATIC);
         return runStep(st.erase);
     }
     sqlite3_stmt* upsert = st.upsert.get();
@@ -388,7 +395,8 @@ int addChecksums(sqlite3* db, const Mirror& rows, std::uint64_t& storeId) {
         rc = update.prepare(db, "UPDATE prefs SET sum = ?2 WHERE key = ?1");
     }
     for (auto it = rows.begin(); rc == SQLITE_OK && it != rows.end(); ++it) {
-        sqlite3_bind_text(update.get(), 1, it->first.data(), static_cast<int>(it->first.size()), SQLITE_STATIC);
+        sqlite3_bind_text(update.get(), 1, it->first.data(), static_cast<int>(it->first.size()),
+                          SQLITE_STATIC);
         sqlite3_bind_int64(update.get(), 2, rowSum(storeId, it->first, it->second));
         rc = runStep(update);
     }
@@ -405,7 +413,8 @@ int addChecksums(sqlite3* db, const Mirror& rows, std::uint64_t& storeId) {
 std::uint64_t newStoreId() {
     std::random_device device;
     std::uint64_t id = (std::uint64_t{device()} << 32) ^ device();
-    auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    auto now =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     return (id ^ (now * 0x9e3779b97f4a7c15ull)) | 1; // never 0, which marks "no identity"
 }
 

@@ -19,11 +19,12 @@ using Value = std::variant<int, std::string>;
 
 struct KeyHash {
     using is_transparent = void;
-    size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+    size_t operator()(std::string_view key) const noexcept {
+        return std::hash<std::string_view>{}(key);
+    }
 };
 // Heterogeneous lookup: a read by string_view finds its entry without building a std::string.
-template <class T>
-using KeyMap = std::unordered_map<std::string, T, KeyHash, std::equal_to<>>;
+template <class T> using KeyMap = std::unordered_map<std::string, T, KeyHash, std::equal_to<>>;
 using Mirror = KeyMap<Value>;
 
 /// An open connection; closes it when destroyed.

@@ -62,7 +62,9 @@ void syncDirectory(const fs::path& dir) {
 
 } // namespace
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string quoted(const fs::path& p) {
+    return "'" + p.string() + "'";
+}
 
 LockFile::Result LockFile::take(const fs::path& lockFile, std::chrono::milliseconds wait) {
     release();
@@ -158,7 +160,8 @@ Examined examine(sqlite3* db) {
     }
     int rc = readIdentity(db, found.storeId, found.schema);
     if (rc != SQLITE_OK) {
-        found.inspection = {Health::Damaged, "its identity is missing or malformed: " + errorText(db, rc)};
+        found.inspection = {Health::Damaged,
+                            "its identity is missing or malformed: " + errorText(db, rc)};
         return found;
     }
     RowCheck check{found.schema == kSchemaWithSums, found.storeId};
@@ -208,7 +211,8 @@ std::optional<HeaderProblem> headerProblem(const fs::path& file, bool withLog) {
     }
     if (size % pageSize != 0) {
         return HeaderProblem{"it is cut short or grown: " + std::to_string(size) +
-                                 " bytes is not a whole number of " + std::to_string(pageSize) + "-byte pages",
+                                 " bytes is not a whole number of " + std::to_string(pageSize) +
+                                 "-byte pages",
                              true};
     }
     // The recorded page count is valid when the change counter matches its version stamp,
@@ -254,8 +258,8 @@ Mirror salvage(sqlite3* db) {
 Db openWithoutLog(const fs::path& file, int& rc) {
     // Immutable: SQLite reads the file as it is, without its log and without taking locks.
     sqlite3* raw = nullptr;
-    rc = sqlite3_open_v2((fileUri(file) + "?immutable=1").c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
-                         nullptr);
+    rc = sqlite3_open_v2((fileUri(file) + "?immutable=1").c_str(), &raw,
+                         SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     Db db(raw);
     if (rc != SQLITE_OK) {
         db.reset();
@@ -311,7 +315,8 @@ std::optional<MovedAside> moveAside(const fs::path& file, std::string& error) {
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     std::error_code ec;
     for (int n = 1; n < 100; ++n) {
-        std::string base = file.string() + ".damaged-" + stamp + (n > 1 ? "-" + std::to_string(n) : "");
+        std::string base =
+            file.string() + ".damaged-" + stamp + (n > 1 ? "-" + std::to_string(n) : "");
         bool taken = fs::exists(fs::symlink_status(base, ec));
         for (const char* c : kCompanions) {
             taken = taken || fs::exists(fs::symlink_status(base + c, ec));
@@ -333,8 +338,8 @@ std::optional<MovedAside> moveAside(const fs::path& file, std::string& error) {
             if (!fs::exists(fs::symlink_status(from, ec))) {
                 continue;
             }
-            if (fs::is_regular_file(fs::symlink_status(from, ec)) && fs::file_size(from, ec) == 0 && !ec &&
-                fs::remove(from, ec)) {
+            if (fs::is_regular_file(fs::symlink_status(from, ec)) && fs::file_size(from, ec) == 0 &&
+                !ec && fs::remove(from, ec)) {
                 continue; // an empty log holds nothing (opening the store to read it makes one)
             }
             if (renameNoReplace(from, base + c)) {
@@ -359,7 +364,8 @@ std::optional<fs::path> moveLogAside(const fs::path& file, std::string& error) {
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     std::error_code ec;
     for (int n = 1; n < 100; ++n) {
-        fs::path to = file.string() + ".foreign-" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + "-wal";
+        fs::path to =
+            file.string() + ".foreign-" + stamp + (n > 1 ? "-" + std::to_string(n) : "") + "-wal";
         if (renameNoReplace(file.string() + "-wal", to)) {
             syncDirectory(file.parent_path());
             return to;

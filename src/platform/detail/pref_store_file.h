@@ -12,7 +12,8 @@
 
 namespace platform::prefdb {
 
-/// An advisory lock on <store>.lock, released when destroyed (and by the kernel when the game dies).
+/// An advisory lock on <store>.lock, released when destroyed (and by the kernel when the game
+/// dies).
 class LockFile {
   public:
     enum class Result { Held, InUse, Link, Unavailable };
@@ -58,7 +59,8 @@ Examined examine(sqlite3* db);
 /// a log lies beside it, so a checkpoint that was cut off may have left the file short.
 struct HeaderProblem {
     std::string why;
-    // SQLite can still read what its pages hold (a file cut short or grown, not one of another kind).
+    // SQLite can still read what its pages hold (a file cut short or grown, not one of another
+    // kind).
     bool readable = false;
 };
 std::optional<HeaderProblem> headerProblem(const std::filesystem::path& file, bool withLog);
@@ -82,12 +84,14 @@ struct MovedAside {
 /// existing file.
 std::optional<MovedAside> moveAside(const std::filesystem::path& file, std::string& error);
 /// Moves a log that does not belong to its store aside, to <file>.foreign-<timestamp>-wal.
-std::optional<std::filesystem::path> moveLogAside(const std::filesystem::path& file, std::string& error);
+std::optional<std::filesystem::path> moveLogAside(const std::filesystem::path& file,
+                                                  std::string& error);
 /// Builds a complete store holding rows under a temporary name, makes it durable and renames
 /// it to target (never over an existing file).
 bool createStore(const std::filesystem::path& target, const Mirror& rows, std::string& error);
 /// Renames from to to, refusing to replace an existing file, and syncs the folder.
-bool putInPlace(const std::filesystem::path& from, const std::filesystem::path& to, std::string& error);
+bool putInPlace(const std::filesystem::path& from, const std::filesystem::path& to,
+                std::string& error);
 
 std::string quoted(const std::filesystem::path& p);
 

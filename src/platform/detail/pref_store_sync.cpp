@@ -47,7 +47,8 @@ bool LogSyncer::waitDurable(std::chrono::milliseconds timeout) {
     m_wake.notify_one();
     std::unique_lock lock(m_mutex);
     std::uint64_t target = m_committedCount.load(std::memory_order_acquire);
-    bool done = m_synced.wait_for(lock, timeout, [&] { return m_syncedCount >= target || !m_error.empty(); });
+    bool done = m_synced.wait_for(lock, timeout,
+                                  [&] { return m_syncedCount >= target || !m_error.empty(); });
     return done && m_error.empty();
 }
 

@@ -55,11 +55,11 @@ class LogSyncer {
     std::condition_variable m_wake;
     std::condition_variable m_synced;
     std::atomic<std::uint64_t> m_committedCount{0};
-    std::atomic<int> m_logPages{0}; // as SQLite reports after each commit
-    std::uint64_t m_syncedCount = 0;    // guarded by m_mutex
-    bool m_stopping = false;            // guarded by m_mutex
-    std::string m_error;                // guarded by m_mutex
-    int m_fd = -1;                      // the syncing thread's own
+    std::atomic<int> m_logPages{0};  // as SQLite reports after each commit
+    std::uint64_t m_syncedCount = 0; // guarded by m_mutex
+    bool m_stopping = false;         // guarded by m_mutex
+    std::string m_error;             // guarded by m_mutex
+    int m_fd = -1;                   // the syncing thread's own
 };
 
 } // namespace platform::prefdb

@@ -30,8 +30,8 @@ std::array<std::chrono::microseconds, kFaultStepCount> g_delays{};
 struct Unsynced {
     std::string path;
     sqlite3_int64 offset = 0;
-    std::string old;          // the bytes it overwrote, up to the old end of the file
-    std::size_t length = 0;   // bytes it wrote
+    std::string old;        // the bytes it overwrote, up to the old end of the file
+    std::size_t length = 0; // bytes it wrote
 };
 bool g_recording = false;
 std::vector<Unsynced> g_unsynced;
@@ -56,18 +56,27 @@ bool shouldFail(FaultStep step) {
 }
 
 int errorFor(FaultStep step) {
-    if (g_plan.error == FaultError::DiskFull && (step == FaultStep::Write || step == FaultStep::Truncate)) {
+    if (g_plan.error == FaultError::DiskFull &&
+        (step == FaultStep::Write || step == FaultStep::Truncate)) {
         return SQLITE_FULL;
     }
     switch (step) {
-    case FaultStep::Open: return SQLITE_CANTOPEN;
-    case FaultStep::Read: return SQLITE_IOERR_READ;
-    case FaultStep::Write: return SQLITE_IOERR_WRITE;
-    case FaultStep::Sync: return SQLITE_IOERR_FSYNC;
-    case FaultStep::Truncate: return SQLITE_IOERR_TRUNCATE;
-    case FaultStep::FileSize: return SQLITE_IOERR_FSTAT;
-    case FaultStep::Delete: return SQLITE_IOERR_DELETE;
-    case FaultStep::Access: return SQLITE_IOERR_ACCESS;
+    case FaultStep::Open:
+        return SQLITE_CANTOPEN;
+    case FaultStep::Read:
+        return SQLITE_IOERR_READ;
+    case FaultStep::Write:
+        return SQLITE_IOERR_WRITE;
+    case FaultStep::Sync:
+        return SQLITE_IOERR_FSYNC;
+    case FaultStep::Truncate:
+        return SQLITE_IOERR_TRUNCATE;
+    case FaultStep::FileSize:
+        return SQLITE_IOERR_FSTAT;
+    case FaultStep::Delete:
+        return SQLITE_IOERR_DELETE;
+    case FaultStep::Access:
+        return SQLITE_IOERR_ACCESS;
     }
     return SQLITE_IOERR;
 }
@@ -79,9 +88,13 @@ struct FaultFile {
     sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
 
-FaultFile* cast(sqlite3_file* f) { return reinterpret_cast<FaultFile*>(f); }
+FaultFile* cast(sqlite3_file* f) {
+    return reinterpret_cast<FaultFile*>(f);
+}
 
-int fileClose(sqlite3_file* f) { return cast(f)->real()->pMethods->xClose(cast(f)->real()); }
+int fileClose(sqlite3_file* f) {
+    return cast(f)->real()->pMethods->xClose(cast(f)->real());
+}
 int fileRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
     if (shouldFail(FaultStep::Read)) {
         return errorFor(FaultStep::Read);
@@ -132,7 +145,9 @@ int fileSize(sqlite3_file* f, sqlite3_int64* size) {
     }
     return cast(f)->real()->pMethods->xFileSize(cast(f)->real(), size);
 }
-int fileLock(sqlite3_file* f, int level) { return cast(f)->real()->pMethods->xLock(cast(f)->real(), level); }
+int fileLock(sqlite3_file* f, int level) {
+    return cast(f)->real()->pMethods->xLock(cast(f)->real(), level);
+}
 int fileUnlock(sqlite3_file* f, int level) {
     return cast(f)->real()->pMethods->xUnlock(cast(f)->real(), level);
 }
@@ -142,7 +157,9 @@ int fileCheckReservedLock(sqlite3_file* f, int* out) {
 int fileControl(sqlite3_file* f, int op, void* arg) {
     return cast(f)->real()->pMethods->xFileControl(cast(f)->real(), op, arg);
 }
-int fileSectorSize(sqlite3_file* f) { return cast(f)->real()->pMethods->xSectorSize(cast(f)->real()); }
+int fileSectorSize(sqlite3_file* f) {
+    return cast(f)->real()->pMethods->xSectorSize(cast(f)->real());
+}
 int fileDeviceCharacteristics(sqlite3_file* f) {
     return cast(f)->real()->pMethods->xDeviceCharacteristics(cast(f)->real());
 }
@@ -152,7 +169,9 @@ int fileShmMap(sqlite3_file* f, int page, int size, int extend, void volatile** 
 int fileShmLock(sqlite3_file* f, int offset, int n, int flags) {
     return cast(f)->real()->pMethods->xShmLock(cast(f)->real(), offset, n, flags);
 }
-void fileShmBarrier(sqlite3_file* f) { cast(f)->real()->pMethods->xShmBarrier(cast(f)->real()); }
+void fileShmBarrier(sqlite3_file* f) {
+    cast(f)->real()->pMethods->xShmBarrier(cast(f)->real());
+}
 int fileShmUnmap(sqlite3_file* f, int deleteFlag) {
     return cast(f)->real()->pMethods->xShmUnmap(cast(f)->real(), deleteFlag);
 }
@@ -196,32 +215,54 @@ int vfsAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
 int vfsFullPathname(sqlite3_vfs*, const char* name, int n, char* out) {
     return g_base->xFullPathname(g_base, name, n, out);
 }
-void* vfsDlOpen(sqlite3_vfs*, const char* name) { return g_base->xDlOpen(g_base, name); }
-void vfsDlError(sqlite3_vfs*, int n, char* out) { g_base->xDlError(g_base, n, out); }
+void* vfsDlOpen(sqlite3_vfs*, const char* name) {
+    return g_base->xDlOpen(g_base, name);
+}
+void vfsDlError(sqlite3_vfs*, int n, char* out) {
+    g_base->xDlError(g_base, n, out);
+}
 void (*vfsDlSym(sqlite3_vfs*, void* handle, const char* symbol))(void) {
     return g_base->xDlSym(g_base, handle, symbol);
 }
-void vfsDlClose(sqlite3_vfs*, void* handle) { g_base->xDlClose(g_base, handle); }
-int vfsRandomness(sqlite3_vfs*, int n, char* out) { return g_base->xRandomness(g_base, n, out); }
-int vfsSleep(sqlite3_vfs*, int micros) { return g_base->xSleep(g_base, micros); }
-int vfsCurrentTime(sqlite3_vfs*, double* out) { return g_base->xCurrentTime(g_base, out); }
+void vfsDlClose(sqlite3_vfs*, void* handle) {
+    g_base->xDlClose(g_base, handle);
+}
+int vfsRandomness(sqlite3_vfs*, int n, char* out) {
+    return g_base->xRandomness(g_base, n, out);
+}
+int vfsSleep(sqlite3_vfs*, int micros) {
+    return g_base->xSleep(g_base, micros);
+}
+int vfsCurrentTime(sqlite3_vfs*, double* out) {
+    return g_base->xCurrentTime(g_base, out);
+}
 int vfsGetLastError(sqlite3_vfs*, int n, char* out) {
     return g_base->xGetLastError ? g_base->xGetLastError(g_base, n, out) : 0;
 }
-int vfsCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return g_base->xCurrentTimeInt64(g_base, out); }
+int vfsCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
+    return g_base->xCurrentTimeInt64(g_base, out);
+}
 
 } // namespace
 
 const char* faultStepName(FaultStep step) {
     switch (step) {
-    case FaultStep::Open: return "Open";
-    case FaultStep::Read: return "Read";
-    case FaultStep::Write: return "Write";
-    case FaultStep::Sync: return "Sync";
-    case FaultStep::Truncate: return "Truncate";
-    case FaultStep::FileSize: return "FileSize";
-    case FaultStep::Delete: return "Delete";
-    case FaultStep::Access: return "Access";
+    case FaultStep::Open:
+        return "Open";
+    case FaultStep::Read:
+        return "Read";
+    case FaultStep::Write:
+        return "Write";
+    case FaultStep::Sync:
+        return "Sync";
+    case FaultStep::Truncate:
+        return "Truncate";
+    case FaultStep::FileSize:
+        return "FileSize";
+    case FaultStep::Delete:
+        return "Delete";
+    case FaultStep::Access:
+        return "Access";
     }
     return "?";
 }
@@ -316,10 +357,16 @@ void FaultVfs::failAt(FaultStep step, int nth, bool persistent, FaultError error
     g_plan.error = error;
 }
 
-void FaultVfs::reset() { g_plan = Plan{}; }
+void FaultVfs::reset() {
+    g_plan = Plan{};
+}
 
-int FaultVfs::count(FaultStep step) { return g_plan.counts[static_cast<int>(step)]; }
+int FaultVfs::count(FaultStep step) {
+    return g_plan.counts[static_cast<int>(step)];
+}
 
-bool FaultVfs::fired() { return g_plan.fired; }
+bool FaultVfs::fired() {
+    return g_plan.fired;
+}
 
 } // namespace platform::detail

@@ -10,7 +10,7 @@ namespace platform::detail {
 enum class FaultStep { Open, Read, Write, Sync, Truncate, FileSize, Delete, Access };
 inline constexpr int kFaultStepCount = 8;
 inline constexpr std::array<FaultStep, kFaultStepCount> kAllFaultSteps = {
-    FaultStep::Open,     FaultStep::Read,   FaultStep::Write,  FaultStep::Sync,
+    FaultStep::Open,     FaultStep::Read,     FaultStep::Write,  FaultStep::Sync,
     FaultStep::Truncate, FaultStep::FileSize, FaultStep::Delete, FaultStep::Access};
 
 /// What a failed step reports: a plain I/O error, or a full disk (ENOSPC).
@@ -25,7 +25,8 @@ class FaultVfs {
     static void install();
     /// Fails the nth call (1-based, counted from now) of step; with persistent, every call from
     /// the nth on. Clears the counters and any earlier plan.
-    static void failAt(FaultStep step, int nth, bool persistent, FaultError error = FaultError::IoError);
+    static void failAt(FaultStep step, int nth, bool persistent,
+                       FaultError error = FaultError::IoError);
     /// Stops failing and clears the counters.
     static void reset();
     /// Calls of step since the last failAt or reset.

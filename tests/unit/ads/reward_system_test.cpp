@@ -149,7 +149,8 @@ TEST_F(RewardSystemTest, AVideoForCoinsCreditsAHundredOnlyWhenWatched) {
     playOut();
     EXPECT_EQ(PrefStore::getInt("Coins"), 120);
     EXPECT_EQ(resultText->text, RewardSystem::kSuccessful);
-    EXPECT_EQ(PrefStore::getInt("Cash", 0), 0) << "the career reward is coins, not the other wallet";
+    EXPECT_EQ(PrefStore::getInt("Cash", 0), 0)
+        << "the career reward is coins, not the other wallet";
     // Skipped: no coins, and the player is told why.
     sim->scriptOutcome(platform::AdKind::RewardedVideo, platform::ShowResult::Skipped);
     settle();

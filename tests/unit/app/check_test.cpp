@@ -119,7 +119,8 @@ struct BreakCase {
 
 const std::vector<BreakCase>& breakCases() {
     static const std::vector<BreakCase> cases{
-        {"GateWithoutItsSecondVisual", "scenes/gameplay.json",
+        {"GateWithoutItsSecondVisual",
+         "scenes/gameplay.json",
          [](json& scene, const fs::path& content) {
              // Unfold the prefab instance so that this one gate alone loses child 1.
              json& gate = objectAt(scene, "/EasyLevels/Level2/Gates/Gate3");
@@ -131,27 +132,30 @@ const std::vector<BreakCase>& breakCases() {
              gate = unfolded;
          },
          {"scenes/gameplay.json: /EasyLevels/Level2/Gates/Gate3: ", "child 1"}},
-        {"ObstacleTaggedInTheWrongCase", "scenes/gameplay.json",
+        {"ObstacleTaggedInTheWrongCase",
+         "scenes/gameplay.json",
          [](json& scene, const fs::path&) {
              objectAt(scene, "/HardLevels/Level1/Obstacles/Cone3")["tag"] = "enemy";
          },
          {"scenes/gameplay.json: /HardLevels/Level1/Obstacles/Cone3: ", "\"enemy\""}},
-        {"LevelRootWithoutLevelStat", "scenes/gameplay.json",
+        {"LevelRootWithoutLevelStat",
+         "scenes/gameplay.json",
          [](json& scene, const fs::path&) {
              removeComponent(objectAt(scene, "/HardLevels/Level4"), "LevelStat");
          },
          {"scenes/gameplay.json: /HardLevels/Level4: ", "no LevelStat"}},
-        {"MissingStartPoint", "scenes/gameplay.json",
-         [](json& scene, const fs::path&) {
-             objectAt(scene, "/EasyStarts")["children"].erase(8);
-         },
+        {"MissingStartPoint",
+         "scenes/gameplay.json",
+         [](json& scene, const fs::path&) { objectAt(scene, "/EasyStarts")["children"].erase(8); },
          {"scenes/gameplay.json: /EasyStarts: ", "8 start points for 9 Easy levels"}},
-        {"MoreGatesRequiredThanTheLevelHas", "scenes/gameplay.json",
+        {"MoreGatesRequiredThanTheLevelHas",
+         "scenes/gameplay.json",
          [](json& scene, const fs::path&) {
              componentOf(objectAt(scene, "/EasyLevels/Level1"), "LevelStat")["chkpoint"] = 3;
          },
          {"scenes/gameplay.json: /EasyLevels/Level1: ", "bay never opens"}},
-        {"LevelWithoutBay", "scenes/gameplay.json",
+        {"LevelWithoutBay",
+         "scenes/gameplay.json",
          [](json& scene, const fs::path&) {
              json& level = objectAt(scene, "/EasyLevels/Level5");
              json& children = level["children"];
@@ -163,33 +167,39 @@ const std::vector<BreakCase>& breakCases() {
              }
          },
          {"scenes/gameplay.json: /EasyLevels/Level5: ", "no Parking"}},
-        {"BindingToAMissingHandler", "scenes/main_menu.json",
+        {"BindingToAMissingHandler",
+         "scenes/main_menu.json",
          [](json& scene, const fs::path&) {
-             componentOf(objectAt(scene, "/Canvas/MainPanel/PlayButton"), "Button")["onClick"][0]
-                 ["handler"] = "Plya";
+             componentOf(objectAt(scene, "/Canvas/MainPanel/PlayButton"),
+                         "Button")["onClick"][0]["handler"] = "Plya";
          },
          {"main_menu.json", "/Canvas/MainPanel/PlayButton", "Plya"}},
-        {"LevelMarkLeftEmpty", "scenes/main_menu.json",
+        {"LevelMarkLeftEmpty",
+         "scenes/main_menu.json",
          [](json& scene, const fs::path&) {
              componentOf(objectAt(scene, "/MenuController"), "LevelSelection")["l17"] = nullptr;
          },
          {"scenes/main_menu.json: /MenuController: ", "LevelSelection.l17 is empty"}},
-        {"ControllerSoundLeftEmpty", "scenes/gameplay.json",
+        {"ControllerSoundLeftEmpty",
+         "scenes/gameplay.json",
          [](json& scene, const fs::path&) {
              componentOf(objectAt(scene, "/GameManager"), "GameplayNew")["CollectSFX"] = nullptr;
          },
          {"scenes/gameplay.json: /GameManager: ", "GameplayNew.CollectSFX is empty"}},
-        {"PanelAuthoredActive", "scenes/main_menu.json",
+        {"PanelAuthoredActive",
+         "scenes/main_menu.json",
          [](json& scene, const fs::path&) {
              objectAt(scene, "/Canvas/ModePanel")["active"] = true;
          },
          {"scenes/main_menu.json: /Canvas/ModePanel: ", "modeselection is active"}},
-        {"PaintSwatchesMissing", "scenes/main_menu.json",
+        {"PaintSwatchesMissing",
+         "scenes/main_menu.json",
          [](json& scene, const fs::path&) {
              objectAt(scene, "/Canvas/CarPanel/Paint/ColorSet_Car3")["children"].erase(4);
          },
          {"scenes/main_menu.json: /Canvas/CarPanel/Paint/ColorSet_Car3: ", "4 paint swatches"}},
-        {"CareerButtonBoundInTheSceneAndInCode", "scenes/career_menu.json",
+        {"CareerButtonBoundInTheSceneAndInCode",
+         "scenes/career_menu.json",
          [](json& scene, const fs::path&) {
              // The menu behaviour placed by hand as well as added by the bootstrap.
              objectAt(scene, "/UI_Manager")["components"].push_back({{"type", "MainBehaviours"}});
@@ -197,66 +207,88 @@ const std::vector<BreakCase>& breakCases() {
                  {{"target", "/UI_Manager"}, {"component", "MainBehaviours"}, {"handler", "Play"}});
          },
          {"scenes/career_menu.json: /UI/MainMenu/Play: ", "binds Play in the scene"}},
-        {"CareerModeNamedAfterAnotherKey", "scenes/career_menu.json",
+        {"CareerModeNamedAfterAnotherKey",
+         "scenes/career_menu.json",
          [](json& scene, const fs::path&) {
              objectAt(scene, "/UI/ModeSelection/Endless")["name"] = "Coins";
              componentOf(objectAt(scene, "/MenuSystems"), "ModesSystem")["Modes"][0] =
                  "/UI/ModeSelection/Coins";
          },
          {"scenes/career_menu.json: /UI/ModeSelection/Coins: ", "another preference key"}},
-        {"CareerQuitButtonThatIsNoButton", "scenes/career_menu.json",
+        {"CareerQuitButtonThatIsNoButton",
+         "scenes/career_menu.json",
          [](json& scene, const fs::path&) {
              removeComponent(objectAt(scene, "/UI/ExitMenu/Yes"), "Button");
          },
          {"scenes/career_menu.json: /UI/ExitMenu/Yes: ", "quit panel child 1"}},
-        {"CareerLevelCountAboveTheLayout", "Resources/Settings.json",
+        {"CareerLevelCountAboveTheLayout",
+         "Resources/Settings.json",
          [](json& settings, const fs::path&) { settings["TotalLevels"] = 16; },
          {"scenes/career_menu.json: /UI_Manager: ", "Settings.TotalLevels is 16"}},
-        {"TwoScenesWithOneName", "builds/difficulty.json",
+        {"TwoScenesWithOneName",
+         "builds/difficulty.json",
          [](json& list, const fs::path&) { list["scenes"][2]["name"] = list["scenes"][1]["name"]; },
          {"builds/difficulty.json: scenes[2]: the name \"MainMenu\" is taken by scenes[1]"}},
-        {"IgnoredLayerOutOfRange", "scenes/gameplay.json",
-         [](json& scene, const fs::path&) { scene["physics"]["ignore"] = {{8, 9}, {8, 32}}; },
+        {"IgnoredLayerOutOfRange",
+         "scenes/gameplay.json",
+         [](json& scene, const fs::path&) {
+             scene["physics"]["ignore"] = {{8, 9}, {8, 32}};
+         },
          {"scenes/gameplay.json: physics: ignore[1]: ", "0..31"}},
-        {"NoGateBeforeTheBay", "scenes/gameplay.json",
+        {"NoGateBeforeTheBay",
+         "scenes/gameplay.json",
          [](json& scene, const fs::path&) {
              componentOf(objectAt(scene, "/EasyLevels/Level3"), "LevelStat")["chkpoint"] = 0;
          },
          {"scenes/gameplay.json: /EasyLevels/Level3: ", "LevelStat.chkpoint is 0"}},
-        {"NegativeGateCount", "scenes/gameplay.json",
+        {"NegativeGateCount",
+         "scenes/gameplay.json",
          [](json& scene, const fs::path&) {
              componentOf(objectAt(scene, "/HardLevels/Level2"), "LevelStat")["chkpoint"] = -1;
          },
          {"scenes/gameplay.json: /HardLevels/Level2: ", "LevelStat.chkpoint is -1"}},
-        {"ZeroMass", "scenes/gameplay.json",
+        {"ZeroMass",
+         "scenes/gameplay.json",
          [](json& scene, const fs::path&) {
-             scene["objects"].push_back({{"name", "Crate"}, {"components", {{{"type", "RigidBody"}, {"mass", 0}}}}});
+             scene["objects"].push_back(
+                 {{"name", "Crate"}, {"components", {{{"type", "RigidBody"}, {"mass", 0}}}}});
          },
          {"scenes/gameplay.json: /Crate: RigidBody.mass is 0; it must be above 0"}},
-        {"NegativeMass", "scenes/gameplay.json",
+        {"NegativeMass",
+         "scenes/gameplay.json",
          [](json& scene, const fs::path&) {
-             scene["objects"].push_back({{"name", "Crate"}, {"components", {{{"type", "RigidBody"}, {"mass", -5}}}}});
+             scene["objects"].push_back(
+                 {{"name", "Crate"}, {"components", {{{"type", "RigidBody"}, {"mass", -5}}}}});
          },
          {"scenes/gameplay.json: /Crate: RigidBody.mass is -5"}},
-        {"ZeroScale", "scenes/gameplay.json",
+        {"ZeroScale",
+         "scenes/gameplay.json",
          [](json& scene, const fs::path&) {
              scene["objects"].push_back({{"name", "Flat"}, {"scale", {1, 0, 1}}});
          },
          {"scenes/gameplay.json: /Flat: scale has a 0"}},
-        {"ZeroWheelRadius", "scenes/gameplay.json",
+        {"ZeroWheelRadius",
+         "scenes/gameplay.json",
          [](json& scene, const fs::path&) {
-             scene["objects"].push_back({{"name", "Kart"}, {"components", {{{"type", "CarController"}, {"wheelRadius", 0}}}}});
+             scene["objects"].push_back(
+                 {{"name", "Kart"},
+                  {"components", {{{"type", "CarController"}, {"wheelRadius", 0}}}}});
          },
          {"scenes/gameplay.json: /Kart: CarController.wheelRadius is 0; it must be above 0"}},
-        {"NegativeColliderRadius", "scenes/gameplay.json",
+        {"NegativeColliderRadius",
+         "scenes/gameplay.json",
          [](json& scene, const fs::path&) {
-             scene["objects"].push_back({{"name", "Ball"}, {"components", {{{"type", "SphereCollider"}, {"radius", -0.5}}}}});
+             scene["objects"].push_back(
+                 {{"name", "Ball"},
+                  {"components", {{{"type", "SphereCollider"}, {"radius", -0.5}}}}});
          },
          {"scenes/gameplay.json: /Ball: SphereCollider.radius is -0.5; it must not be negative"}},
-        {"AdvertThatNeverEnds", "Resources/ads.json",
+        {"AdvertThatNeverEnds",
+         "Resources/ads.json",
          [](json& ads, const fs::path&) { ads["showSeconds"] = 1e9; },
          {"Resources/ads.json: showSeconds: ", "never end"}},
-        {"SplashTargetMissingFromTheBuildList", "builds/difficulty.json",
+        {"SplashTargetMissingFromTheBuildList",
+         "builds/difficulty.json",
          [](json& list, const fs::path&) { list["scenes"][1]["name"] = "Menu"; },
          {"scenes/splash.json: /Splash: ", "\"MainMenu\""}},
     };

@@ -52,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ScriptCase{"wait inf\n", 1, "run.txt:1: wait takes a number"},
                       ScriptCase{"wait -1\n", 1, "wait takes a number"},
                       // 1,000,000 frames at 60 a second, and once more: refused before it runs
-                      ScriptCase{"wait 16667\n", 1, "run.txt:1: wait 16667: longer than the longest wait"},
+                      ScriptCase{"wait 16667\n", 1,
+                                 "run.txt:1: wait 16667: longer than the longest wait"},
                       ScriptCase{"frames 1.5\n", 1, "frames takes a count"},
                       ScriptCase{"expect-scene Nowhere\n", 1, "expected Nowhere"}));
 

@@ -100,7 +100,8 @@ TEST(DamagedFont, LoadsAndDrawsOrIsRefusedNeverCrashes) {
             continue;
         }
         FontAtlas a(*f, 24);
-        TextLayout l = layoutText(a, "Welcome! 500 \u20AC \u4E2D", {0, 0, 400, 100}, TextAlign::MiddleCenter);
+        TextLayout l =
+            layoutText(a, "Welcome! 500 \u20AC \u4E2D", {0, 0, 400, 100}, TextAlign::MiddleCenter);
         EXPECT_EQ(l.lines, 1);
         int w = 0, h = 0;
         f->rasterize(U'P', 64, w, h);

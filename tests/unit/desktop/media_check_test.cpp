@@ -79,7 +79,8 @@ TEST(MediaCheck, TheContentCheckReportsADamagedShippedFont) {
     int code = carpark::app::runCheck(options, out);
     carpark::app::setMediaCheck({});
     EXPECT_EQ(code, 1) << out.str();
-    EXPECT_NE(out.str().find("font \"DejaVuSans-Bold\": " + (root / "Resources/fonts/DejaVuSans-Bold.ttf").string() +
+    EXPECT_NE(out.str().find("font \"DejaVuSans-Bold\": " +
+                             (root / "Resources/fonts/DejaVuSans-Bold.ttf").string() +
                              ": not a font file"),
               std::string::npos)
         << out.str();

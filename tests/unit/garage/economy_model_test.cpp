@@ -2,9 +2,9 @@
 // coin pick-ups, level completions, paid continues, pauses and restarted levels, with the
 // store closed and reopened in between. After every step the wallet and everything owned or
 // done must read as the model says.
+#include "economy_model.h"
 #include "garage/store.h"
 #include "level/gameplay_new.h"
-#include "economy_model.h"
 #include "level_objects/level_signals.h"
 #include "store_fixture.h"
 

@@ -141,7 +141,8 @@ TEST_F(Lights, FlareZonesSwitchTheCurrentCarsLightsByColliderName) {
     zone.onTriggerExit(backEnd);
     EXPECT_FALSE(second.findChild("BackLights")->activeSelf());
     zone.onTriggerExit(front);
-    EXPECT_TRUE(second.findChild("FrontLights")->activeSelf()) << "leaving switches nothing on or off";
+    EXPECT_TRUE(second.findChild("FrontLights")->activeSelf())
+        << "leaving switches nothing on or off";
 
     // With the career menu's record alive, its displayed car is the one.
     SceneObject& menu = SceneObject::create("Menu");

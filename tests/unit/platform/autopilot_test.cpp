@@ -33,7 +33,8 @@ struct Course {
 
         std::vector<Vec3> points{{0, 0, 20}, {15, 0, 35}, {30, 0, 20}};
         if (longCar) {
-            points = {{0, 0, 10}, {0, 0, 34}, {1.6f, 0, 40}, {6, 0, 44.4f}, {12, 0, 46}, {25, 0, 46}};
+            points = {{0, 0, 10},    {0, 0, 34},  {1.6f, 0, 40},
+                      {6, 0, 44.4f}, {12, 0, 46}, {25, 0, 46}};
         }
         for (Vec3 p : points) {
             SceneObject& g = SceneObject::create("Gate");
@@ -93,7 +94,8 @@ TEST(Autopilot, DrivesThroughThreeGatesAndParksForwardsOrInReverse) {
         bool longCar = run == 2;
         Course course(reverse, false, longCar);
         std::vector<float> closest = course.run(60);
-        std::string how = std::string(reverse ? "reversing" : "forwards") + (longCar ? ", long car" : "");
+        std::string how =
+            std::string(reverse ? "reversing" : "forwards") + (longCar ? ", long car" : "");
         ASSERT_TRUE(course.pilot->parked()) << how;
         for (float d : closest) {
             EXPECT_LT(d, 2.6f) << how;

@@ -22,7 +22,9 @@ std::vector<std::string> g_events;
 
 class Probe : public Component {
   public:
-    static void describe(TypeBuilder<Probe>& t) { t.field("label", &Probe::label).handler("Ping", &Probe::Ping); }
+    static void describe(TypeBuilder<Probe>& t) {
+        t.field("label", &Probe::label).handler("Ping", &Probe::Ping);
+    }
     std::string label = "p";
     int frames = 0, steps = 0, pings = 0;
     void onCreate() override { g_events.push_back(label + ".create"); }
@@ -281,7 +283,9 @@ TEST_F(EngineTest, DestroyCallbackMayAddToItsDyingObject) {
 
 TEST_F(EngineTest, ScheduledCallMayScheduleItselfAgain) {
     struct Rescheduler : Component {
-        static void describe(TypeBuilder<Rescheduler>& t) { t.handler("Again", &Rescheduler::Again); }
+        static void describe(TypeBuilder<Rescheduler>& t) {
+            t.handler("Again", &Rescheduler::Again);
+        }
         int calls = 0;
         void Again() {
             ++calls;
@@ -341,7 +345,8 @@ TEST(EngineAdvertHold, AFullScreenAdvertHoldsTheGameUntilItEnds) {
     testsupport::TestWorld world(false);
     SimulatedAdSettings settings;
     settings.showSeconds = 1.0f;
-    auto& adverts = world.engine().addSystem<AdvertSystem>(std::make_unique<SimulatedAdServices>(settings));
+    auto& adverts =
+        world.engine().addSystem<AdvertSystem>(std::make_unique<SimulatedAdServices>(settings));
     world.engine().newScene("Hold");
     SceneObject& o = SceneObject::create("Probe");
     Probe& p = o.addComponent<Probe>();

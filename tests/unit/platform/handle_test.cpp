@@ -50,9 +50,15 @@ TEST(Handle, ComponentsOfEverySizeAndAlignmentLiveAndDieCleanly) {
     for (int round = 0; round < 3; ++round) {
         for (int i = 0; i < 200; ++i) {
             switch (i % 3) {
-            case 0: made.push_back(std::make_unique<Small>()); break;
-            case 1: made.push_back(std::make_unique<Large>()); break;
-            default: made.push_back(std::make_unique<Aligned>()); break;
+            case 0:
+                made.push_back(std::make_unique<Small>());
+                break;
+            case 1:
+                made.push_back(std::make_unique<Large>());
+                break;
+            default:
+                made.push_back(std::make_unique<Aligned>());
+                break;
             }
             refs.emplace_back(made.back().get());
         }

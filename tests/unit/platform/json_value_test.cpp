@@ -61,11 +61,15 @@ namespace {
 // The reference: the parser's document, converted member by member.
 Value toValue(const nlohmann::json& j) {
     switch (j.type()) {
-    case nlohmann::json::value_t::boolean: return Value(j.get<bool>());
+    case nlohmann::json::value_t::boolean:
+        return Value(j.get<bool>());
     case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return Value::integer(j.get<double>());
-    case nlohmann::json::value_t::number_float: return Value(j.get<double>());
-    case nlohmann::json::value_t::string: return Value(j.get<std::string>());
+    case nlohmann::json::value_t::number_unsigned:
+        return Value::integer(j.get<double>());
+    case nlohmann::json::value_t::number_float:
+        return Value(j.get<double>());
+    case nlohmann::json::value_t::string:
+        return Value(j.get<std::string>());
     case nlohmann::json::value_t::array: {
         Value::Array a;
         a.reserve(j.size());
@@ -82,7 +86,8 @@ Value toValue(const nlohmann::json& j) {
         }
         return Value(std::move(o));
     }
-    default: return Value();
+    default:
+        return Value();
     }
 }
 
@@ -144,14 +149,8 @@ TEST(JsonValue, RepeatedKeysAreReportedOnceEachWithWhereTheirObjectIs) {
 
 TEST(JsonValue, BrokenTextGivesTheDocumentParsesMessage) {
     const std::string cases[] = {
-        "{objects: ",
-        "[1, 2",
-        R"({"a": 1} x)",
-        "1e400",
-        R"("\u12")",
-        "",
-        R"({"a" 1})",
-        std::string(129, '[') + std::string(129, ']'),
+        "{objects: ", "[1, 2", R"({"a": 1} x)", "1e400",
+        R"("\u12")",  "",      R"({"a" 1})",    std::string(129, '[') + std::string(129, ']'),
     };
     for (const std::string& text : cases) {
         Value v;
@@ -180,8 +179,8 @@ TEST(JsonValue, WholeNumbersAreIntegersAndFractionsAreNot) {
         double value;
     };
     const Case cases[] = {
-        {"3", true, 3},    {"-2", true, -2},    {"4294967299", true, 4294967299.0},
-        {"3.0", false, 3}, {"3e0", false, 3},   {"0.5", false, 0.5},
+        {"3", true, 3},    {"-2", true, -2},  {"4294967299", true, 4294967299.0},
+        {"3.0", false, 3}, {"3e0", false, 3}, {"0.5", false, 0.5},
     };
     for (const Case& c : cases) {
         Value v;

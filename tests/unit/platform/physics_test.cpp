@@ -20,9 +20,15 @@ class Recorder : public Component {
   public:
     std::vector<std::string> events;
     std::vector<std::string> tags;
-    void onTriggerEnter(Collider& other) override { events.push_back("enter " + other.object().name()); }
-    void onTriggerStay(Collider& other) override { events.push_back("stay " + other.object().name()); }
-    void onTriggerExit(Collider& other) override { events.push_back("exit " + other.object().name()); }
+    void onTriggerEnter(Collider& other) override {
+        events.push_back("enter " + other.object().name());
+    }
+    void onTriggerStay(Collider& other) override {
+        events.push_back("stay " + other.object().name());
+    }
+    void onTriggerExit(Collider& other) override {
+        events.push_back("exit " + other.object().name());
+    }
     void onCollisionBegin(const Collision& c) override {
         events.push_back("begin " + c.object->name());
         tags.push_back(c.object->tag());
@@ -203,7 +209,9 @@ TEST_F(PhysicsWorld, SleepingBodiesWakeToMovesAndPushesFromTheGame) {
     auto& rb = body(crate);
     struct Impact : Component {
         std::vector<std::pair<std::string, Vec3>> hits;
-        void onCollisionBegin(const Collision& c) override { hits.emplace_back(c.object->name(), c.relativeVelocity); }
+        void onCollisionBegin(const Collision& c) override {
+            hits.emplace_back(c.object->name(), c.relativeVelocity);
+        }
     };
     auto& impact = crate.addComponent<Impact>();
     steps(200);
@@ -356,7 +364,8 @@ TEST_F(PhysicsWorld, RaycastFindsTheNearestSolidColliderAndSkipsTriggers) {
 TEST_F(PhysicsWorld, CollidersLeavingFromTheMiddleLeaveTheOthersWorking) {
     std::vector<SceneObject*> walls;
     for (int i = 1; i <= 5; ++i) {
-        walls.push_back(&box("Wall" + std::to_string(i), {0, 1, 5.0f * static_cast<float>(i)}, {4, 4, 1}));
+        walls.push_back(
+            &box("Wall" + std::to_string(i), {0, 1, 5.0f * static_cast<float>(i)}, {4, 4, 1}));
     }
     SceneObject& prop = box("Prop", {20, 5, 0}, {1, 1, 1});
     body(prop);
@@ -512,7 +521,8 @@ TEST(PhysicsDeterminism, TwoRunsOfTheSameWorldEndBitIdentical) {
         for (int i = 0; i < 12; ++i) {
             SceneObject& c = SceneObject::create("Crate" + std::to_string(i));
             const auto f = static_cast<float>(i);
-            c.transform().setPosition({0.3f * static_cast<float>(i % 3), 1.0f + 1.1f * f, 0.2f * f});
+            c.transform().setPosition(
+                {0.3f * static_cast<float>(i % 3), 1.0f + 1.1f * f, 0.2f * f});
             c.transform().setEulerAngles({5.0f * f, 7.0f * f, 0});
             c.addComponent<BoxCollider>();
             c.addComponent<RigidBody>();

@@ -23,9 +23,13 @@ namespace {
 
 constexpr int kRows = 400;
 
-std::string keyOf(int i) { return "key" + std::to_string(1000 + i); }
+std::string keyOf(int i) {
+    return "key" + std::to_string(1000 + i);
+}
 // Long enough texts that the table spans several pages, so damage can hit one page of many.
-std::string textOf(int i) { return "value of entry " + std::to_string(i) + std::string(40, 'x'); }
+std::string textOf(int i) {
+    return "value of entry " + std::to_string(i) + std::string(40, 'x');
+}
 
 std::string readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -123,26 +127,35 @@ const DamageCase kDamageCases[] = {
     {"TruncatedAfterFirstPage", [](const std::string& b) { return b.substr(0, 4096); }, "", 0},
     {"TruncatedInSecondPage", [](const std::string& b) { return b.substr(0, 6000); }, "", 0},
     {"TruncatedAtHalf", [](const std::string& b) { return b.substr(0, b.size() / 2); }, "", 300},
-    {"TruncatedLastPage", [](const std::string& b) { return b.substr(0, b.size() - 4096); }, "", 700},
+    {"TruncatedLastPage", [](const std::string& b) { return b.substr(0, b.size() - 4096); }, "",
+     700},
     {"CutOneByte", [](const std::string& b) { return b.substr(0, b.size() - 1); }, "", 700},
     {"CutTwoBytes", [](const std::string& b) { return b.substr(0, b.size() - 2); }, "", 700},
     {"CutEightBytes", [](const std::string& b) { return b.substr(0, b.size() - 8); }, "", 700},
     {"CutElevenBytes", [](const std::string& b) { return b.substr(0, b.size() - 11); }, "", 700},
-    {"CutOneByteOffAMiddlePage", [](const std::string& b) { return b.substr(0, b.size() / 2 / 4096 * 4096 - 1); }, "", 250},
+    {"CutOneByteOffAMiddlePage",
+     [](const std::string& b) { return b.substr(0, b.size() / 2 / 4096 * 4096 - 1); }, "", 250},
     {"GrownByOneByte", [](const std::string& b) { return b + 'x'; }, "", 2 * kRows},
-    {"FlippedByteInAText", [](const std::string& b) { return flippedInValue(b, 200); }, "", 2 * kRows - 1},
-    {"FlippedPageCountInHeader", [](const std::string& b) { return flipped(b, 31, 1); }, "", 2 * kRows},
+    {"FlippedByteInAText", [](const std::string& b) { return flippedInValue(b, 200); }, "",
+     2 * kRows - 1},
+    {"FlippedPageCountInHeader", [](const std::string& b) { return flipped(b, 31, 1); }, "",
+     2 * kRows},
     {"FlippedMagic", [](const std::string& b) { return flipped(b, 0, 4); }, "", 0},
     {"FlippedPageHeader", [](const std::string& b) { return flipped(b, 3 * 4096, 12); }, "", 600},
-    {"FlippedMiddlePage", [](const std::string& b) { return flipped(b, b.size() / 2 / 4096 * 4096, 8); }, "", 600},
-    {"AnotherKindOfFile", [](const std::string&) { return std::string("\x89PNG\r\n\x1a\n not a store at all"); }, "", 0},
+    {"FlippedMiddlePage",
+     [](const std::string& b) { return flipped(b, b.size() / 2 / 4096 * 4096, 8); }, "", 600},
+    {"AnotherKindOfFile",
+     [](const std::string&) { return std::string("\x89PNG\r\n\x1a\n not a store at all"); }, "", 0},
     {"TextFile", [](const std::string&) { return std::string("TotalCoins=99999\n"); }, "", 0},
-    {"DamagedWithLeftoverJournal", [](const std::string& b) { return flipped(b, 0, 16); }, "-journal", 0},
+    {"DamagedWithLeftoverJournal", [](const std::string& b) { return flipped(b, 0, 16); },
+     "-journal", 0},
     {"DamagedWithLeftoverWal", [](const std::string& b) { return flipped(b, 0, 16); }, "-wal", 0},
-    {"FlippedPageWithLeftoverWal", [](const std::string& b) { return flipped(b, 3 * 4096, 12); }, "-wal", 600},
+    {"FlippedPageWithLeftoverWal", [](const std::string& b) { return flipped(b, 3 * 4096, 12); },
+     "-wal", 600},
 };
 
-class PrefStoreDamageTable : public PrefStoreDamage, public ::testing::WithParamInterface<DamageCase> {};
+class PrefStoreDamageTable : public PrefStoreDamage,
+                             public ::testing::WithParamInterface<DamageCase> {};
 
 TEST_P(PrefStoreDamageTable, IsMovedAsideLoggedSalvagedAndReplacedByAFreshStore) {
     const DamageCase& c = GetParam();
@@ -331,15 +344,16 @@ TEST_F(PrefStoreDamage, AStoreWrittenBeforeRowChecksumsOpensWithAllItsProgress) 
     // The table as stores were written before rows had checksums.
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                           "PRAGMA journal_mode = WAL;"
-                           "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL "
-                           "CHECK(type IN (0, 1)), value ANY NOT NULL) STRICT, WITHOUT ROWID;"
-                           "PRAGMA application_id = 1129337414; PRAGMA user_version = 1;"
-                           "INSERT INTO prefs VALUES('TotalCoins', 0, 5000), ('car2', 0, 1), ('Rim2', 0, 2),"
-                           "('CurrentLevel_Easy_Done1', 0, 1), ('CurrentLevel_Easy_Done2', 0, 1),"
-                           "('CurrentLevel_Easy_Done3', 0, 1), ('Control', 1, 'Steering');",
-                           nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(
+                  db,
+                  "PRAGMA journal_mode = WAL;"
+                  "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL "
+                  "CHECK(type IN (0, 1)), value ANY NOT NULL) STRICT, WITHOUT ROWID;"
+                  "PRAGMA application_id = 1129337414; PRAGMA user_version = 1;"
+                  "INSERT INTO prefs VALUES('TotalCoins', 0, 5000), ('car2', 0, 1), ('Rim2', 0, 2),"
+                  "('CurrentLevel_Easy_Done1', 0, 1), ('CurrentLevel_Easy_Done2', 0, 1),"
+                  "('CurrentLevel_Easy_Done3', 0, 1), ('Control', 1, 'Steering');",
+                  nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
 
@@ -351,7 +365,8 @@ TEST_F(PrefStoreDamage, AStoreWrittenBeforeRowChecksumsOpensWithAllItsProgress) 
 
     // The rows carry checksums now: a changed value is caught like in any other store.
     ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "UPDATE prefs SET value = 5001 WHERE key = 'TotalCoins'", nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE prefs SET value = 5001 WHERE key = 'TotalCoins'", nullptr,
+                           nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
     ASSERT_TRUE(PrefStore::open(file()));
@@ -367,9 +382,11 @@ TEST_F(PrefStoreDamage, HugeStoredValuesAreRefusedAsDamagedEntries) {
     PrefStore::close();
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "UPDATE prefs SET value = printf('%.*c', 10000000, 'x') WHERE key = 'Control'",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db,
+                     "UPDATE prefs SET value = printf('%.*c', 10000000, 'x') WHERE key = 'Control'",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(db);
     testsupport::LogRecorder log;
     ASSERT_TRUE(PrefStore::open(file()));
@@ -411,8 +428,8 @@ TEST_F(PrefStoreDamage, AnInterruptedRecoveryIsFinishedAtTheNextStart) {
 TEST_F(PrefStoreDamage, ADatabaseOfAnotherProgramIsKeptAsideUntouched) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(file().c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES('mine');", nullptr,
-                           nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notes(t TEXT); INSERT INTO notes VALUES('mine');",
+                           nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(db);
     std::string original = readFile(file());
@@ -486,8 +503,9 @@ int runUnprivileged(const fs::path& dir, const std::function<int()>& body) {
 
 TEST_F(PrefStoreDamage, AReadOnlyDirectoryKeepsTheGameRunningOnWhatItCanRead) {
     makeHealthyStore();
-    fs::permissions(m_dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(m_dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
     fs::permissions(file(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     std::string before = readFile(file());
     fs::path f = file();
@@ -534,8 +552,9 @@ TEST_F(PrefStoreDamage, AReadOnlyStoreFileIsReportedAsReadOnly) {
 }
 
 TEST_F(PrefStoreDamage, AReadOnlyDirectoryWithoutAStoreRunsOnMemory) {
-    fs::permissions(m_dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                      fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(m_dir.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
     fs::path f = file();
     int status = runUnprivileged(m_dir.path(), [&] {
         testsupport::LogRecorder log;

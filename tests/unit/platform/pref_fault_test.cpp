@@ -24,7 +24,8 @@ std::string snapshot() {
     std::string out;
     for (const char* key : {"TotalCoins", "car3", "CurrentLevel_Easy_Done4", "Panel_Next"}) {
         out += key;
-        out += PrefStore::hasKey(key) ? "=" + std::to_string(PrefStore::getInt(key)) + ";" : " missing;";
+        out += PrefStore::hasKey(key) ? "=" + std::to_string(PrefStore::getInt(key)) + ";"
+                                      : " missing;";
     }
     for (const char* key : {"Mode", "Level"}) {
         out += key;
@@ -137,7 +138,8 @@ TEST_P(PrefStoreFaults, LeaveExactlyTheOldOrTheNewState) {
         ASSERT_TRUE(shown == before || shown == after) << shown;
         bool reportedSaved = shown == after;
         if (firedWhileSaving && (step.step == FaultStep::Write || step.step == FaultStep::Sync)) {
-            EXPECT_FALSE(reportedSaved) << "a save whose write or sync failed must not count as done";
+            EXPECT_FALSE(reportedSaved)
+                << "a save whose write or sync failed must not count as done";
         }
         if (!reportedSaved) {
             EXPECT_GE(log.errorCount(), 1);
@@ -164,10 +166,11 @@ TEST_P(PrefStoreFaults, LeaveExactlyTheOldOrTheNewState) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, PrefStoreFaults,
-                         ::testing::Combine(::testing::ValuesIn(kWrites), ::testing::ValuesIn(kSteps),
-                                            ::testing::Bool()),
+                         ::testing::Combine(::testing::ValuesIn(kWrites),
+                                            ::testing::ValuesIn(kSteps), ::testing::Bool()),
                          [](const ::testing::TestParamInfo<Param>& p) {
-                             return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name +
+                             return std::string(std::get<0>(p.param).name) + "_" +
+                                    std::get<1>(p.param).name +
                                     (std::get<2>(p.param) ? "_FromThenOn" : "_Once");
                          });
 

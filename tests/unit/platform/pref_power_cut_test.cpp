@@ -22,8 +22,12 @@ namespace {
 constexpr int kStartCoins = 100000;
 constexpr int kItems = 40;
 
-int priceOf(int item) { return 100 + 7 * item; }
-std::string ownedKey(int item) { return "car" + std::to_string(item); }
+int priceOf(int item) {
+    return 100 + 7 * item;
+}
+std::string ownedKey(int item) {
+    return "car" + std::to_string(item);
+}
 
 TEST(PrefStoreDurability, ACommitReachesTheDiskWithinOneSync) {
     testsupport::TempDir dir;
@@ -33,7 +37,8 @@ TEST(PrefStoreDurability, ACommitReachesTheDiskWithinOneSync) {
         ASSERT_TRUE(PrefStore::waitDurable(std::chrono::seconds(1))) << "commit " << i;
     }
     PrefStore::close();
-    EXPECT_FALSE(PrefStore::waitDurable(std::chrono::milliseconds(1))) << "nothing is durable without a store";
+    EXPECT_FALSE(PrefStore::waitDurable(std::chrono::milliseconds(1)))
+        << "nothing is durable without a store";
 }
 
 // The child buys cars as fast as it can, sometimes closing and reopening the store on the way
@@ -102,7 +107,8 @@ TEST(PrefStoreDurability, APowerCutNeverLeavesAHalfAppliedPurchase) {
             spent += own * priceOf(item);
             owned += own;
         }
-        EXPECT_EQ(wallet + spent, kStartCoins) << "a charge without its car or a car without its charge";
+        EXPECT_EQ(wallet + spent, kStartCoins)
+            << "a charge without its car or a car without its charge";
         lostPurchases += report[1] - owned;
         EXPECT_LE(owned, report[1]);
         // An empty garage and a full wallet for the next round.
@@ -117,7 +123,8 @@ TEST(PrefStoreDurability, APowerCutNeverLeavesAHalfAppliedPurchase) {
     }
     // The cut must really have undone writes, or this shows nothing.
     EXPECT_GT(undoneTotal, 0);
-    std::printf("power cuts: %d unsynced writes undone, %d purchases lost whole\n", undoneTotal, lostPurchases);
+    std::printf("power cuts: %d unsynced writes undone, %d purchases lost whole\n", undoneTotal,
+                lostPurchases);
 }
 
 } // namespace

@@ -172,7 +172,8 @@ TEST_F(PrefStoreTest, AFailedCommitAfterEarlierCommitsOfTheSameKeysPutsBackTheLa
         {
             DispatchScope ok;
             PrefStore::setInt("TotalCoins", PrefStore::getInt("TotalCoins") + 5);
-            PrefStore::setString("Name", round % 2 == 0 ? "x" : "a much longer name than the one before");
+            PrefStore::setString("Name",
+                                 round % 2 == 0 ? "x" : "a much longer name than the one before");
             PrefStore::deleteKey("Gone");
             PrefStore::setString("Gone", "back");
         }
@@ -260,13 +261,14 @@ TEST(PrefStoreFile, DefaultFileFollowsDataDirThenXdgThenHome) {
     // A relative XDG_DATA_HOME is invalid and ignored.
     setenv("XDG_DATA_HOME", "rel", 1);
     setenv("HOME", "/home/p", 1);
-    EXPECT_EQ(PrefStore::defaultFile(), std::filesystem::path("/home/p/.local/share/carpark/preferences.db"));
+    EXPECT_EQ(PrefStore::defaultFile(),
+              std::filesystem::path("/home/p/.local/share/carpark/preferences.db"));
     // Without HOME the user database says where home is, never a shared folder.
     unsetenv("HOME");
     const passwd* me = getpwuid(geteuid());
     ASSERT_NE(me, nullptr);
-    EXPECT_EQ(PrefStore::defaultFile(),
-              std::filesystem::path(me->pw_dir) / ".local" / "share" / "carpark" / "preferences.db");
+    EXPECT_EQ(PrefStore::defaultFile(), std::filesystem::path(me->pw_dir) / ".local" / "share" /
+                                            "carpark" / "preferences.db");
     setenv("HOME", savedHome.c_str(), 1);
     if (oldXdg) {
         setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
@@ -294,9 +296,11 @@ TEST(PrefStoreFile, ADataFolderOpenToOthersOrOfAnotherUserIsRefused) {
         std::filesystem::perms perms;
         bool otherOwner;
     };
-    for (const Case& c : {Case{"world-writable", std::filesystem::perms::all, false},
-                          Case{"group-writable", std::filesystem::perms::owner_all | std::filesystem::perms::group_all, false},
-                          Case{"another user's", std::filesystem::perms::owner_all, true}}) {
+    for (const Case& c :
+         {Case{"world-writable", std::filesystem::perms::all, false},
+          Case{"group-writable",
+               std::filesystem::perms::owner_all | std::filesystem::perms::group_all, false},
+          Case{"another user's", std::filesystem::perms::owner_all, true}}) {
         SCOPED_TRACE(c.name);
         if (c.otherOwner && geteuid() != 0) {
             continue; // only root can give a folder away
@@ -316,7 +320,8 @@ TEST(PrefStoreFile, ADataFolderOpenToOthersOrOfAnotherUserIsRefused) {
         EXPECT_FALSE(PrefStore::open(planted));
         EXPECT_FALSE(PrefStore::hasKey("TotalCoins")) << "a refused store is not read";
         EXPECT_TRUE(log.contains(dir.path().string()));
-        EXPECT_TRUE(log.contains(c.otherOwner ? "belongs to another user" : "may be written by other users"));
+        EXPECT_TRUE(log.contains(c.otherOwner ? "belongs to another user"
+                                              : "may be written by other users"));
         PrefStore::close();
         platform::SaveNotice::dismiss();
     }

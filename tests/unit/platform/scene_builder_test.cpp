@@ -16,7 +16,9 @@ using namespace platform;
 namespace {
 class Marker : public Component {
   public:
-    static void describe(TypeBuilder<Marker>& t) { t.field("label", &Marker::label).field("count", &Marker::count); }
+    static void describe(TypeBuilder<Marker>& t) {
+        t.field("label", &Marker::label).field("count", &Marker::count);
+    }
     std::string label;
     int count = 0;
 };
@@ -62,8 +64,9 @@ class KeptParse : public ::testing::Test {
         // Files written by the test count as settled at once; the stamps then tell every change
         // apart because each rewrite below changes the file's size.
         SceneBuilder::setSettleTime(0);
-        writeFile(content.path() / "prefabs/thing.json",
-                  R"({"object": {"name": "Thing", "components": [{"type": "Marker", "label": "base"}]}})");
+        writeFile(
+            content.path() / "prefabs/thing.json",
+            R"({"object": {"name": "Thing", "components": [{"type": "Marker", "label": "base"}]}})");
         writeFile(content.path() / "scenes/s.json", kScene);
     }
     void TearDown() override {
@@ -97,8 +100,9 @@ TEST_F(KeptParse, AnUnchangedFileIsBuiltAgainFromItsParseIntoFreshObjects) {
 TEST_F(KeptParse, AChangedSceneOrPrefabOrMovedContentIsReadAgain) {
     ASSERT_NE(build("scenes/s.json").scene, nullptr);
 
-    writeFile(content.path() / "scenes/s.json",
-              R"({"objects": [{"name": "B", "children": [{"name": "C", "components": [{"type": "Marker", "label": "new"}]}]}]})");
+    writeFile(
+        content.path() / "scenes/s.json",
+        R"({"objects": [{"name": "B", "children": [{"name": "C", "components": [{"type": "Marker", "label": "new"}]}]}]})");
     Built scene = build("scenes/s.json");
     ASSERT_NE(scene.scene, nullptr);
     EXPECT_FALSE(scene.reused);
@@ -107,8 +111,9 @@ TEST_F(KeptParse, AChangedSceneOrPrefabOrMovedContentIsReadAgain) {
 
     writeFile(content.path() / "scenes/s.json", kScene);
     ASSERT_NE(build("scenes/s.json").scene, nullptr);
-    writeFile(content.path() / "prefabs/thing.json",
-              R"({"object": {"name": "Thing", "components": [{"type": "Marker", "label": "prefab changed"}]}})");
+    writeFile(
+        content.path() / "prefabs/thing.json",
+        R"({"object": {"name": "Thing", "components": [{"type": "Marker", "label": "prefab changed"}]}})");
     Built prefab = build("scenes/s.json");
     ASSERT_NE(prefab.scene, nullptr);
     EXPECT_FALSE(prefab.reused);
@@ -118,8 +123,9 @@ TEST_F(KeptParse, AChangedSceneOrPrefabOrMovedContentIsReadAgain) {
     std::filesystem::path absolute = content.path() / "scenes/s.json";
     ASSERT_NE(build(absolute).scene, nullptr);
     testsupport::TempDir other;
-    writeFile(other.path() / "prefabs/thing.json",
-              R"({"object": {"name": "Thing", "components": [{"type": "Marker", "label": "other"}]}})");
+    writeFile(
+        other.path() / "prefabs/thing.json",
+        R"({"object": {"name": "Thing", "components": [{"type": "Marker", "label": "other"}]}})");
     Resources::setContentRoot(other.path());
     Built moved = build(absolute);
     ASSERT_NE(moved.scene, nullptr);
@@ -132,7 +138,8 @@ TEST_F(KeptParse, AFileRewrittenAtOnceWithTheSameSizeIsReadAgain) {
     // two writes can be equal, and only not trusting a fresh file keeps the second load right.
     SceneBuilder::setSettleTime(3);
     auto scene = [](const char* label) {
-        return std::string(R"({"objects": [{"name": "C", "components": [{"type": "Marker", "label": ")") +
+        return std::string(
+                   R"({"objects": [{"name": "C", "components": [{"type": "Marker", "label": ")") +
                label + R"("}]}]})";
     };
     writeFile(content.path() / "scenes/fresh.json", scene("one"));
@@ -157,6 +164,7 @@ TEST_F(KeptParse, ABuildFromAKeptParseReportsTheSameProblems) {
     EXPECT_TRUE(second.reused);
     ASSERT_EQ(first.errors.size(), 1u);
     EXPECT_EQ(first.errors, second.errors);
-    EXPECT_NE(first.errors[0].find("scenes/bad.json: /A: Marker.cont: no such field"), std::string::npos)
+    EXPECT_NE(first.errors[0].find("scenes/bad.json: /A: Marker.cont: no such field"),
+              std::string::npos)
         << first.errors[0];
 }

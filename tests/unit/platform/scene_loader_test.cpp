@@ -136,43 +136,69 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"NotJson", "{objects: ", "parse error"},
         BrokenCase{"NoObjects", "{}", "\"objects\""},
         BrokenCase{"NoName", R"({"objects": [{"tag": "x"}]})", "non-empty \"name\""},
-        BrokenCase{"UnknownType", R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})",
+        BrokenCase{"UnknownType",
+                   R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})",
                    "/A: unknown component type \"Nope\""},
-        BrokenCase{"UnknownField", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "cont": 1}]}]})",
+        BrokenCase{"UnknownField",
+                   R"({"objects": [{"name": "A", "components": [{"type": "Holder", "cont": 1}]}]})",
                    "/A: Holder.cont: no such field"},
-        BrokenCase{"WrongFieldType", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "count": "x"}]}]})",
-                   "/A: Holder.count: expected an integer"},
-        BrokenCase{"IntOutOfRange", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "count": 1e12}]}]})",
-                   "Holder.count: integer out of range"},
-        BrokenCase{"IntFarOutOfRange", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "count": -1e300}]}]})",
-                   "Holder.count: integer out of range"},
-        BrokenCase{"FloatOutOfRange", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "speed": 1e300}]}]})",
-                   "Holder.speed: number out of range"},
-        BrokenCase{"VectorOutOfRange", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "offset": [0, 1e39, 0]}]}]})",
-                   "Holder.offset: expected [x, y, z]"},
-        BrokenCase{"MissingReference", R"({"objects": [{"name": "A", "children": [{"name": "K", "components": [{"type": "Holder", "target": "/Nope/X"}]}]}]})",
-                   "/A/K: Holder.target: no object at '/Nope/X'"},
-        BrokenCase{"WrongComponentReference", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "other": "/B"}]}, {"name": "B"}]})",
-                   "/A: Holder.other: object /B has no component"},
-        BrokenCase{"BindingToMissingHandler", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "click": {"target": "/A", "handler": "Nope"}}]}]})",
-                   "/A: Holder.click: no handler 'Nope' on /A"},
-        BrokenCase{"BindingArgumentMismatch", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "click": {"target": "/A", "handler": "Bump", "arg": 1}}]}]})",
-                   "takes no \"arg\""},
+        BrokenCase{
+            "WrongFieldType",
+            R"({"objects": [{"name": "A", "components": [{"type": "Holder", "count": "x"}]}]})",
+            "/A: Holder.count: expected an integer"},
+        BrokenCase{
+            "IntOutOfRange",
+            R"({"objects": [{"name": "A", "components": [{"type": "Holder", "count": 1e12}]}]})",
+            "Holder.count: integer out of range"},
+        BrokenCase{
+            "IntFarOutOfRange",
+            R"({"objects": [{"name": "A", "components": [{"type": "Holder", "count": -1e300}]}]})",
+            "Holder.count: integer out of range"},
+        BrokenCase{
+            "FloatOutOfRange",
+            R"({"objects": [{"name": "A", "components": [{"type": "Holder", "speed": 1e300}]}]})",
+            "Holder.speed: number out of range"},
+        BrokenCase{
+            "VectorOutOfRange",
+            R"({"objects": [{"name": "A", "components": [{"type": "Holder", "offset": [0, 1e39, 0]}]}]})",
+            "Holder.offset: expected [x, y, z]"},
+        BrokenCase{
+            "MissingReference",
+            R"({"objects": [{"name": "A", "children": [{"name": "K", "components": [{"type": "Holder", "target": "/Nope/X"}]}]}]})",
+            "/A/K: Holder.target: no object at '/Nope/X'"},
+        BrokenCase{
+            "WrongComponentReference",
+            R"({"objects": [{"name": "A", "components": [{"type": "Holder", "other": "/B"}]}, {"name": "B"}]})",
+            "/A: Holder.other: object /B has no component"},
+        BrokenCase{
+            "BindingToMissingHandler",
+            R"({"objects": [{"name": "A", "components": [{"type": "Holder", "click": {"target": "/A", "handler": "Nope"}}]}]})",
+            "/A: Holder.click: no handler 'Nope' on /A"},
+        BrokenCase{
+            "BindingArgumentMismatch",
+            R"({"objects": [{"name": "A", "components": [{"type": "Holder", "click": {"target": "/A", "handler": "Bump", "arg": 1}}]}]})",
+            "takes no \"arg\""},
         BrokenCase{"BadLayer", R"({"objects": [{"name": "A", "layer": 40}]})", "/A: layer"},
-        BrokenCase{"LayerWithAFraction", R"({"objects": [{"name": "A", "layer": 3.0}]})", "/A: layer"},
+        BrokenCase{"LayerWithAFraction", R"({"objects": [{"name": "A", "layer": 3.0}]})",
+                   "/A: layer"},
         // 2^32 + 3: once cut down to 3 and taken
         BrokenCase{"LayerBeyondAnInt", R"({"objects": [{"name": "A", "layer": 4294967299}]})",
                    "/A: layer: expected an integer 0..31"},
-        BrokenCase{"UnknownKeyReportedBeforeABadTag", R"({"objects": [{"name": "A", "tag": 5, "zz": 1}]})",
-                   "/A: unknown key \"zz\""},
+        BrokenCase{"UnknownKeyReportedBeforeABadTag",
+                   R"({"objects": [{"name": "A", "tag": 5, "zz": 1}]})", "/A: unknown key \"zz\""},
         BrokenCase{"ComponentsNotAnArray", R"({"objects": [{"name": "A", "components": {}}]})",
                    "/A: components: expected an array"},
-        BrokenCase{"ComponentWithoutType", R"({"objects": [{"name": "A", "components": [{"count": 1}]}]})",
+        BrokenCase{"ComponentWithoutType",
+                   R"({"objects": [{"name": "A", "components": [{"count": 1}]}]})",
                    "/A: each component needs a \"type\""},
-        BrokenCase{"EnabledNotABool", R"({"objects": [{"name": "A", "components": [{"type": "Holder", "enabled": 1}]}]})",
-                   "/A: Holder.enabled: expected true or false"},
-        BrokenCase{"UnknownKey", R"({"objects": [{"name": "A", "colour": 1}]})", "/A: unknown key \"colour\""},
-        BrokenCase{"MissingPrefab", R"({"objects": [{"prefab": "prefabs/none.json", "name": "P"}]})",
+        BrokenCase{
+            "EnabledNotABool",
+            R"({"objects": [{"name": "A", "components": [{"type": "Holder", "enabled": 1}]}]})",
+            "/A: Holder.enabled: expected true or false"},
+        BrokenCase{"UnknownKey", R"({"objects": [{"name": "A", "colour": 1}]})",
+                   "/A: unknown key \"colour\""},
+        BrokenCase{"MissingPrefab",
+                   R"({"objects": [{"prefab": "prefabs/none.json", "name": "P"}]})",
                    "/P: prefab 'prefabs/none.json' cannot be read"}),
     [](const ::testing::TestParamInfo<BrokenCase>& i) { return std::string(i.param.name); });
 
@@ -180,14 +206,16 @@ TEST_F(SceneLoaderTest, APrefabLinkedFromOutsideTheFolderIsRefused) {
     testsupport::TempDir elsewhere;
     writeFile(elsewhere.path() / "box.json", R"({"object": {"name": "Box"}})");
     std::filesystem::create_directories(content.path() / "prefabs");
-    std::filesystem::create_symlink(elsewhere.path() / "box.json", content.path() / "prefabs/box.json");
+    std::filesystem::create_symlink(elsewhere.path() / "box.json",
+                                    content.path() / "prefabs/box.json");
     std::vector<std::string> errors;
-    auto scene = SceneLoader::loadText(R"({"objects": [{"prefab": "prefabs/box.json", "name": "P"}]})",
-                                       "s.json", errors);
+    auto scene = SceneLoader::loadText(
+        R"({"objects": [{"prefab": "prefabs/box.json", "name": "P"}]})", "s.json", errors);
     EXPECT_FALSE(scene);
     ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("s.json: /P: prefab 'prefabs/box.json' leads outside the content folder"),
-              std::string::npos)
+    EXPECT_NE(
+        errors[0].find("s.json: /P: prefab 'prefabs/box.json' leads outside the content folder"),
+        std::string::npos)
         << errors[0];
 }
 
@@ -252,8 +280,9 @@ TEST_F(SceneLoaderTest, AsyncLoadReportsProgressHoldsAtGateAndActivates) {
     big += "]}";
     writeFile(content.path() / "scenes/big.json", big);
     writeFile(content.path() / "scenes/small.json", R"({"objects": [{"name": "Small"}]})");
-    writeFile(content.path() / "builds/test.json",
-              R"({"scenes": [{"name": "Small", "file": "scenes/small.json"}, {"name": "Big", "file": "scenes/big.json"}]})");
+    writeFile(
+        content.path() / "builds/test.json",
+        R"({"scenes": [{"name": "Small", "file": "scenes/small.json"}, {"name": "Big", "file": "scenes/big.json"}]})");
     ASSERT_TRUE(Scenes::loadBuildList("builds/test.json"));
     ASSERT_TRUE(world.engine().loadSceneNow(0));
     EXPECT_EQ(Scenes::activeBuildIndex(), 0);
@@ -287,8 +316,9 @@ TEST_F(SceneLoaderTest, AsyncLoadReportsProgressHoldsAtGateAndActivates) {
 TEST_F(SceneLoaderTest, SynchronousLoadTakesEffectAtEndOfFrameAndUnknownNamesFail) {
     writeFile(content.path() / "scenes/a.json", R"({"objects": [{"name": "InA"}]})");
     writeFile(content.path() / "scenes/b.json", R"({"objects": [{"name": "InB"}]})");
-    writeFile(content.path() / "builds/test.json",
-              R"({"scenes": [{"name": "A", "file": "scenes/a.json"}, {"name": "B", "file": "scenes/b.json"}]})");
+    writeFile(
+        content.path() / "builds/test.json",
+        R"({"scenes": [{"name": "A", "file": "scenes/a.json"}, {"name": "B", "file": "scenes/b.json"}]})");
     ASSERT_TRUE(Scenes::loadBuildList("builds/test.json"));
     ASSERT_TRUE(world.engine().loadSceneNow(0));
     EXPECT_TRUE(Scenes::load("B"));
@@ -301,7 +331,8 @@ TEST_F(SceneLoaderTest, SynchronousLoadTakesEffectAtEndOfFrameAndUnknownNamesFai
 }
 
 TEST_F(SceneLoaderTest, BuildListRejectsPathsOutsideContent) {
-    writeFile(content.path() / "builds/bad.json", R"({"scenes": [{"name": "X", "file": "../../etc/passwd"}]})");
+    writeFile(content.path() / "builds/bad.json",
+              R"({"scenes": [{"name": "X", "file": "../../etc/passwd"}]})");
     testsupport::LogRecorder log;
     EXPECT_FALSE(Scenes::loadBuildList("builds/bad.json"));
     EXPECT_TRUE(log.contains("not a path inside the content folder"));

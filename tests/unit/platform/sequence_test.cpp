@@ -60,7 +60,8 @@ TEST_P(SequenceScaleTest, WaitsStretchWithTheTimeScale) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, SequenceScaleTest,
-                         ::testing::Values(ScaleCase{1.0f, 11}, ScaleCase{0.0001f, 1}, ScaleCase{0.0f, 1}));
+                         ::testing::Values(ScaleCase{1.0f, 11}, ScaleCase{0.0001f, 1},
+                                           ScaleCase{0.0f, 1}));
 
 TEST_F(SequenceTest, NextFrameAndConditionWaits) {
     Counter& c = SceneObject::create("A").addComponent<Counter>();

@@ -1,6 +1,6 @@
-#include "platform/ui.h"
 #include "platform/ads.h"
 #include "platform/ads_simulated.h"
+#include "platform/ui.h"
 
 #include "platform/scene.h"
 #include "platform/scene_loader.h"

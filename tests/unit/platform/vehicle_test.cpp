@@ -58,7 +58,8 @@ class CarWorld : public ::testing::Test {
         }
     }
     /// Drives with a fixed input until the predicate holds or the time runs out; the seconds.
-    template <class Pred> float driveUntil(CarController& car, DriveInput in, float maxSeconds, Pred done) {
+    template <class Pred>
+    float driveUntil(CarController& car, DriveInput in, float maxSeconds, Pred done) {
         float t = 0;
         while (t < maxSeconds && !done()) {
             car.setInput(in);
@@ -198,7 +199,8 @@ TEST_F(CarWorld, FullLockCirclesWithARealisticRadius) {
     }
     mean /= static_cast<float>(path.size());
     for (Vec3 p : path) {
-        spread = std::max(spread, std::fabs(distance(Vec3{p.x, 0, p.z}, Vec3{centre.x, 0, centre.z}) - mean));
+        spread = std::max(
+            spread, std::fabs(distance(Vec3{p.x, 0, p.z}, Vec3{centre.x, 0, centre.z}) - mean));
     }
     EXPECT_GT(mean, 4.5f);
     EXPECT_LT(mean, 6.5f);
@@ -296,26 +298,61 @@ TEST_F(CarWorld, EveryMobileControlTypeAndTheKeyboardDriveThePlayerCar) {
     struct Case {
         const char* name;
         MobileControlType type;
-        std::function<void()> press;   // fed once, held
+        std::function<void()> press; // fed once, held
         std::function<void()> release;
         int shownLayout;
     };
     std::vector<Case> cases = {
         {"touch buttons", MobileControlType::TouchButtons,
-         [] { Input::feedTouch(1, {1150, 100}); Input::feedTouch(2, {250, 100}); },
-         [] { Input::feedTouchEnd(1); Input::feedTouchEnd(2); }, 0},
+         [] {
+             Input::feedTouch(1, {1150, 100});
+             Input::feedTouch(2, {250, 100});
+         },
+         [] {
+             Input::feedTouchEnd(1);
+             Input::feedTouchEnd(2);
+         },
+         0},
         {"steering wheel", MobileControlType::SteeringWheel,
-         [] { Input::feedTouch(1, {1150, 100}); Input::feedTouch(3, {290, 200}); },
-         [] { Input::feedTouchEnd(1); Input::feedTouchEnd(3); }, 1},
+         [] {
+             Input::feedTouch(1, {1150, 100});
+             Input::feedTouch(3, {290, 200});
+         },
+         [] {
+             Input::feedTouchEnd(1);
+             Input::feedTouchEnd(3);
+         },
+         1},
         {"tilt", MobileControlType::GyroTilt,
-         [] { Input::feedTouch(1, {1150, 100}); Input::feedTilt({0.8f, 0}); },
-         [] { Input::feedTouchEnd(1); Input::feedTilt({0, 0}); }, 2},
+         [] {
+             Input::feedTouch(1, {1150, 100});
+             Input::feedTilt({0.8f, 0});
+         },
+         [] {
+             Input::feedTouchEnd(1);
+             Input::feedTilt({0, 0});
+         },
+         2},
         {"keyboard over tilt", MobileControlType::GyroTilt,
-         [] { Input::feedKey(Key::W, true); Input::feedKey(Key::D, true); },
-         [] { Input::feedKey(Key::W, false); Input::feedKey(Key::D, false); }, 2},
+         [] {
+             Input::feedKey(Key::W, true);
+             Input::feedKey(Key::D, true);
+         },
+         [] {
+             Input::feedKey(Key::W, false);
+             Input::feedKey(Key::D, false);
+         },
+         2},
         {"keyboard arrows over buttons", MobileControlType::TouchButtons,
-         [] { Input::feedKey(Key::Up, true); Input::feedKey(Key::Right, true); },
-         [] { Input::feedKey(Key::Up, false); Input::feedKey(Key::Right, false); }, 0},
+         [] {
+             Input::feedKey(Key::Up, true);
+             Input::feedKey(Key::Right, true);
+         },
+         [] {
+             Input::feedKey(Key::Up, false);
+             Input::feedKey(Key::Right, false);
+         },
+         0},
     };
     for (const Case& c : cases) {
         car.transform().setPosition(start);

@@ -52,6 +52,12 @@ bool decodeImage(std::string_view bytes, const std::string& name, ImageRgba& out
         error = name + ": " + (reason ? reason : "unreadable");
         return false;
     }
+    if (w <= 0 || h <= 0) {
+        // The BMP reader takes a width or height of 0; drawers need at least one pixel.
+        stbi_image_free(data);
+        error = name + ": no pixels (" + std::to_string(w) + " x " + std::to_string(h) + ")";
+        return false;
+    }
     out.width = w;
     out.height = h;
     out.pixels.assign(data, data + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);

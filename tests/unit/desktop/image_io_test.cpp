@@ -1,0 +1,16 @@
+// Decoding image files from memory.
+#include "app/desktop/image_io.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+// Found by image_fuzz: a BMP 0 pixels wide once decoded "successfully" to an empty image.
+TEST(ImageIo, AnImageWithNoPixelsIsRefused) {
+    std::string bmp = std::string("BM\x4e\0\0\0\0\0\0\0\x36\0\0\0\x28\0\0\0\0\0\0\0\x02\0\0\0\x01\0\x18\0", 32) +
+                      std::string(27, '\xff');
+    carpark::desktop::ImageRgba image;
+    std::string error;
+    EXPECT_FALSE(carpark::desktop::decodeImage(bmp, "flat.bmp", image, error));
+    EXPECT_NE(error.find("flat.bmp: no pixels (0 x 2)"), std::string::npos) << error;
+}
+} // namespace

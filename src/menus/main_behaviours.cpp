@@ -271,9 +271,11 @@ void MainBehaviours::UnlockCarViaCoin() {
         return;
     }
     PrefStore::setString(keys::vehicleUnlocked(c), keys::values::Unlocked);
-    setDialogMessage(d->CarResult, car->name() + " Unlocked Successfully");
+    const bool saved = chargeAndSave(kCareerCoins, price, d->CarResult);
     CarsLocker();
-    charge(kCareerCoins, price);
+    if (saved) {
+        setDialogMessage(d->CarResult, car->name() + " Unlocked Successfully");
+    }
 }
 
 // ---- pages ---------------------------------------------------------------------------------

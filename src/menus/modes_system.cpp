@@ -192,9 +192,11 @@ void ModesSystem::unlockMode() {
         return;
     }
     PrefStore::setString(keys::modeUnlocked(ModeToUnlock), keys::values::Unlocked);
-    setDialogMessage(ModeResultDialog, ModeToUnlock + " Unlocked Successfully");
+    const bool saved = chargeAndSave(kPurchaseCoins, price, ModeResultDialog);
     checkModeStatus();
-    charge(kPurchaseCoins, price);
+    if (saved) {
+        setDialogMessage(ModeResultDialog, ModeToUnlock + " Unlocked Successfully");
+    }
 }
 
 void ModesSystem::GetLevelToUnlock() {
@@ -232,11 +234,13 @@ void ModesSystem::UnlockLevel() {
         return;
     }
     PrefStore::setString(keys::levelUnlocked(n), keys::values::unlocked);
+    const bool saved = chargeAndSave(kPurchaseCoins, price, ModeResultDialog);
     if (MainBehaviours* m = MainBehaviours::Instance.get()) {
         m->Locker();
     }
-    setDialogMessage(ModeResultDialog, "Level " + NextLevelToUnlock + " Unlocked Successfully");
-    charge(kPurchaseCoins, price);
+    if (saved) {
+        setDialogMessage(ModeResultDialog, "Level " + NextLevelToUnlock + " Unlocked Successfully");
+    }
 }
 
 } // namespace carpark

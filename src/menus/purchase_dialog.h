@@ -5,6 +5,7 @@
 #include "prefs/coins.h"
 
 #include "platform/handle.h"
+#include "platform/pref_store.h"
 #include "platform/scene_object.h"
 #include "platform/ui.h"
 
@@ -40,12 +41,20 @@ inline bool openPurchaseResult(const platform::Ref<platform::SceneObject>& resul
     return covered;
 }
 
-/// Charges a covered price and refreshes the scene's coin panel.
-inline void charge(const Wallet& wallet, long long price) {
+/// Charges a covered price and saves it with what was bought, then refreshes the scene's coin
+/// panel. A save that fails undoes both and puts its cause on the screen; the result dialog then
+/// closes unanswered, so nothing is shown as bought that was not kept. True once saved.
+inline bool chargeAndSave(const Wallet& wallet, long long price,
+                          const platform::Ref<platform::SceneObject>& result) {
     wallet.spend(price);
+    const bool saved = platform::PrefStore::commit();
+    if (!saved) {
+        platform::setActive(result, false);
+    }
     if (RewardSystem* r = RewardSystem::find()) {
         r->UpdateCoins();
     }
+    return saved;
 }
 
 } // namespace carpark

@@ -1,9 +1,11 @@
 // A disk that fills up in play: nothing the player does is shown as done unless it was saved,
 // and the screen says plainly why not until the player closes the message.
+#include "career_fixture.h"
 #include "flow_fixture.h"
 
 #include "garage/store.h"
 #include "level/gameplay_new.h"
+#include "menus/main_behaviours.h"
 #include "platform/autopilot.h"
 #include "platform/detail/sqlite_fault_vfs.h"
 #include "platform/dispatch.h"
@@ -117,6 +119,51 @@ TEST_F(SaveFailureFlow, ALevelParkedOnAFullDiskShowsNoCompletePanelAndIsNotMarke
     ASSERT_TRUE(runUntil([&] { return shown("/HUD/CompletePanel"); }, 5.0));
     EXPECT_EQ(PrefStore::getInt("CurrentLevel_Easy_Done1"), 1);
     EXPECT_FALSE(SaveNotice::showing());
+}
+
+class CareerSaveFailureFlow : public CareerFlow {
+  protected:
+    void SetUp() override {
+        CareerFlow::SetUp();
+        FaultVfs::install();
+        world.reopenStore(); // now through the fault shim
+        SaveNotice::dismiss();
+    }
+    void TearDown() override {
+        FaultVfs::reset();
+        SaveNotice::dismiss();
+        CareerFlow::TearDown();
+    }
+};
+
+TEST_F(CareerSaveFailureFlow, ACarUnlockedOnAFullDiskIsNeitherShownNorCharged) {
+    PrefStore::setInt("Coins", 2000);
+    PrefStore::setString("Rate", "Hide");
+    openMenu();
+    toCar(1);
+    press("/UI/CarSelection/Select");
+    ASSERT_TRUE(shown("/UI/CarConfirmation"));
+    FaultVfs::failAt(FaultStep::Write, 1, true, FaultError::DiskFull);
+    press("/UI/CarConfirmation/Confirm");
+    world.runFor(0.1);
+
+    EXPECT_FALSE(shown("/UI/CarResult")) << "no result is shown for a purchase not kept";
+    EXPECT_EQ(PrefStore::getInt("Coins"), 2000);
+    EXPECT_FALSE(PrefStore::hasKey("Vehicle1"));
+    EXPECT_EQ(text("/UI/CarSelection/Select"), "Buy");
+    ASSERT_TRUE(SaveNotice::showing());
+    EXPECT_NE(SaveNotice::text().find("disk is full"), std::string::npos) << SaveNotice::text();
+
+    // Room again: the same purchase goes through and stays.
+    FaultVfs::reset();
+    SaveNotice::dismiss();
+    press("/UI/CarSelection/Select");
+    press("/UI/CarConfirmation/Confirm");
+    ASSERT_TRUE(shown("/UI/CarResult"));
+    EXPECT_NE(text("/UI/CarResult/Box").find("Unlocked Successfully"), std::string::npos);
+    world.reopenStore();
+    EXPECT_EQ(PrefStore::getString("Vehicle1"), "Unlocked");
+    EXPECT_EQ(PrefStore::getInt("Coins"), 2000 - carpark::MainBehaviours::carPrice(1));
 }
 
 } // namespace

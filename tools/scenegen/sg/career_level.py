@@ -8,6 +8,7 @@ from .course import START, START_YAW
 from .career_level_courses import career_levels, GATES, CAREER
 from . import career_level_cars as careercars
 from . import level_effects as effects
+from . import docs
 from . import gameplay
 from . import props
 from . import ui
@@ -196,20 +197,8 @@ def dialog(name, title, subtitle, buttons, title_color, extra=None, room=0):
     """A modal panel whose child 0 is the box with its title and whose buttons follow as
     children 1, 2, ... in the order the controller wires them; room is extra height under the
     subtitle for the extra content."""
-    n = len(buttons)
-    pad, title_h, sub_h, gap, button_h, step = 34, 64, 36, 26, 60, 74
-    h = 2 * pad + title_h + (sub_h + 6 if subtitle else 0) + room + gap + step * n - \
-        (step - button_h)
-    y = h / 2 - pad - title_h / 2
-    box_kids = [ui.label("Title", title, ui.rect(0, y, 560, title_h), size=50, bold=True,
-                         color=title_color)]
-    y -= title_h / 2
-    if subtitle:
-        y -= 6 + sub_h / 2
-        box_kids.append(ui.label("Subtitle", subtitle, ui.rect(0, y, 560, sub_h), size=22,
-                                 color=UI_COLORS["textDim"]))
-        y -= sub_h / 2
-    y -= room + gap + button_h / 2
+    h, box_kids, y, step = gameplay.dialog_layout(title, subtitle, len(buttons), title_color,
+                                                  room)
     box = ui.panel("Box", box_kids + list(extra or []), rect_comp=ui.rect(0, 0, 620, h),
                    color=UI_COLORS["panelLight"], radius=18)
     kids = [box]
@@ -483,14 +472,7 @@ per right angle of bends, 1 s per slalom cone, 2 s per chicane, 10 s per reverse
 def docs_section(levels):
     out = [DOC]
     for c in levels:
-        kinds = {}
-        for o in c.obstacles:
-            kinds[o["kind"]] = kinds.get(o["kind"], 0) + 1
-        obs = ", ".join("%d %s%s" % (n, k, "s" if n > 1 else "") for k, n in
-                        sorted(kinds.items())) or "none"
-        bay = "reverse in" if c.reversed_legs else "forwards"
-        if any(o["kind"] == "car" for o in c.obstacles):
-            bay += ", between cars"
+        obs, bay = docs.obstacles_and_bay(c)
         out.append("| %d | %s | %d | %s | %s | %.0f m | %.0f s | %d s |\n" % (
             c.number, c.title, len(c.gates), obs, bay, c.length(), c.length() / (20 / 3.6),
             c.time_limit()))

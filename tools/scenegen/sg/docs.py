@@ -57,6 +57,19 @@ Hard: gates 6 m wide, bays 3.5 m by 6.2 m, cone lanes 7.4 m wide.
 """
 
 
+def obstacles_and_bay(c):
+    """A course's obstacles counted by kind, and how its bay is entered, for the level tables."""
+    kinds = {}
+    for o in c.obstacles:
+        kinds[o["kind"]] = kinds.get(o["kind"], 0) + 1
+    obs = ", ".join("%d %s%s" % (n, k, "s" if n > 1 else "") for k, n in
+                    sorted(kinds.items())) or "none"
+    bay = "reverse in" if c.reversed_legs else "forwards"
+    if any(o["kind"] == "car" for o in c.obstacles):
+        bay += ", between cars"
+    return obs, bay
+
+
 def levels_md(courses):
     times = json.load(open(TIMES)) if os.path.exists(TIMES) else {}
     out = [HEADER]
@@ -67,14 +80,7 @@ def levels_md(courses):
                    "| autopilot | limit |\n")
         out.append("|---|---|---|---|---|---|---|---|---|---|\n")
         for c in mine:
-            kinds = {}
-            for o in c.obstacles:
-                kinds[o["kind"]] = kinds.get(o["kind"], 0) + 1
-            obs = ", ".join("%d %s%s" % (n, k, "s" if n > 1 else "") for k, n in
-                            sorted(kinds.items())) or "none"
-            bay = "reverse in" if c.reversed_legs else "forwards"
-            if any(o["kind"] == "car" for o in c.obstacles):
-                bay += ", between cars"
+            obs, bay = obstacles_and_bay(c)
             key = "%s%d" % (diff, c.number)
             auto = "%d s" % times[key] if key in times else "not measured"
             out.append("| %d | %s | %d | %d | %s | %s | %.0f m | %.0f s | %s | %d s |\n" % (

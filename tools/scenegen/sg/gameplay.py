@@ -209,12 +209,13 @@ def messages():
     return ui.group("Messages", kids)
 
 
-def dialog(name, title, subtitle, buttons, title_color):
-    """A centred modal panel over a dim backdrop; buttons are stacked below the title, with the
-    same margin above the title and below the last button."""
-    n = len(buttons)
+def dialog_layout(title, subtitle, n, title_color, room=0):
+    """The box of a centred modal panel with n stacked buttons, the same margin above the title
+    and below the last button, and room of extra height under the subtitle: its height, its
+    title (and subtitle) labels, the height of the first button and the step between them."""
     pad, title_h, sub_h, gap, button_h, step = 34, 64, 36, 26, 60, 74
-    h = 2 * pad + title_h + (sub_h + 6 if subtitle else 0) + gap + step * n - (step - button_h)
+    h = 2 * pad + title_h + (sub_h + 6 if subtitle else 0) + room + gap + step * n - \
+        (step - button_h)
     y = h / 2 - pad - title_h / 2
     kids = [ui.label("Title", title, ui.rect(0, y, 560, title_h), size=50, bold=True,
                      color=title_color)]
@@ -224,7 +225,13 @@ def dialog(name, title, subtitle, buttons, title_color):
         kids.append(ui.label("Subtitle", subtitle, ui.rect(0, y, 560, sub_h), size=22,
                              color=UI_COLORS["textDim"]))
         y -= sub_h / 2
-    y -= gap + button_h / 2
+    y -= room + gap + button_h / 2
+    return h, kids, y, step
+
+
+def dialog(name, title, subtitle, buttons, title_color):
+    """A centred modal panel over a dim backdrop, its buttons inside its box."""
+    h, kids, y, step = dialog_layout(title, subtitle, len(buttons), title_color)
     for b in buttons:
         kids.append(b(y))
         y -= step

@@ -106,7 +106,10 @@ void AdsManager::InitializeAds() {
     InitializeVexalAds();
     rewardBasedVideo = &sdk.rewardedVideo();
     RequestRewardBasedVideo();
+    connectRewardedVideo();
+}
 
+void AdsManager::connectRewardedVideo() {
     // The connections go with this component, so a destroyed façade hears nothing.
     platform::Ref<AdsManager> self(this);
     auto call = [self](void (AdsManager::*fn)()) {
@@ -265,17 +268,81 @@ void AdsManager::ShowVexalRewardedVideo() {
     });
 }
 
+void AdsManager::PrepareRewardedVideo(std::string_view adUnit) {
+    if (myPelkoRewardedID.empty()) {
+        myPelkoRewardedID = std::string(adUnit);
+    }
+    if (!rewardBasedVideo) {
+        rewardBasedVideo = &platform::Adverts::sdk().rewardedVideo();
+        connectRewardedVideo();
+    }
+    if (!rewardBasedVideo->isLoaded()) {
+        RequestRewardBasedVideo();
+    }
+}
+
+bool AdsManager::ShowRewardedVideoFor(std::function<void(RewardedOutcome)> done) {
+    if (m_offer) {
+        return false;
+    }
+    if (!CheckRewardedVideo()) {
+        RequestRewardBasedVideo();
+        if (done) {
+            done(RewardedOutcome::NotAvailable);
+        }
+        return true;
+    }
+    Offer offer;
+    offer.done = std::move(done);
+    // The same choice ShowRewardBasedVideo makes: the network first.
+    offer.viaSdk = !platform::Adverts::network().isReady(kRewardedPlacement);
+    m_offer = std::move(offer);
+    ShowRewardBasedVideo(kCallerReward);
+    return true;
+}
+
+void AdsManager::endOffer(RewardedOutcome outcome) {
+    if (m_offer && !m_offer->outcome) {
+        m_offer->outcome = outcome;
+    }
+}
+
+void AdsManager::deliverOffer() {
+    if (!m_offer) {
+        return;
+    }
+    if (!m_offer->outcome && m_offer->viaSdk && !m_offer->opened) {
+        m_offer->waited += platform::Time::unscaledDeltaTime();
+        if (m_offer->waited > kOpenWait) {
+            platform::Log::warning("The rewarded video never opened");
+            m_offer->outcome = RewardedOutcome::Failed;
+        }
+    }
+    if (!m_offer->outcome) {
+        return;
+    }
+    // Cleared before the call, so the listener may offer the next video at once.
+    Offer ended = std::move(*m_offer);
+    m_offer.reset();
+    if (ended.done) {
+        ended.done(*ended.outcome);
+    }
+}
+
 void AdsManager::HandleShowResult(int result) {
     switch (result) {
     case static_cast<int>(platform::ShowResult::Finished):
         platform::Log::info("Video completed - Offer a reward to the player");
         Callback();
+        endOffer(RewardedOutcome::Completed);
         break;
     case static_cast<int>(platform::ShowResult::Skipped):
         platform::Log::warning("Video was skipped - Do NOT reward the player");
+        endOffer(RewardedOutcome::Skipped);
         break;
     case static_cast<int>(platform::ShowResult::Failed):
         platform::Log::error("Video failed to show");
+        endOffer(RewardedOutcome::Failed);
         break;
     default:
         break;
@@ -299,6 +366,8 @@ void AdsManager::Callback() {
 }
 
 void AdsManager::onFrame() {
+    // An offer's outcome is handed over every frame; the "Cash" check keeps its own pace.
+    deliverOffer();
     // At a time scale of 0 game time stands still, so the check runs every frame instead.
     if (platform::Time::timeScale() > 0) {
         adTimer += platform::Time::deltaTime();
@@ -324,6 +393,9 @@ void AdsManager::HandleRewardBasedVideoFailedToLoad(const std::string& message) 
 
 void AdsManager::HandleRewardBasedVideoOpened() {
     platform::Log::info("HandleRewardBasedVideoOpened event received");
+    if (m_offer) {
+        m_offer->opened = true;
+    }
 }
 
 void AdsManager::HandleRewardBasedVideoStarted() {
@@ -333,10 +405,17 @@ void AdsManager::HandleRewardBasedVideoStarted() {
 void AdsManager::HandleRewardBasedVideoRewarded(const platform::AdReward& reward) {
     (void)reward;
     Callback();
+    if (m_offer) {
+        m_offer->rewarded = true;
+    }
 }
 
 void AdsManager::HandleRewardBasedVideoClosed() {
     platform::Log::info("HandleRewardBasedVideoClosed event received");
+    // The SDK's reward comes before its close: a close without it is a video cut short.
+    if (m_offer && m_offer->viaSdk) {
+        endOffer(m_offer->rewarded ? RewardedOutcome::Completed : RewardedOutcome::Skipped);
+    }
 }
 
 void AdsManager::HandleRewardBasedVideoLeftApplication() {

@@ -7,11 +7,22 @@
 #include "platform/handle.h"
 #include "platform/reflection.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace carpark {
+
+/// How a rewarded video offered for the caller's own reward ended.
+enum class RewardedOutcome {
+    Completed,   // watched to its end: the caller gives the reward
+    Skipped,     // closed early
+    Failed,      // it never played
+    NotAvailable // neither service had a video ready
+};
 
 class AdsManager : public platform::Component {
   public:
@@ -64,6 +75,23 @@ class AdsManager : public platform::Component {
     void GiveRewardsMine(int a);
     static void Callback();
 
+    // Rewarded videos whose reward the caller gives (the career coin panel's offer).
+    /// The reward kind of such a video: not 0, so it credits no "Cash".
+    static constexpr int kCallerReward = 1;
+    /// Unscaled seconds of running game a shown SDK video has to open before it counts as
+    /// failed; the SDK reports no failure to show.
+    static constexpr float kOpenWait = 5.0f;
+    /// Readies the rewarded video in a scene that offers one without starting the other adverts
+    /// (the career menu has no banners): takes the SDK's video, hears its events and loads one
+    /// for adUnit (kept as myPelkoRewardedID when none is set) unless one is loaded.
+    void PrepareRewardedVideo(std::string_view adUnit);
+    /// Plays a rewarded video of kind kCallerReward. done hears once how it ended, on a frame
+    /// of the façade after the video; at once, NotAvailable, when neither service has one ready
+    /// (a new one is then requested). False, and nothing started or reported, while an earlier
+    /// offer has not ended: one press more never plays or pays a second video.
+    bool ShowRewardedVideoFor(std::function<void(RewardedOutcome)> done);
+    bool rewardedOfferRunning() const { return m_offer.has_value(); }
+
     void onFrame() override;
 
     // Recorder for tests: requests made of the façade since it was created.
@@ -91,6 +119,21 @@ class AdsManager : public platform::Component {
     platform::RewardedVideo* rewardBasedVideo = nullptr;
     int rewardType = 0;
     std::vector<platform::Connection> m_rewardedConnections;
+
+    // The running offer of ShowRewardedVideoFor: the services' notifications only mark it; its
+    // outcome is handed over from the next frame.
+    struct Offer {
+        std::function<void(RewardedOutcome)> done;
+        bool viaSdk = false;
+        bool opened = false;
+        bool rewarded = false;
+        std::optional<RewardedOutcome> outcome;
+        float waited = 0; // unscaled seconds of game frames since the show, until it opens
+    };
+    std::optional<Offer> m_offer;
+    void connectRewardedVideo();
+    void endOffer(RewardedOutcome outcome);
+    void deliverOffer();
 
     int m_interstitialRequests = 0;
     int m_videoRequests = 0;

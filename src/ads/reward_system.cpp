@@ -90,10 +90,7 @@ void RewardSystem::onStart() {
     reveal(PrefStore::getInt(keys::Coins, 0), PrefStore::getInt(keys::Coins, 0));
     // Fetch a video early, so the first offer has one ready.
     if (!RewardedAdUnit.empty()) {
-        platform::RewardedVideo& video = platform::Adverts::sdk().rewardedVideo();
-        if (!video.isLoaded()) {
-            video.load(platform::AdRequest::plain(), RewardedAdUnit);
-        }
+        AdsManager::Instance().PrepareRewardedVideo(RewardedAdUnit);
     }
 }
 
@@ -165,47 +162,49 @@ void RewardSystem::showTutorialArg(int value) {
 }
 
 void RewardSystem::WatchVideoForCoins() {
+    AdsManager& ads = AdsManager::Instance();
+    if (ads.rewardedOfferRunning()) {
+        return;
+    }
     if (platform::App::reachability() == platform::Reachability::NotReachable) {
         NoInternet();
         return;
     }
-    platform::RewardedVideo& video = platform::Adverts::sdk().rewardedVideo();
-    if (!video.isLoaded()) {
-        NotAvailable();
-        if (!RewardedAdUnit.empty()) {
-            video.load(platform::AdRequest::plain(), RewardedAdUnit);
+    platform::Ref<RewardSystem> self(this);
+    ads.ShowRewardedVideoFor([self](RewardedOutcome outcome) { videoEnded(self.get(), outcome); });
+}
+
+void RewardSystem::videoEnded(RewardSystem* panel, RewardedOutcome outcome) {
+    switch (outcome) {
+    case RewardedOutcome::Completed: {
+        kCareerCoins.credit(kVideoCoins);
+        // Shown as earned only once saved, like a purchase; a failed save is undone and the
+        // save notice says why, and the balance shows what is kept.
+        const bool saved = platform::PrefStore::commit();
+        if (panel) {
+            if (saved) {
+                panel->Successful();
+            }
+            panel->UpdateCoins();
         }
-        return;
+        break;
     }
-    m_rewarded = false;
-    m_closed = false;
-    m_rewardedConnection =
-        video.rewarded.connect([this](const platform::AdReward&) { m_rewarded = true; });
-    m_closedConnection = video.closed.connect([this] { m_closed = true; });
-    video.show();
-}
-
-void RewardSystem::onFrame() {
-    if (!m_closed) {
-        return;
+    case RewardedOutcome::Skipped:
+        if (panel) {
+            panel->Skip();
+        }
+        break;
+    case RewardedOutcome::Failed:
+        if (panel) {
+            panel->Failed();
+        }
+        break;
+    case RewardedOutcome::NotAvailable:
+        if (panel) {
+            panel->NotAvailable();
+        }
+        break;
     }
-    m_closed = false;
-    m_rewardedConnection.reset();
-    m_closedConnection.reset();
-    if (m_rewarded) {
-        m_rewarded = false;
-        VideoCoins();
-    } else {
-        Skip();
-    }
-    if (!RewardedAdUnit.empty()) {
-        platform::Adverts::sdk().rewardedVideo().load(platform::AdRequest::plain(), RewardedAdUnit);
-    }
-}
-
-void RewardSystem::onDestroy() {
-    m_rewardedConnection.reset();
-    m_closedConnection.reset();
 }
 
 } // namespace carpark

@@ -1,7 +1,7 @@
 #pragma once
 // The career flow's coin panel: makes sure the "Coins" wallet exists, shows the balance with a
 // looping scramble-reveal, credits rewarded videos and reports their outcome.
-#include "platform/ads.h"
+#include "ads/ads_manager.h"
 #include "platform/component.h"
 #include "platform/handle.h"
 #include "platform/reflection.h"
@@ -35,8 +35,6 @@ class RewardSystem : public platform::Component {
     static RewardSystem* find();
 
     void onStart() override;
-    void onFrame() override;
-    void onDestroy() override;
 
     void UpdateCoins();
     /// Adds amount (negative amounts charge) to "Coins", held at the 32-bit limits.
@@ -49,8 +47,9 @@ class RewardSystem : public platform::Component {
     void NotAvailable();
     void NotEnoughCoinsCallBack();
     void ShowTutorial(bool value);
-    /// Offers a rewarded video for coins: reports no connection or no video, else plays one and
-    /// credits it through VideoCoins when it has been watched to its end.
+    /// Offers a rewarded video for coins through the advert façade: reports no connection or
+    /// no video, else plays one; watched to its end it credits kVideoCoins and saves them, cut
+    /// short or failed it credits nothing and says which. A press while a video runs is ignored.
     void WatchVideoForCoins();
 
     // The outcome texts, two lines each.
@@ -64,13 +63,9 @@ class RewardSystem : public platform::Component {
     void showTutorialArg(int value); // a button binding passes the switch as 0 or 1
     void showResult(const char* message);
     void reveal(int shown, int target);
-
-    // A video offered by WatchVideoForCoins: the SDK's events only set these flags; the credit
-    // happens on this component's next frame.
-    platform::Connection m_rewardedConnection;
-    platform::Connection m_closedConnection;
-    bool m_rewarded = false;
-    bool m_closed = false;
+    /// The end of a video offered by WatchVideoForCoins. The coins are the player's even when
+    /// the panel is gone by then; the panel, when there, says what happened.
+    static void videoEnded(RewardSystem* panel, RewardedOutcome outcome);
 };
 
 } // namespace carpark

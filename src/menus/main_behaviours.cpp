@@ -359,6 +359,10 @@ void MainBehaviours::SaveSelectedLevel() {
     if (!d) {
         return;
     }
+    // Once a level is loading, a later level press must not change which level it plays.
+    if (d->load) {
+        return;
+    }
     PrefStore::setString(keys::Level, pressedName());
     show(d->LevelSelection, false);
     show(d->ControlSelection, true);

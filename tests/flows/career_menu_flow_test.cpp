@@ -8,6 +8,7 @@
 #include "menus/main_behaviours.h"
 #include "menus/modes_system.h"
 
+#include "platform/ads_simulated.h"
 #include "platform/tween.h"
 
 using platform::PrefStore;
@@ -451,6 +452,115 @@ TEST_F(CareerFlow, FromTheMainPanelThroughEveryPageIntoTheLevelScene) {
     world.stepFrames(3);
     EXPECT_TRUE(shown("/UI/MainMenu")) << "back in the career menu";
     EXPECT_EQ(record().CurrentActiveCarIndex, 0);
+}
+
+TEST_F(CareerFlow, TheRateDialogsLaterReturnsToTheMainPanelAndRecordsNothing) {
+    PrefStore::setString("NotFirst", "23");
+    PrefStore::setString("ShowRate", "");
+    platform::Random::seed(seedFor(true));
+    openMenu();
+    ASSERT_TRUE(shown("/UI/RateUsDialoge"));
+    EXPECT_FALSE(tryPress("/UI/MainMenu/Play")) << "the dialog is over the main panel";
+    press("/UI/RateUsDialoge/Later");
+    EXPECT_FALSE(shown("/UI/RateUsDialoge"));
+    EXPECT_TRUE(shown("/UI/MainMenu"));
+    EXPECT_FALSE(PrefStore::hasKey("Rate")) << "a later answer still asks another time";
+    press("/UI/MainMenu/Play");
+    EXPECT_TRUE(shown("/UI/CarSelection"));
+    // The next start asks again on an even draw; rating then ends the asking.
+    platform::Random::seed(seedFor(true));
+    openMenu();
+    ASSERT_TRUE(shown("/UI/RateUsDialoge"));
+    press("/UI/RateUsDialoge/Rate");
+    EXPECT_TRUE(shown("/UI/MainMenu"));
+    EXPECT_EQ(PrefStore::getString("Rate"), "Hide");
+}
+
+TEST_F(CareerFlow, ALevelLoadsOnceWhateverIsPressedBeforeItHasLoaded) {
+    PrefStore::setString("Rate", "Hide");
+    openMenu();
+    press("/UI/MainMenu/Play");
+    press("/UI/CarSelection/Select");
+    press("/UI/ModeSelection/Career");
+    press("/UI/LevelSelection/Page1/1");
+    press("/UI/ControlSelection/Button");
+    ASSERT_TRUE(shown("/UI/EndLoading"));
+    ASSERT_TRUE(record().load);
+    const auto first = record().load->state();
+    // Presses that reach the menu before the level replaces it (a second finger, a key, a
+    // binding): another control, the same one again, another level.
+    carpark::MainBehaviours& menu = *carpark::MainBehaviours::Instance;
+    platform::UiSystem& ui = *platform::UiSystem::current();
+    for (const char* path : {"/UI/ControlSelection/Button", "/UI/ControlSelection/Tilt"}) {
+        ui.setSelectedObject(find(path));
+        menu.StoreControl();
+    }
+    ui.setSelectedObject(find("/UI/LevelSelection/Page1/2"));
+    menu.SaveSelectedLevel();
+    EXPECT_EQ(record().load->state(), first) << "a second load was started";
+    EXPECT_EQ(PrefStore::getString("ControlType"), "Button");
+    EXPECT_EQ(PrefStore::getString("Level"), "1");
+    EXPECT_FALSE(shown("/UI/ControlSelection"));
+    EXPECT_TRUE(shown("/UI/EndLoading"));
+    ASSERT_TRUE(runUntil([] { return platform::Scenes::activeBuildIndex() == 1; }, 20.0));
+    world.stepFrames(3);
+    carpark::GamePlay* level = carpark::GamePlay::instance.get();
+    ASSERT_NE(level, nullptr);
+    world.runFor(1.0);
+    EXPECT_EQ(carpark::GamePlay::instance.get(), level) << "the level scene loaded again";
+    EXPECT_EQ(platform::Scenes::activeBuildIndex(), 1);
+}
+
+TEST_F(CareerFlow, TheFreeOfferPaysAHundredForAWatchedVideoThroughTheCoinPanel) {
+    platform::SimulatedAdServices* sim = platform::simulatedAdverts();
+    ASSERT_NE(sim, nullptr);
+    PrefStore::setInt("Coins", 1000);
+    PrefStore::setString("Rate", "Hide");
+    openMenu();
+    world.stepFrames(10); // the coin panel's video has loaded
+    toCar(1);
+    press("/UI/CarSelection/Select");
+    press("/UI/CarConfirmation/Confirm");
+    ASSERT_TRUE(shown("/UI/CarResult/Free")) << "short of coins, the result offers a video";
+    EXPECT_EQ(text("/UI/CarResult/Box"), "Failed !! Not Enough Coins.");
+    press("/UI/CarResult/Free"); // waits the video out as a player would
+    world.stepFrames(2);
+    EXPECT_FALSE(shown("/UI/CarResult"));
+    ASSERT_TRUE(shown("/UI/RewardResult"));
+    EXPECT_EQ(text("/UI/RewardResult/Box"), carpark::RewardSystem::kSuccessful);
+    EXPECT_EQ(PrefStore::getInt("Coins"), 1100);
+    EXPECT_EQ(
+        platform::TextTween::target(*find("/UI/CoinBar/Coins")->getComponent<platform::Text>()),
+        "1100");
+    EXPECT_FALSE(PrefStore::hasKey("Cash"));
+    press("/UI/RewardResult/Ok");
+
+    // Cut short, it pays nothing and says why.
+    sim->scriptOutcome(platform::AdKind::RewardedVideo, platform::ShowResult::Skipped);
+    world.stepFrames(10);
+    press("/UI/CarSelection/Select");
+    press("/UI/CarConfirmation/Confirm");
+    press("/UI/CarResult/Free");
+    world.stepFrames(2);
+    ASSERT_TRUE(shown("/UI/RewardResult"));
+    EXPECT_EQ(text("/UI/RewardResult/Box"), carpark::RewardSystem::kSkip);
+    EXPECT_EQ(PrefStore::getInt("Coins"), 1100);
+    press("/UI/RewardResult/Ok");
+
+    // The store panel's offer, tapped twice before the video comes up, pays once.
+    press("/UI/CarSelection/Back");
+    press("/UI/MainMenu/Store");
+    world.stepFrames(10);
+    platform::SceneObject* watch = find("/UI/Store/Watch");
+    ASSERT_TRUE(platform::UiSystem::press(*watch));
+    ASSERT_TRUE(platform::UiSystem::press(*watch)) << "the second tap reaches the button";
+    ASSERT_TRUE(platform::Adverts::waitOut(world.engine(), 600));
+    world.stepFrames(2);
+    ASSERT_TRUE(platform::Adverts::waitOut(world.engine(), 600));
+    world.stepFrames(2);
+    EXPECT_EQ(sim->adsShown(platform::AdKind::RewardedVideo), 3);
+    EXPECT_EQ(PrefStore::getInt("Coins"), 1200);
+    EXPECT_EQ(text("/UI/RewardResult/Box"), carpark::RewardSystem::kSuccessful);
 }
 
 TEST_F(CareerFlow, TheMainPanelsUnwiredButtonsOpenTheStoreAndTheQuitPanel) {

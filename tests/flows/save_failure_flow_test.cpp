@@ -3,6 +3,7 @@
 #include "career_fixture.h"
 #include "flow_fixture.h"
 
+#include "ads/reward_system.h"
 #include "garage/store.h"
 #include "level/gameplay_new.h"
 #include "menus/main_behaviours.h"
@@ -10,6 +11,7 @@
 #include "platform/detail/sqlite_fault_vfs.h"
 #include "platform/dispatch.h"
 #include "platform/save_notice.h"
+#include "platform/tween.h"
 #include "platform/vehicle.h"
 
 using platform::PrefStore;
@@ -164,6 +166,38 @@ TEST_F(CareerSaveFailureFlow, ACarUnlockedOnAFullDiskIsNeitherShownNorCharged) {
     world.reopenStore();
     EXPECT_EQ(PrefStore::getString("Vehicle1"), "Unlocked");
     EXPECT_EQ(PrefStore::getInt("Coins"), 2000 - carpark::MainBehaviours::carPrice(1));
+}
+
+TEST_F(CareerSaveFailureFlow, AVideoWatchedOnAFullDiskIsNotShownAsEarned) {
+    PrefStore::setInt("Coins", 1000);
+    PrefStore::setString("Rate", "Hide");
+    openMenu();
+    press("/UI/MainMenu/Store");
+    world.stepFrames(10); // the coin panel's video has loaded
+    ASSERT_TRUE(platform::UiSystem::press(*find("/UI/Store/Watch")));
+    ASSERT_TRUE(runUntil([] { return platform::Adverts::showing(); }, 1.0));
+    FaultVfs::failAt(FaultStep::Write, 1, true, FaultError::DiskFull);
+    ASSERT_TRUE(platform::Adverts::waitOut(world.engine()));
+    world.stepFrames(3);
+
+    EXPECT_FALSE(shown("/UI/RewardResult")) << "no reward is shown that was not kept";
+    EXPECT_EQ(PrefStore::getInt("Coins"), 1000);
+    EXPECT_EQ(
+        platform::TextTween::target(*find("/UI/CoinBar/Coins")->getComponent<platform::Text>()),
+        "1000")
+        << "the balance shows what is kept";
+    ASSERT_TRUE(SaveNotice::showing());
+    EXPECT_NE(SaveNotice::text().find("disk is full"), std::string::npos) << SaveNotice::text();
+
+    // Room again: the next video pays and stays paid.
+    FaultVfs::reset();
+    SaveNotice::dismiss();
+    world.stepFrames(10);
+    press("/UI/Store/Watch");
+    world.stepFrames(2);
+    EXPECT_EQ(text("/UI/RewardResult/Box"), carpark::RewardSystem::kSuccessful);
+    world.reopenStore();
+    EXPECT_EQ(PrefStore::getInt("Coins"), 1100);
 }
 
 } // namespace

@@ -418,3 +418,97 @@ TEST_F(AdsManagerReward, HandlersAreReachableByName) {
     show->call(AdsManager::Instance(), 3);
     EXPECT_EQ(AdsManager::Instance().pendingRewardType(), 3);
 }
+
+// Rewarded videos whose reward the caller gives: the career coin panel's offer.
+using AdsManagerOffer = AdsTest;
+using carpark::RewardedOutcome;
+
+TEST_F(AdsManagerOffer, EachServiceReportsHowTheVideoEndedOnceAndPaysNoCash) {
+    struct Case {
+        bool network; // the network's placement is ready, else only the SDK has a video
+        ShowResult how;
+        RewardedOutcome outcome;
+    };
+    const Case cases[] = {
+        {true, ShowResult::Finished, RewardedOutcome::Completed},
+        {true, ShowResult::Skipped, RewardedOutcome::Skipped},
+        {true, ShowResult::Failed, RewardedOutcome::Failed},
+        {false, ShowResult::Finished, RewardedOutcome::Completed},
+        {false, ShowResult::Skipped, RewardedOutcome::Skipped},
+        {false, ShowResult::Failed, RewardedOutcome::Failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << (c.network ? "network " : "sdk ") << platform::toString(c.how));
+        fresh();
+        sim->setPlacementFill("rewardedVideo", c.network);
+        AdsManager& ads = started();
+        sim->scriptOutcome(c.network ? AdKind::NetworkVideo : AdKind::RewardedVideo, c.how);
+        std::vector<RewardedOutcome> heard;
+        ASSERT_TRUE(ads.ShowRewardedVideoFor([&](RewardedOutcome o) { heard.push_back(o); }));
+        EXPECT_TRUE(heard.empty()) << "nothing is reported before the video has run";
+        // An SDK video that never opens is given up only after the wait.
+        world->runFor(AdsManager::kOpenWait + sim->settings().showSeconds + 1.0);
+        EXPECT_EQ(heard, std::vector<RewardedOutcome>{c.outcome});
+        EXPECT_FALSE(ads.rewardedOfferRunning());
+        EXPECT_EQ(sim->adsShown(c.network ? AdKind::NetworkVideo : AdKind::RewardedVideo),
+                  c.how == ShowResult::Failed ? 0 : 1);
+        EXPECT_FALSE(PrefStore::hasKey("Cash")) << "the caller gives the reward";
+        EXPECT_FALSE(AdsManager::callbackCalled);
+    }
+}
+
+TEST_F(AdsManagerOffer, WithNoVideoReadyItSaysSoAtOnceAndFetchesOne) {
+    sim->scriptLoad(AdKind::RewardedVideo, false);
+    sim->setPlacementFill("rewardedVideo", false);
+    AdsManager& ads = started();
+    std::vector<RewardedOutcome> heard;
+    ASSERT_TRUE(ads.ShowRewardedVideoFor([&](RewardedOutcome o) { heard.push_back(o); }));
+    EXPECT_EQ(heard, std::vector<RewardedOutcome>{RewardedOutcome::NotAvailable});
+    EXPECT_FALSE(ads.rewardedOfferRunning());
+    EXPECT_EQ(sim->showCalls(AdKind::RewardedVideo), 0);
+    EXPECT_EQ(sim->loadRequests(AdKind::RewardedVideo), 2) << "the next press may find one";
+    settle();
+    EXPECT_TRUE(ads.CheckRewardedVideo());
+}
+
+TEST_F(AdsManagerOffer, ASecondOfferWhileOneRunsIsRefusedAndTheFirstEndsOnce) {
+    sim->setPlacementFill("rewardedVideo", false);
+    AdsManager& ads = started();
+    int first = 0, second = 0;
+    ASSERT_TRUE(ads.ShowRewardedVideoFor([&](RewardedOutcome) { ++first; }));
+    EXPECT_FALSE(ads.ShowRewardedVideoFor([&](RewardedOutcome) { ++second; }));
+    playOut();
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(sim->showCalls(AdKind::RewardedVideo), 1);
+    // Ended, the next offer plays again.
+    settle();
+    ASSERT_TRUE(ads.ShowRewardedVideoFor([&](RewardedOutcome) { ++second; }));
+    playOut();
+    EXPECT_EQ(second, 1);
+}
+
+TEST_F(AdsManagerOffer, PreparingTheVideoAloneStartsNoOtherAdvertAndLeavesCashPaying) {
+    AdsManager& ads = AdsManager::Instance();
+    ads.PrepareRewardedVideo(kRewarded);
+    settle();
+    EXPECT_EQ(ads.myPelkoRewardedID, kRewarded);
+    EXPECT_TRUE(ads.CheckRewardedVideo());
+    EXPECT_EQ(sim->sdkInitializations(), 0);
+    EXPECT_TRUE(sim->banners().empty());
+    EXPECT_EQ(sim->interstitialsCreated(), 0);
+    EXPECT_FALSE(AdsManager::isInitialized);
+    ads.PrepareRewardedVideo("another-unit");
+    EXPECT_EQ(ads.myPelkoRewardedID, kRewarded) << "a set ad unit is kept";
+    EXPECT_EQ(sim->loadRequests(AdKind::RewardedVideo), 1) << "a loaded video is not reloaded";
+    // The reward kind 0 of the other flow still pays "Cash" after an offer.
+    bool ended = false;
+    ASSERT_TRUE(ads.ShowRewardedVideoFor([&](RewardedOutcome) { ended = true; }));
+    playOut();
+    ASSERT_TRUE(ended);
+    settle();
+    ads.ShowRewardBasedVideo(0);
+    playOut();
+    EXPECT_EQ(PrefStore::getInt("Cash", 0), 100);
+}

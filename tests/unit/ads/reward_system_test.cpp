@@ -12,6 +12,7 @@
 using carpark::RewardSystem;
 using platform::PrefStore;
 using platform::SceneObject;
+using platform::ShowResult;
 
 namespace {
 
@@ -131,33 +132,72 @@ TEST_F(RewardSystemTest, OutcomesShowTheirTwoLineMessages) {
     EXPECT_FALSE(PrefStore::hasKey("Tutorial"));
 }
 
-TEST_F(RewardSystemTest, AVideoForCoinsCreditsAHundredOnlyWhenWatched) {
-    // The start's load finds no video: nothing to offer, nothing credited.
-    sim->scriptLoad(platform::AdKind::RewardedVideo, false);
+TEST_F(RewardSystemTest, AVideoForCoinsPaysAHundredSavedOnlyWhenWatchedAndSaysHowItEnded) {
+    struct Case {
+        const char* name;
+        bool fills;         // a video is loaded when the player asks
+        bool reachable;     // the device is online
+        ShowResult how;     // how the video ends, when one plays
+        int coins;          // the wallet after, from 20
+        const char* result; // the message shown
+    };
+    const Case cases[] = {
+        {"watched", true, true, ShowResult::Finished, 120, RewardSystem::kSuccessful},
+        {"skipped", true, true, ShowResult::Skipped, 20, RewardSystem::kSkip},
+        {"failed", true, true, ShowResult::Failed, 20, RewardSystem::kFailed},
+        {"no video loaded", false, true, ShowResult::Finished, 20, RewardSystem::kNotAvailable},
+        {"offline", true, false, ShowResult::Finished, 20, RewardSystem::kNoInternet},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        if (!c.fills) {
+            sim->scriptLoad(platform::AdKind::RewardedVideo, false);
+        }
+        sim->scriptOutcome(platform::AdKind::RewardedVideo, c.how);
+        RewardSystem& r = make();
+        PrefStore::setInt("Coins", 20);
+        r.UpdateCoins();
+        settle();
+        platform::App::setReachability(c.reachable ? platform::Reachability::ViaLocalAreaNetwork
+                                                   : platform::Reachability::NotReachable);
+        r.WatchVideoForCoins();
+        world->runFor(carpark::AdsManager::kOpenWait + sim->settings().showSeconds + 1.0);
+        EXPECT_EQ(PrefStore::getInt("Coins"), c.coins);
+        EXPECT_EQ(resultText->text, c.result);
+        EXPECT_EQ(platform::TextTween::target(*coins), std::to_string(c.coins));
+        EXPECT_FALSE(PrefStore::hasPending()) << "the credit is saved at once";
+        EXPECT_FALSE(PrefStore::hasKey("Cash")) << "the career reward is coins, not the other "
+                                                   "wallet";
+    }
+    platform::App::setReachability(platform::Reachability::ViaLocalAreaNetwork);
+}
+
+TEST_F(RewardSystemTest, PressingAgainWhileTheVideoRunsPaysOnceAndAfterItPaysAgain) {
     RewardSystem& r = make();
     PrefStore::setInt("Coins", 20);
     settle();
     r.WatchVideoForCoins();
-    EXPECT_EQ(resultText->text, RewardSystem::kNotAvailable);
-    platform::App::setReachability(platform::Reachability::NotReachable);
     r.WatchVideoForCoins();
-    EXPECT_EQ(resultText->text, RewardSystem::kNoInternet);
-    platform::App::setReachability(platform::Reachability::ViaLocalAreaNetwork);
-    // The offer fetched another: watched to its end it is worth 100.
+    world->stepFrames(3);
+    r.WatchVideoForCoins(); // the video on the screen holds the game: as a tap behind it
+    playOut();
+    EXPECT_EQ(PrefStore::getInt("Coins"), 120);
+    EXPECT_EQ(sim->showCalls(platform::AdKind::RewardedVideo), 1);
     settle();
     r.WatchVideoForCoins();
     playOut();
-    EXPECT_EQ(PrefStore::getInt("Coins"), 120);
-    EXPECT_EQ(resultText->text, RewardSystem::kSuccessful);
-    EXPECT_EQ(PrefStore::getInt("Cash", 0), 0)
-        << "the career reward is coins, not the other wallet";
-    // Skipped: no coins, and the player is told why.
-    sim->scriptOutcome(platform::AdKind::RewardedVideo, platform::ShowResult::Skipped);
+    EXPECT_EQ(PrefStore::getInt("Coins"), 220);
+}
+
+TEST_F(RewardSystemTest, AVideoWatchedAfterThePanelIsGoneStillPays) {
+    RewardSystem& r = make();
+    PrefStore::setInt("Coins", 20);
     settle();
     r.WatchVideoForCoins();
+    r.object().destroy();
     playOut();
     EXPECT_EQ(PrefStore::getInt("Coins"), 120);
-    EXPECT_EQ(resultText->text, RewardSystem::kSkip);
 }
 
 } // namespace

@@ -340,10 +340,9 @@ void GameplayNew::onFrame() {
     if (Input::keyDown(Key::H) && driving) {
         play(HornSFX);
     }
-    // P and a controller's Start pause and resume (Esc does too, through the pause and resume
-    // buttons' cancel role).
-    const bool start = Input::gamepad().start && !Input::previousGamepad().start;
-    if (Input::keyDown(Key::P) || start) {
+    // The pause binding (P, a controller's Start) pauses and resumes (Esc does too, through the
+    // pause and resume buttons' cancel role).
+    if (platform::Bindings::pressed(platform::Action::Pause)) {
         if (pausepanel && pausepanel->activeSelf()) {
             Resume();
         } else if (driving) {

@@ -183,16 +183,83 @@ bool validKey(Key k) {
 
 } // namespace
 
+namespace {
+struct KeyNames {
+    std::string_view name;
+    std::string_view label;
+};
+// In Key order.
+constexpr std::array<KeyNames, kKeyCount> kKeyNames{{
+    {"Up", "Up"},
+    {"Down", "Down"},
+    {"Left", "Left"},
+    {"Right", "Right"},
+    {"W", "W"},
+    {"A", "A"},
+    {"S", "S"},
+    {"D", "D"},
+    {"Space", "Space"},
+    {"Escape", "Esc"},
+    {"Enter", "Enter"},
+    {"C", "C"},
+    {"P", "P"},
+    {"R", "R"},
+    {"Q", "Q"},
+    {"E", "E"},
+    {"Tab", "Tab"},
+    {"H", "H"},
+    {"B", "B"},
+    {"F", "F"},
+    {"G", "G"},
+    {"I", "I"},
+    {"J", "J"},
+    {"K", "K"},
+    {"L", "L"},
+    {"M", "M"},
+    {"N", "N"},
+    {"O", "O"},
+    {"T", "T"},
+    {"U", "U"},
+    {"V", "V"},
+    {"X", "X"},
+    {"Y", "Y"},
+    {"Z", "Z"},
+    {"Num0", "0"},
+    {"Num1", "1"},
+    {"Num2", "2"},
+    {"Num3", "3"},
+    {"Num4", "4"},
+    {"Num5", "5"},
+    {"Num6", "6"},
+    {"Num7", "7"},
+    {"Num8", "8"},
+    {"Num9", "9"},
+    {"LeftShift", "Left Shift"},
+    {"RightShift", "Right Shift"},
+    {"LeftCtrl", "Left Ctrl"},
+    {"RightCtrl", "Right Ctrl"},
+    {"LeftAlt", "Left Alt"},
+    {"RightAlt", "Right Alt"},
+    {"Backspace", "Backspace"},
+    {"Delete", "Delete"},
+}};
+} // namespace
+
 Key keyFromName(std::string_view name) {
-    static constexpr std::array<std::string_view, kKeyCount> kNames{
-        "Up",     "Down",  "Left", "Right", "W", "A", "S", "D",   "Space",
-        "Escape", "Enter", "C",    "P",     "R", "Q", "E", "Tab", "H"};
-    for (std::size_t i = 0; i < kNames.size(); ++i) {
-        if (kNames[i] == name) {
+    for (std::size_t i = 0; i < kKeyNames.size(); ++i) {
+        if (kKeyNames[i].name == name) {
             return static_cast<Key>(i);
         }
     }
     return Key::Count;
+}
+
+std::string_view keyName(Key k) {
+    return validKey(k) ? kKeyNames[static_cast<std::size_t>(k)].name : std::string_view{};
+}
+
+std::string_view keyLabel(Key k) {
+    return validKey(k) ? kKeyNames[static_cast<std::size_t>(k)].label : std::string_view{"-"};
 }
 
 bool Input::key(Key k) {

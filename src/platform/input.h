@@ -33,10 +33,49 @@ enum class Key : std::uint8_t {
     E,
     Tab,
     H,
+    // Keys for the player's own bindings; the menus never read them.
+    B,
+    F,
+    G,
+    I,
+    J,
+    K,
+    L,
+    M,
+    N,
+    O,
+    T,
+    U,
+    V,
+    X,
+    Y,
+    Z,
+    Num0,
+    Num1,
+    Num2,
+    Num3,
+    Num4,
+    Num5,
+    Num6,
+    Num7,
+    Num8,
+    Num9,
+    LeftShift,
+    RightShift,
+    LeftCtrl,
+    RightCtrl,
+    LeftAlt,
+    RightAlt,
+    Backspace,
+    Delete,
     Count
 };
-/// Key by its script name ("Up", "W", "Space" ...), or Key::Count.
+/// Key by its script name ("Up", "W", "Space", "Num1", "LeftShift" ...), or Key::Count.
 Key keyFromName(std::string_view name);
+/// The script name of a key ("" for Key::Count).
+std::string_view keyName(Key k);
+/// The key as a player reads it on the remapping page ("Up", "W", "Left Shift", "1").
+std::string_view keyLabel(Key k);
 
 enum class TouchPhase : std::uint8_t { Began, Moved, Stationary, Ended, Canceled };
 
@@ -53,7 +92,97 @@ struct GamepadState {
     float leftX = 0, leftY = 0, leftTrigger = 0, rightTrigger = 0;
     bool buttonA = false, buttonB = false, buttonX = false, buttonY = false, start = false;
     bool dpadUp = false, dpadDown = false, dpadLeft = false, dpadRight = false;
+    bool leftShoulder = false, rightShoulder = false, back = false;
 };
+
+/// What a player does in a level, each bound to keys and a controller control.
+enum class Action : std::uint8_t {
+    Drive,
+    Reverse,
+    SteerLeft,
+    SteerRight,
+    Handbrake,
+    Camera,
+    Pause,
+    Count
+};
+inline constexpr std::size_t kActionCount = static_cast<std::size_t>(Action::Count);
+/// Stored name of an action ("Drive", "SteerLeft" ...), and the reverse (Action::Count when
+/// unknown).
+std::string_view actionName(Action a);
+Action actionFromName(std::string_view name);
+/// The action as the settings pages show it ("Steer left").
+std::string_view actionLabel(Action a);
+
+/// A controller button, trigger or stick direction an action can be bound to.
+enum class PadControl : std::uint8_t {
+    None,
+    A,
+    B,
+    X,
+    Y,
+    Start,
+    Back,
+    LeftShoulder,
+    RightShoulder,
+    LeftTrigger,
+    RightTrigger,
+    DpadUp,
+    DpadDown,
+    DpadLeft,
+    DpadRight,
+    StickLeft,
+    StickRight,
+    StickUp,
+    StickDown,
+    Count
+};
+/// Stored name ("RightTrigger" ...) and the reverse (PadControl::Count when unknown; "None" is
+/// PadControl::None).
+std::string_view padControlName(PadControl c);
+PadControl padControlFromName(std::string_view name);
+/// How the remapping page shows it ("Right trigger", "Stick left", "-" for None).
+std::string_view padControlLabel(PadControl c);
+/// How far a control is pushed in a controller state, 0..1 (buttons 0 or 1; a stick direction
+/// under its dead zone reads 0).
+float padControlValue(const GamepadState& pad, PadControl c);
+
+/// The keys and the controller control of one action. A key slot may be Key::Count (empty).
+struct ActionBinding {
+    std::array<Key, 2> keys{Key::Count, Key::Count};
+    PadControl pad = PadControl::None;
+    friend bool operator==(const ActionBinding&, const ActionBinding&) = default;
+};
+
+/// Every action's binding, indexed by Action.
+using BindingTable = std::array<ActionBinding, kActionCount>;
+
+/// The player's bindings, process-wide: what the cars and level controllers read.
+class Bindings {
+  public:
+    /// Arrows and WASD, Space for the handbrake, C for the camera, P to pause; the triggers,
+    /// left stick, B, Y and Start on a controller.
+    static const BindingTable& defaults();
+    static const BindingTable& table();
+    static void setTable(const BindingTable& table);
+    static const ActionBinding& of(Action a);
+    /// A key bound to an action held, or its controller control pushed past half.
+    static bool held(Action a);
+    /// Pressed this frame: one of its keys went down, or its control crossed half way.
+    static bool pressed(Action a);
+    /// How far the action's controller control is pushed, 0..1 (0 without a controller).
+    static float padValue(Action a);
+    /// The action a key is bound to (other than `except`), or Action::Count.
+    static Action actionOfKey(const BindingTable& table, Key k, Action except = Action::Count);
+    /// The action a controller control is bound to (other than `except`), or Action::Count.
+    static Action actionOfPad(const BindingTable& table, PadControl c,
+                              Action except = Action::Count);
+    /// What a key does that no binding may take ("the menus' back", "the horn"), or empty.
+    static std::string_view reservedUse(Key k);
+    /// The same for a controller control: Back cancels a rebinding.
+    static std::string_view reservedUse(PadControl c);
+};
+
 
 /// One pointer event of this frame: a touch or the left mouse button going down, dragging
 /// (moving while down) or going up.

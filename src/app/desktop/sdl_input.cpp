@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <iterator>
 
 namespace carpark::desktop {
 
@@ -55,9 +56,46 @@ Key keyOf(SDL_Scancode s) {
         return Key::Tab;
     case SDL_SCANCODE_H:
         return Key::H;
+    case SDL_SCANCODE_LSHIFT:
+        return Key::LeftShift;
+    case SDL_SCANCODE_RSHIFT:
+        return Key::RightShift;
+    case SDL_SCANCODE_LCTRL:
+        return Key::LeftCtrl;
+    case SDL_SCANCODE_RCTRL:
+        return Key::RightCtrl;
+    case SDL_SCANCODE_LALT:
+        return Key::LeftAlt;
+    case SDL_SCANCODE_RALT:
+        return Key::RightAlt;
+    case SDL_SCANCODE_BACKSPACE:
+        return Key::Backspace;
+    case SDL_SCANCODE_DELETE:
+        return Key::Delete;
     default:
-        return Key::Count;
+        break;
     }
+    // The other letters and the digits, for the player's own bindings.
+    static constexpr Key kLetters[] = {Key::B, Key::F, Key::G, Key::I, Key::J, Key::K, Key::L,
+                                       Key::M, Key::N, Key::O, Key::T, Key::U, Key::V, Key::X,
+                                       Key::Y, Key::Z};
+    static constexpr SDL_Scancode kLetterCodes[] = {
+        SDL_SCANCODE_B, SDL_SCANCODE_F, SDL_SCANCODE_G, SDL_SCANCODE_I, SDL_SCANCODE_J,
+        SDL_SCANCODE_K, SDL_SCANCODE_L, SDL_SCANCODE_M, SDL_SCANCODE_N, SDL_SCANCODE_O,
+        SDL_SCANCODE_T, SDL_SCANCODE_U, SDL_SCANCODE_V, SDL_SCANCODE_X, SDL_SCANCODE_Y,
+        SDL_SCANCODE_Z};
+    for (std::size_t i = 0; i < std::size(kLetterCodes); ++i) {
+        if (s == kLetterCodes[i]) {
+            return kLetters[i];
+        }
+    }
+    if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_9) {
+        return static_cast<Key>(static_cast<int>(Key::Num1) + (s - SDL_SCANCODE_1));
+    }
+    if (s == SDL_SCANCODE_0) {
+        return Key::Num0;
+    }
+    return Key::Count;
 }
 
 int mouseButtonOf(Uint8 b) {
@@ -253,6 +291,11 @@ void SdlInput::update(float dt) {
             SDL_GameControllerGetButton(m_controller, SDL_CONTROLLER_BUTTON_DPAD_LEFT) != 0;
         pad.dpadRight =
             SDL_GameControllerGetButton(m_controller, SDL_CONTROLLER_BUTTON_DPAD_RIGHT) != 0;
+        pad.leftShoulder =
+            SDL_GameControllerGetButton(m_controller, SDL_CONTROLLER_BUTTON_LEFTSHOULDER) != 0;
+        pad.rightShoulder =
+            SDL_GameControllerGetButton(m_controller, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER) != 0;
+        pad.back = SDL_GameControllerGetButton(m_controller, SDL_CONTROLLER_BUTTON_BACK) != 0;
     }
     Input::feedGamepad(pad);
 }

@@ -13,6 +13,14 @@ namespace platform {
 namespace {
 
 MobileControlType g_mobileType = MobileControlType::TouchButtons;
+float g_sensitivity = 1.0f;
+float g_tiltDeadZone = 0.0f;
+int g_startView = -1;
+
+// A player's analog steering (stick, tilt, on-screen wheel) times the sensitivity.
+float sensitive(float steer) {
+    return clampf(steer * g_sensitivity, -1, 1);
+}
 DriveInput g_touch;
 
 constexpr float kPi = 3.14159265f;
@@ -36,6 +44,20 @@ MobileControlType VehicleSettings::mobileControlType() {
 }
 void VehicleSettings::setMobileControlType(MobileControlType t) {
     g_mobileType = t;
+}
+float VehicleSettings::steeringSensitivity() {
+    return g_sensitivity;
+}
+void VehicleSettings::setSteeringSensitivity(float sensitivity) {
+    g_sensitivity = std::isfinite(sensitivity)
+                        ? std::clamp(sensitivity, kMinSensitivity, kMaxSensitivity)
+                        : 1.0f;
+}
+float VehicleSettings::tiltDeadZone() {
+    return g_tiltDeadZone;
+}
+void VehicleSettings::setTiltDeadZone(float deadZone) {
+    g_tiltDeadZone = std::isfinite(deadZone) ? std::clamp(deadZone, 0.0f, kMaxTiltDeadZone) : 0.0f;
 }
 
 // ---- the car -----------------------------------------------------------------------------
@@ -155,32 +177,28 @@ int CarController::wheelsOnGround() const {
     return n;
 }
 
-DriveInput CarController::gatherInput() const {
+DriveInput CarController::gatherInput() {
     DriveInput in;
     if (playerControlled) {
-        auto key = [](Key k) { return Input::key(k); };
-        if (key(Key::W) || key(Key::Up)) {
-            in.throttle = 1;
+        const float keySteer = (Bindings::held(Action::SteerRight) ? 1.0f : 0.0f) -
+                               (Bindings::held(Action::SteerLeft) ? 1.0f : 0.0f);
+        // A low sensitivity swings the wheels more slowly on the keys; it is done here, in
+        // the input, so a recorded input replays the same whatever the setting is then.
+        if (g_sensitivity >= 1.0f) {
+            m_keySteer = keySteer;
+        } else {
+            const float step = kSteerRate * g_sensitivity * Time::fixedDeltaTime();
+            m_keySteer += clampf(keySteer - m_keySteer, -step, step);
         }
-        if (key(Key::S) || key(Key::Down)) {
-            in.brake = 1;
-        }
-        if (key(Key::A) || key(Key::Left)) {
-            in.steer -= 1;
-        }
-        if (key(Key::D) || key(Key::Right)) {
-            in.steer += 1;
-        }
-        in.handbrake = key(Key::Space);
-        const GamepadState& pad = Input::gamepad();
-        if (pad.connected) {
-            in.throttle = std::max(in.throttle, clamp01(pad.rightTrigger));
-            in.brake = std::max(in.brake, clamp01(pad.leftTrigger));
-            // A small dead zone so a resting stick does not pull the car.
-            if (std::fabs(pad.leftX) > 0.12f) {
-                in.steer += pad.leftX;
-            }
-            in.handbrake = in.handbrake || pad.buttonB;
+        in.steer = m_keySteer;
+        in.throttle = Bindings::held(Action::Drive) ? 1.0f : 0.0f;
+        in.brake = Bindings::held(Action::Reverse) ? 1.0f : 0.0f;
+        in.handbrake = Bindings::held(Action::Handbrake);
+        if (Input::gamepad().connected) {
+            in.throttle = std::max(in.throttle, Bindings::padValue(Action::Drive));
+            in.brake = std::max(in.brake, Bindings::padValue(Action::Reverse));
+            in.steer += sensitive(Bindings::padValue(Action::SteerRight) -
+                                  Bindings::padValue(Action::SteerLeft));
         }
         const DriveInput& touch = DrivingControls::touchInput();
         in.throttle = std::max(in.throttle, touch.throttle);
@@ -472,14 +490,18 @@ void DrivingControls::onFrame() {
             if (it != pointers.end()) {
                 // Dragging sideways from the wheel's centre turns it; half its width is full lock.
                 float half = std::max(r.width * 0.5f, 1.0f);
-                in.steer = clampf((it->at.x - (r.x + r.width * 0.5f)) / half, -1, 1);
+                in.steer = sensitive((it->at.x - (r.x + r.width * 0.5f)) / half);
             }
             if (SceneObject* w = findNamed(*active, "Wheel")) {
                 w->transform().setLocalEulerAngles({0, 0, -in.steer * wheelTurn});
             }
         }
     } else {
-        in.steer = clampf(Input::tilt().x * 1.5f, -1, 1);
+        // Level within the dead zone; past it the rest of the range reaches full tilt.
+        const float t = Input::tilt().x;
+        const float dz = g_tiltDeadZone;
+        const float past = std::max(std::fabs(t) - dz, 0.0f) / (1.0f - dz);
+        in.steer = sensitive(std::copysign(past, t) * 1.5f);
     }
     g_touch = in;
 }
@@ -502,12 +524,22 @@ void ChaseCamera::nextView() {
     view = (std::clamp(view, 0, kViewCount - 1) + 1) % kViewCount;
 }
 
+int ChaseCamera::startView() {
+    return g_startView;
+}
+void ChaseCamera::setStartView(int view) {
+    g_startView = view >= 0 && view < kViewCount ? view : -1;
+}
+
 void ChaseCamera::onStart() {
+    if (g_startView >= 0) {
+        view = g_startView;
+    }
     place(1.0f);
 }
 
 void ChaseCamera::onAfterFrame() {
-    if (Input::keyDown(Key::C)) {
+    if (Bindings::pressed(Action::Camera)) {
         nextView();
     }
     float dt = Time::deltaTime();

@@ -18,6 +18,17 @@ class VehicleSettings {
   public:
     static MobileControlType mobileControlType();
     static void setMobileControlType(MobileControlType t);
+    /// How strongly the player's steering acts, 0.5 to 1.5 (1: as built). Above 1 a stick, tilt
+    /// or wheel reaches full lock with less travel; below 1 they need more, and the steering
+    /// keys swing the wheels more slowly.
+    static float steeringSensitivity();
+    static void setSteeringSensitivity(float sensitivity);
+    static constexpr float kMinSensitivity = 0.5f, kMaxSensitivity = 1.5f;
+    /// Tilt within this of level (0 to 0.5) steers nothing; the rest of the range is stretched
+    /// so a full tilt is still full lock.
+    static float tiltDeadZone();
+    static void setTiltDeadZone(float deadZone);
+    static constexpr float kMaxTiltDeadZone = 0.5f;
 };
 
 /// What drives a car this step, each in its range: throttle and brake 0..1, steer -1..1.
@@ -83,8 +94,9 @@ class CarController : public Component {
     struct Impl;
 
   private:
-    DriveInput gatherInput() const;
+    DriveInput gatherInput();
     bool ensureVehicle();
+    float m_keySteer = 0; // the steering keys' swing, slowed by a low sensitivity
     DriveInput m_scripted;
     DriveInput m_last;
     bool m_hasScripted = false;
@@ -117,7 +129,7 @@ class DrivingControls : public Component {
 };
 
 /// Follows a target car. Views: behind, far behind and high, top-down; cycled by nextView()
-/// (a button binds it) or the C key. The camera is pulled in front of walls between it and the
+/// (a button binds it) or the camera binding (C). The camera is pulled in front of walls between it and the
 /// car and kept above the ground. An empty target follows the first object tagged "Player".
 class ChaseCamera : public Component {
   public:
@@ -128,6 +140,9 @@ class ChaseCamera : public Component {
     float smoothing = 6.0f;
     static constexpr int kViewCount = 3;
     void nextView();
+    /// The view every chase camera starts in (0 to kViewCount - 1), or -1 for its scene's own.
+    static int startView();
+    static void setStartView(int view);
     void onAfterFrame() override;
     void onStart() override;
 

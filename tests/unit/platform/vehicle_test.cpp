@@ -444,3 +444,97 @@ TEST_F(CarWorld, ChaseCameraWithoutATargetFollowsTheActivePlayer) {
 }
 
 } // namespace
+
+// The player's steering settings: rebound keys drive, the sensitivity scales how far and how
+// fast the wheels turn, the tilt dead zone swallows a small lean, and the start view holds.
+class SteeringSettings : public CarWorld {
+  protected:
+    ~SteeringSettings() override {
+        Bindings::setTable(Bindings::defaults());
+        VehicleSettings::setSteeringSensitivity(1);
+        VehicleSettings::setTiltDeadZone(0);
+        ChaseCamera::setStartView(-1);
+    }
+    // The car's steering angle after holding a key or a tilt for n steps, then letting go.
+    float angleAfter(CarController& car, int n, const std::function<void(bool)>& hold) {
+        hold(true);
+        steps(n);
+        float a = car.steeringAngle();
+        hold(false);
+        steps(100);
+        return a;
+    }
+};
+
+TEST_F(SteeringSettings, AReboundKeySteersAndTheOldOneNoLonger) {
+    CarController& car = makeCar({0, 0.7f, 0}, true);
+    BindingTable t = Bindings::defaults();
+    t[static_cast<std::size_t>(Action::SteerRight)].keys = {Key::L, Key::Count};
+    Bindings::setTable(t);
+    auto key = [](Key k) { return [k](bool down) { Input::feedKey(k, down); }; };
+    EXPECT_GT(angleAfter(car, 30, key(Key::L)), 5);
+    EXPECT_NEAR(angleAfter(car, 30, key(Key::D)), 0, 0.1f);
+    EXPECT_NEAR(angleAfter(car, 30, key(Key::Right)), 0, 0.1f);
+    EXPECT_LT(angleAfter(car, 30, key(Key::A)), -5); // the other side kept its keys
+}
+
+TEST_F(SteeringSettings, SensitivityScalesKeysAndTilt) {
+    Input::feedScreenSize({1280, 720});
+    makeControls();
+    VehicleSettings::setMobileControlType(MobileControlType::GyroTilt);
+    CarController& car = makeCar({0, 0.7f, 0}, true);
+    auto right = [](bool down) { Input::feedKey(Key::Right, down); };
+    auto tilt = [](bool down) { Input::feedTilt({down ? 0.3f : 0.0f, 0}); };
+    struct Reading {
+        float keyEarly; // a fifth of a second into a key press
+        float tiltHeld; // a steady lean
+    };
+    auto read = [&](float sensitivity) {
+        VehicleSettings::setSteeringSensitivity(sensitivity);
+        return Reading{angleAfter(car, 10, right), angleAfter(car, 60, tilt)};
+    };
+    Reading low = read(0.5f), normal = read(1), high = read(1.5f);
+    EXPECT_LT(low.keyEarly, normal.keyEarly * 0.7f);
+    EXPECT_NEAR(high.keyEarly, normal.keyEarly, 0.5f); // the wheels' own rate caps the keys
+    EXPECT_LT(low.tiltHeld, normal.tiltHeld * 0.6f);
+    EXPECT_GT(high.tiltHeld, normal.tiltHeld * 1.3f);
+    // Out of range asks are held to the range.
+    VehicleSettings::setSteeringSensitivity(7);
+    EXPECT_FLOAT_EQ(VehicleSettings::steeringSensitivity(), VehicleSettings::kMaxSensitivity);
+}
+
+TEST_F(SteeringSettings, TiltWithinTheDeadZoneSteersNothingAndFullTiltIsStillFullLock) {
+    Input::feedScreenSize({1280, 720});
+    makeControls();
+    VehicleSettings::setMobileControlType(MobileControlType::GyroTilt);
+    CarController& car = makeCar({0, 0.7f, 0}, true);
+    auto lean = [](float x) { return [x](bool down) { Input::feedTilt({down ? x : 0.0f, 0}); }; };
+    VehicleSettings::setTiltDeadZone(0.2f);
+    EXPECT_NEAR(angleAfter(car, 60, lean(0.15f)), 0, 0.1f);
+    EXPECT_NEAR(angleAfter(car, 60, lean(-0.15f)), 0, 0.1f);
+    EXPECT_GT(angleAfter(car, 60, lean(0.4f)), 3);
+    EXPECT_NEAR(angleAfter(car, 60, lean(1.0f)), car.currentLock(), 0.5f);
+}
+
+TEST_F(SteeringSettings, ChaseCamerasStartInTheChosenViewAndTheCameraBindingCycles) {
+    CarController& car = makeCar();
+    ChaseCamera::setStartView(2);
+    SceneObject& camObj = SceneObject::create("Camera");
+    auto& cam = camObj.addComponent<ChaseCamera>();
+    cam.target = &car.object();
+    steps(2);
+    EXPECT_EQ(cam.view, 2);
+    BindingTable t = Bindings::defaults();
+    t[static_cast<std::size_t>(Action::Camera)].keys = {Key::V, Key::Count};
+    Bindings::setTable(t);
+    Input::feedKey(Key::C, true);
+    steps(1);
+    Input::feedKey(Key::C, false);
+    steps(1);
+    EXPECT_EQ(cam.view, 2); // C is no longer the camera key
+    Input::feedKey(Key::V, true);
+    steps(1);
+    Input::feedKey(Key::V, false);
+    steps(1);
+    EXPECT_EQ(cam.view, 0);
+}

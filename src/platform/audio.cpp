@@ -11,6 +11,8 @@ struct AudioState {
     std::shared_ptr<AudioBackend> backend = std::make_shared<RecordingAudioBackend>();
     bool paused = false;
     float volume = 1.0f;
+    float effects = 1.0f;
+    float music = 1.0f;
 };
 
 AudioState& audio() {
@@ -90,6 +92,14 @@ float Audio::volume() {
     return audio().volume;
 }
 
+void Audio::setBusVolume(AudioBus bus, float v) {
+    (bus == AudioBus::Music ? audio().music : audio().effects) = clamp01(v);
+}
+
+float Audio::busVolume(AudioBus bus) {
+    return bus == AudioBus::Music ? audio().music : audio().effects;
+}
+
 void AudioSource::playOneShot(const AudioClipRef& c, float volumeScale) {
     if (!c.isSet()) {
         if (!m_reportedMissing) {
@@ -98,7 +108,7 @@ void AudioSource::playOneShot(const AudioClipRef& c, float volumeScale) {
         }
         return;
     }
-    Audio::backend().playOneShot(c.name, clamp01(volume * volumeScale));
+    Audio::backend().playOneShot(c.name, clamp01(volume * volumeScale) * Audio::busVolume(bus()));
 }
 
 void AudioSource::play() {
@@ -109,7 +119,8 @@ void AudioSource::play() {
         }
         return;
     }
-    Audio::backend().play(handle().index, clip.name, clamp01(volume), loop);
+    Audio::backend().play(handle().index, clip.name, clamp01(volume) * Audio::busVolume(bus()),
+                          loop);
     m_playing = true;
 }
 
@@ -135,6 +146,7 @@ void AudioSource::describe(TypeBuilder<AudioSource>& t) {
         .field("volume", &AudioSource::volume)
         .field("loop", &AudioSource::loop)
         .field("playOnStart", &AudioSource::playOnStart)
+        .field("music", &AudioSource::music)
         .handler("Play", &AudioSource::play)
         .handler("Stop", &AudioSource::stop);
 }

@@ -3,6 +3,7 @@
 #include "platform/component.h"
 #include "platform/reflection.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -12,12 +13,17 @@
 
 namespace platform {
 
+/// The two volumes a player sets: music, and every other sound (effects).
+enum class AudioBus : std::uint8_t { Effects, Music };
+
 class AudioSource : public Component {
   public:
     static void describe(TypeBuilder<AudioSource>& t);
     AudioClipRef clip;
-    /// 0..1, times the master volume.
+    /// 0..1, times its bus's volume and the master volume.
     float volume = 1.0f;
+    /// Plays on the music bus instead of the effects bus.
+    bool music = false;
     bool loop = false;
     bool playOnStart = false;
 
@@ -35,6 +41,7 @@ class AudioSource : public Component {
     void onDisable() override;
 
   private:
+    AudioBus bus() const { return music ? AudioBus::Music : AudioBus::Effects; }
     bool m_playing = false;
     bool m_reportedMissing = false;
 };
@@ -122,6 +129,9 @@ class Audio {
     /// Master volume, clamped to 0..1.
     static void setVolume(float v);
     static float volume();
+    /// A bus's volume, clamped to 0..1: every later play of a source on it is scaled by it.
+    static void setBusVolume(AudioBus bus, float v);
+    static float busVolume(AudioBus bus);
 };
 
 /// Registers "AudioSource".

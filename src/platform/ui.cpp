@@ -504,7 +504,8 @@ void Slider::describe(TypeBuilder<Slider>& t) {
         .field("maxValue", &Slider::maxValue)
         .field("value", &Slider::m_value)
         .field("interactable", &Slider::interactable)
-        .field("wholeNumbers", &Slider::wholeNumbers);
+        .field("wholeNumbers", &Slider::wholeNumbers)
+        .field("keyStep", &Slider::keyStep);
 }
 
 // ---- the UI system -----------------------------------------------------------------------
@@ -785,6 +786,9 @@ void UiSystem::moveFocus(Vec2 d) {
 }
 
 void UiSystem::dispatchKeys() {
+    if (m_keysHeld) {
+        return;
+    }
     const GamepadState& pad = Input::gamepad();
     const GamepadState& before = Input::previousGamepad();
     bool enter = Input::keyDown(Key::Enter) || (pad.buttonA && !before.buttonA);
@@ -806,7 +810,13 @@ void UiSystem::dispatchKeys() {
             return;
         }
     }
-    if (d.x != 0 || d.y != 0) {
+    Slider* slider = focused ? focused->object().getComponent<Slider>() : nullptr;
+    if (slider && d.x != 0 && slider->interactable && groupInteractable(slider->object())) {
+        float step = slider->keyStep > 0 ? slider->keyStep
+                     : slider->wholeNumbers ? 1.0f
+                                            : (slider->maxValue - slider->minValue) / 10;
+        slider->setValue(slider->value() + d.x * step);
+    } else if (d.x != 0 || d.y != 0) {
         moveFocus(d);
     } else if (enter) {
         if (focused) {

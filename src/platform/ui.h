@@ -211,6 +211,9 @@ class Slider : public Component {
     float normalizedValue() const;
     bool interactable = true;
     bool wholeNumbers = false;
+    /// What one press of left or right moves the slider by while a Button on its object has
+    /// the focus; 0: a tenth of its range (1 for whole numbers).
+    float keyStep = 0;
     /// Called with the new value whenever setValue or a drag changes it, until the returned
     /// connection goes.
     [[nodiscard]] Connection addListener(std::function<void(float)> listener);
@@ -252,8 +255,9 @@ class UiSystem : public EngineSystem {
     static bool press(SceneObject& o, std::string* why = nullptr);
 
     /// Delivers this frame's pointer events: pointer handlers, sliders, button presses and
-    /// clicks; then the keyboard and controller: arrows or the pad move the focus, Enter or A
-    /// presses the focused button, Esc or B a cancel button. Starts the immediate-mode GUI pass.
+    /// clicks; then the keyboard and controller: arrows or the pad move the focus (left and
+    /// right move a focused slider instead), Enter or A presses the focused button, Esc or B a
+    /// cancel button. Starts the immediate-mode GUI pass.
     void dispatchUi() override;
 
     /// The button the keyboard or controller has in focus, or null (a pointer press clears it).
@@ -261,6 +265,10 @@ class UiSystem : public EngineSystem {
     void setFocusedObject(SceneObject* o) { m_focused = o; }
     /// Clickable, and the topmost thing at its centre: a press there would reach it.
     static bool reachable(const Button& b);
+    /// While held, the keyboard and controller neither move the focus nor press anything (a
+    /// page waiting for "press the new key" takes them itself). Pointers still work.
+    void holdKeyNavigation(bool held) { m_keysHeld = held; }
+    bool keyNavigationHeld() const { return m_keysHeld; }
 
   private:
     struct PointerState {
@@ -277,6 +285,7 @@ class UiSystem : public EngineSystem {
     Ref<SceneObject> m_selected;
     Ref<SceneObject> m_focused;
     std::vector<PointerState> m_pointers;
+    bool m_keysHeld = false;
 };
 
 /// Registers "Canvas", "UiRect", "Text", "Image", "CanvasGroup", "Button", "Slider" and the

@@ -230,8 +230,10 @@ void MixerAudio::setEngine(bool present, float speedKmh, float throttle) {
     }
     EngineTone tone = engineTone(speedKmh, throttle);
     m_engine->rate = tone.rate;
-    // The hum is mixed outside the channels, so the master volume is applied here.
-    m_engine->gain = present ? tone.gain * m_master : 0.0f;
+    // The hum is mixed outside the channels, so the master and effects volumes apply here.
+    m_engine->gain = present ? tone.gain * m_master *
+                                   platform::Audio::busVolume(platform::AudioBus::Effects)
+                             : 0.0f;
 }
 
 } // namespace carpark::desktop

@@ -12,6 +12,7 @@
 #include "platform/resources.h"
 #include "platform/scene.h"
 #include "platform/standard_systems.h"
+#include "prefs/game_settings.h"
 #include "prefs/register_components.h"
 
 #include <cstdlib>
@@ -108,6 +109,8 @@ bool prepareGame(const Options& options) {
                              ": another running game is using it; the game will not start");
         return false;
     }
+    // Before the window opens, so a drawing quality the player chose is the one it starts with.
+    prefs::loadAndApplySettings();
     return platform::Scenes::loadBuildList(buildListOf(options.flow));
 }
 

@@ -125,6 +125,33 @@ TEST(WorldShot, BoxStandsOnLitGroundUnderASky) {
     EXPECT_GT(shareNear(img, left, {0.1f, 0.9f, 0.2f}, 0.12f), 0.003f);
 }
 
+// A level stands on a slab wider than the shadow map rather than on a plane: it is left out of
+// the map as a plane is, and must still take the box's shadow and be lit where open.
+TEST(WorldShot, GroundSlabTakesShadowsLikeAPlane) {
+    std::string scene = kWorldScene;
+    const std::string plane = R"("name": "Ground", "scale": [60, 1, 60],
+      "components": [ { "type": "Renderer", "mesh": "Plane")";
+    const std::string slab = R"("name": "Ground", "position": [0, -0.5, 0], "scale": [220, 1, 220],
+      "components": [ { "type": "Renderer", "mesh": "Box")";
+    ASSERT_NE(scene.find(plane), std::string::npos);
+    scene.replace(scene.find(plane), plane.size(), slab);
+    // One engine at a time.
+    auto shootScene = [](const std::string& text) {
+        testsupport::TestWorld world;
+        world.loadSceneText(text);
+        return shoot(world, 640, 360);
+    };
+    Shot onPlane = shootScene(kWorldScene);
+    Shot onSlab = shootScene(scene);
+    ASSERT_EQ(onPlane.exitCode, 0);
+    ASSERT_EQ(onSlab.exitCode, 0);
+    Rgb shadow = average(onSlab.image, {305, 250, 30, 12});
+    Rgb open = average(onSlab.image, {60, 250, 30, 12});
+    EXPECT_LT(shadow.r + 0.08f, open.r) << "no shadow in front of the box on the slab";
+    EXPECT_LT(difference(open, average(onPlane.image, {60, 250, 30, 12})), 0.03f)
+        << "open ground on the slab is not lit as on the plane";
+}
+
 bool project(platform::Vec3 world, int width, int height, int& x, int& y);
 
 // Objects in the air, apart along the light's sideways axis, so that none can shadow another and

@@ -246,6 +246,29 @@ std::array<float, 9> normalMatrix(Quat rotation, Vec3 s) {
     return m;
 }
 
+// Half the side of the square the shadow map covers, in metres.
+constexpr float kShadowRadius = 45;
+
+/// A level floor: a horizontal plane, or a horizontal box wider than the shadow map in both
+/// directions (the ground slab everything stands on). Nothing could show its shadow, so it stays
+/// out of the shadow map, where it would otherwise fill every texel; and it is drawn after the
+/// solids, whose pixels then hide most of its own from shading.
+bool isFloorLike(platform::MeshKind mesh, Quat rotation, const Mat4& model) {
+    if (std::fabs((rotation * Vec3{0, 1, 0}).y) <= 0.9f) {
+        return false;
+    }
+    if (mesh == platform::MeshKind::Plane) {
+        return true;
+    }
+    if (mesh != platform::MeshKind::Box) {
+        return false;
+    }
+    // How far the unit box reaches from its centre along world X and Z.
+    float x = 0.5f * (std::fabs(model.at(0, 0)) + std::fabs(model.at(0, 1)) + std::fabs(model.at(0, 2)));
+    float z = 0.5f * (std::fabs(model.at(2, 0)) + std::fabs(model.at(2, 1)) + std::fabs(model.at(2, 2)));
+    return x >= kShadowRadius && z >= kShadowRadius;
+}
+
 Mat4 inverse(const Mat4& a) {
     // Gauss-Jordan on a 4x4; drawing matrices are always invertible.
     float m[4][8];
@@ -448,10 +471,7 @@ void SceneRenderer::prepareInstances(const FrameScene& scene, Vec3 cameraPositio
         item.data.uv[0] = off.x;
         item.data.uv[1] = off.y;
         item.data.uv[2] = tex ? tex->worldTile : 0.0f;
-        // A level floor is a huge horizontal plane whose shadow nothing could show; leaving it
-        // out of the shadow map saves most of that pass's fill on software renderers.
-        bool floorLike =
-            r->mesh == platform::MeshKind::Plane && std::fabs((rotation * Vec3{0, 1, 0}).y) > 0.9f;
+        bool floorLike = isFloorLike(r->mesh, rotation, model);
         item.castsShadows = r->castShadows && !floorLike;
         item.floor = floorLike;
         item.cut = tex && tex->hasAlpha;
@@ -673,7 +693,7 @@ void SceneRenderer::draw(const FrameScene& scene, int width, int height) {
 
     // The shadow box follows the camera: centred a little ahead of it, where the car is.
     Mat4 lightViewProj;
-    const float radius = 45, depthRange = 400;
+    const float radius = kShadowRadius, depthRange = 400;
     const float texelWorld = shadowSize > 0 ? 2 * radius / static_cast<float>(shadowSize) : 0;
     if (shadows) {
         Vec3 focus = camPos + ct.forward() * (radius * 0.6f);

@@ -574,7 +574,9 @@ void SceneRenderer::drawShadowPass(const Mat4& lightViewProj) {
         }
         glGenTextures(1, &m_shadowTex);
         glBindTexture(GL_TEXTURE_2D, m_shadowTex);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize, shadowSize, 0,
+        // Sixteen bits: 6 mm steps over the light's 400 m, well inside the bias, and half the
+        // memory a software renderer clears, writes and samples every frame.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, shadowSize, shadowSize, 0,
                      GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

@@ -125,9 +125,10 @@ class PhysicsSystem : public EngineSystem {
     void setLayerCollision(int a, int b, bool collide);
     bool layersCollide(int a, int b) const;
     void setGravity(Vec3 g);
-    /// Nearest non-trigger hit along a ray within maxDistance.
+    /// Nearest non-trigger hit along a ray within maxDistance, on a layer in layerMask and
+    /// not on the colliders of ignore (a car sensing round itself).
     bool raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit,
-                 unsigned layerMask = 0xffffffffu) const;
+                 unsigned layerMask = 0xffffffffu, const RigidBody* ignore = nullptr) const;
 
     void physicsStep(float dt) override;
     /// Applies the scene's "physics" section: {"ignore": [[a, b], ...]} layer pairs that do

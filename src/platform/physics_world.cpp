@@ -939,7 +939,7 @@ void PhysicsSystem::setGravity(Vec3 g) {
 }
 
 bool PhysicsSystem::raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit,
-                            unsigned layerMask) const {
+                            unsigned layerMask, const RigidBody* ignore) const {
     m_impl->rebuild();
     Vec3 dir = normalize(direction);
     if (maxDistance <= 0 || length(dir) == 0) {
@@ -947,7 +947,7 @@ bool PhysicsSystem::raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayc
     }
     btVector3 from = detail::toBt(origin);
     btVector3 to = detail::toBt(origin + dir * maxDistance);
-    SolidRayCallback cb(from, to, layerMask, nullptr, -1, m_impl->layerMatrix);
+    SolidRayCallback cb(from, to, layerMask, ignore, -1, m_impl->layerMatrix);
     m_impl->world.rayTest(from, to, cb);
     if (!cb.hasHit()) {
         return false;

@@ -195,15 +195,26 @@ void Renderer::describe(TypeBuilder<Renderer>& t) {
         .field("castShadows", &Renderer::castShadows);
 }
 
-Camera* Camera::main() {
+namespace {
+Camera* deepest(bool inset) {
     Camera* best = nullptr;
     for (const Ref<Camera>& r : cameras()) {
         Camera* c = r.get();
-        if (c && c->isActiveAndEnabled() && (!best || c->depth > best->depth)) {
+        if (c && c->inset == inset && c->isActiveAndEnabled() &&
+            (!best || c->depth > best->depth)) {
             best = c;
         }
     }
     return best;
+}
+} // namespace
+
+Camera* Camera::main() {
+    return deepest(false);
+}
+
+Camera* Camera::mainInset() {
+    return deepest(true);
 }
 
 void Camera::onEnable() {
@@ -220,7 +231,10 @@ void Camera::describe(TypeBuilder<Camera>& t) {
         .field("nearClip", &Camera::nearClip)
         .field("farClip", &Camera::farClip)
         .field("background", &Camera::background)
-        .field("depth", &Camera::depth);
+        .field("depth", &Camera::depth)
+        .field("inset", &Camera::inset)
+        .field("insetPosition", &Camera::insetPosition)
+        .field("insetSize", &Camera::insetSize);
 }
 
 Light* Light::main() {

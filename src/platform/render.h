@@ -94,10 +94,19 @@ class Camera : public Component {
     float farClip = 500.0f;
     Color background{0.55f, 0.75f, 0.95f, 1};
     int depth = 0; // the highest-depth enabled camera draws
+    /// An inset draws a small second view over the main one (a rear-view mirror), into the
+    /// part of the window that insetPosition (its bottom-left corner) and insetSize give as
+    /// fractions of the window, origin bottom-left, without shadows.
+    bool inset = false;
+    Vec2 insetPosition{0.7f, 0.7f};
+    Vec2 insetSize{0.25f, 0.25f};
 
     /// The drawing camera: the enabled camera of highest depth on an active object (the first
-    /// enabled on a tie), or null.
+    /// enabled on a tie) that is not an inset, or null.
     static Camera* main();
+    /// The inset drawn this frame: the enabled inset camera of highest depth on an active
+    /// object, or null.
+    static Camera* mainInset();
     void onEnable() override;
     void onDisable() override;
 };

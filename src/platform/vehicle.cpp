@@ -2,7 +2,9 @@
 
 #include "platform/autopilot.h"
 #include "platform/detail/bullet_world.h"
+#include "platform/engine.h"
 #include "platform/input.h"
+#include "platform/scene.h"
 #include "platform/time.h"
 #include "platform/ui.h"
 
@@ -75,6 +77,45 @@ bool CarController::inReverse() const {
     return m_impl->reverseGear;
 }
 CarController::~CarController() = default;
+
+RigidBody* CarController::body() const {
+    return m_impl->body.get();
+}
+
+namespace {
+CarController* findPlayerIn(const SceneObject& o) {
+    if (!o.activeInHierarchy()) {
+        return nullptr;
+    }
+    for (const auto& c : o.components()) {
+        auto* car = dynamic_cast<CarController*>(c.get());
+        if (car && car->enabled() && car->playerControlled) {
+            return car;
+        }
+    }
+    for (const auto& child : o.children()) {
+        if (CarController* car = findPlayerIn(*child)) {
+            return car;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
+CarController* CarController::findPlayer() {
+    if (!Engine::exists()) {
+        return nullptr;
+    }
+    Engine& engine = Engine::current();
+    for (Scene* s : {&engine.activeScene(), &engine.keptScene()}) {
+        for (const auto& root : s->roots()) {
+            if (CarController* car = findPlayerIn(*root)) {
+                return car;
+            }
+        }
+    }
+    return nullptr;
+}
 
 void CarController::describe(TypeBuilder<CarController>& t) {
     t.positive("mass", &CarController::mass)
@@ -564,6 +605,9 @@ bool ChaseCamera::place(float blend) {
     Vec3 forward = t->transform().forward();
     forward.y = 0;
     forward = length(forward) > 1e-3f ? normalize(forward) : Vec3{0, 0, 1};
+    if (yawOffset != 0) {
+        forward = Quat::fromAxisAngle({0, 1, 0}, yawOffset) * forward;
+    }
     Vec3 desired;
     Vec3 look;
     switch (std::clamp(view, 0, kViewCount - 1)) {

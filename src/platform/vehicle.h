@@ -10,6 +10,8 @@
 
 namespace platform {
 
+class RigidBody;
+
 /// How the on-screen controls steer on a phone. Keyboard and controller drive whatever it is.
 enum class MobileControlType { TouchButtons, GyroTilt, SteeringWheel };
 
@@ -85,6 +87,11 @@ class CarController : public Component {
     bool inReverse() const;
     /// True while braking (for brake lights).
     bool isBraking() const { return m_last.brake > 0.05f; }
+    /// The car's rigid body once it is built (from its first start), else null.
+    RigidBody* body() const;
+    /// The first enabled, player-controlled car on an active object of the active scene or
+    /// the kept objects, or null. Walks the scenes: callers keep what it found.
+    static CarController* findPlayer();
 
     CarController();
     void onStart() override;
@@ -138,6 +145,8 @@ class ChaseCamera : public Component {
     int view = 0;
     /// How fast the camera closes on its place, per second.
     float smoothing = 6.0f;
+    /// Degrees the view is swung round the car from behind it (180: ahead, looking back).
+    float yawOffset = 0;
     static constexpr int kViewCount = 3;
     void nextView();
     /// The view every chase camera starts in (0 to kViewCount - 1), or -1 for its scene's own.

@@ -16,6 +16,7 @@
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/log.h"
+#include "platform/render.h"
 #include "platform/render_quality.h"
 #include "platform/resources.h"
 #include "platform/vehicle.h"
@@ -372,6 +373,10 @@ void Session::draw(int width, int height) {
         int w = width, h = height;
         m_target.begin(quality, width, height, w, h);
         m_world->draw(m_frame, w, h);
+        // A rear-view inset is part of the world's picture: smoothed and scaled with it.
+        if (const platform::Camera* inset = platform::Camera::mainInset()) {
+            m_world->drawInset(*inset, w, h);
+        }
         m_target.end();
     }
     // The UI goes straight to the window, after the world's smoothing: its shader smooths its

@@ -723,39 +723,55 @@ void SceneRenderer::draw(const FrameScene& scene, int width, int height) {
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_TRUE);
 
-    for (int k = 0; k < (world ? 2 : 0); ++k) {
+    m_light = {lightDir,
+               {lightColor.r * intensity, lightColor.g * intensity, lightColor.b * intensity, 1},
+               ambient,
+               fogDensity,
+               fogColor};
+    if (world) {
+        setLitUniforms(viewProj, lightViewProj, camPos, shadows ? texelWorld : 0.0f, depthRange);
+    }
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadows ? m_shadowTex : 0);
+    glActiveTexture(GL_TEXTURE0);
+    drawPasses(viewProj, camera->background);
+}
+
+void SceneRenderer::setLitUniforms(const Mat4& viewProj, const Mat4& lightViewProj, Vec3 camPos,
+                                   float shadowTexelWorld, float depthRange) {
+    const bool shadows = shadowTexelWorld > 0;
+    const FrameLight& l = m_light;
+    for (int k = 0; k < 2; ++k) {
         const LitUniforms& u = g_lit[k];
         glUseProgram(k == 0 ? m_litProgram : m_cutProgram);
         glUniformMatrix4fv(u.viewProj, 1, GL_FALSE, viewProj.data());
         glUniformMatrix4fv(u.lightViewProj, 1, GL_FALSE, lightViewProj.data());
-        glUniform3f(u.lightDir, lightDir.x, lightDir.y, lightDir.z);
-        glUniform3f(u.lightColor, lightColor.r * intensity, lightColor.g * intensity,
-                    lightColor.b * intensity);
-        glUniform3f(u.ambient, ambient.r, ambient.g, ambient.b);
+        glUniform3f(u.lightDir, l.dir.x, l.dir.y, l.dir.z);
+        glUniform3f(u.lightColor, l.color.r, l.color.g, l.color.b);
+        glUniform3f(u.ambient, l.ambient.r, l.ambient.g, l.ambient.b);
         glUniform3f(u.cameraPos, camPos.x, camPos.y, camPos.z);
-        glUniform1f(u.fogDensity, fogDensity);
-        glUniform3f(u.fogColor, fogColor.r, fogColor.g, fogColor.b);
+        glUniform1f(u.fogDensity, l.fogDensity);
+        glUniform3f(u.fogColor, l.fogColor.r, l.fogColor.g, l.fogColor.b);
         glUniform1f(u.shadowOn, shadows ? 1.0f : 0.0f);
         glUniform1f(u.shadowTexel, shadowSize > 0 ? 1.0f / static_cast<float>(shadowSize) : 0.0f);
         glUniform1f(u.shadowSoft, softShadows ? 1.0f : 0.0f);
         // One to two texels along the normal (more for the wider soft footprint) and two
         // centimetres of depth: enough that no surface shadows itself, too little to lift a
         // shadow visibly off what casts it.
-        glUniform1f(u.shadowNormalOffset, texelWorld * (softShadows ? 1.5f : 1.0f));
+        glUniform1f(u.shadowNormalOffset, shadowTexelWorld * (softShadows ? 1.5f : 1.0f));
         glUniform1f(u.shadowBias, 0.02f / depthRange);
         glUniform1i(u.texture, 0);
         glUniform1i(u.shadow, 1);
         glUniform1f(u.alphaTest, 0.5f);
     }
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, shadows ? m_shadowTex : 0);
-    glActiveTexture(GL_TEXTURE0);
+}
 
+void SceneRenderer::drawPasses(const Mat4& viewProj, Color background) {
     // Opaque first (alpha-tested decals included), then see-through materials far to near.
     glDisable(GL_BLEND);
     drawBatches(m_opaque, false, false);
     if (m_worldReady) {
-        drawSky(camera->background, fogColor, viewProj);
+        drawSky(background, m_light.fogColor, viewProj);
     }
     if (!m_transparent.empty()) {
         glEnable(GL_BLEND);
@@ -767,6 +783,44 @@ void SceneRenderer::draw(const FrameScene& scene, int width, int height) {
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }
+}
+
+void SceneRenderer::drawInset(const platform::Camera& camera, int width, int height) {
+    // It reuses the instances the main view prepared this frame: without them (a covered
+    // frame, no world yet) there is nothing to show.
+    if (!m_worldReady || m_instances.empty()) {
+        return;
+    }
+    auto px = [](float fraction, int size) {
+        return std::clamp(static_cast<int>(std::lround(fraction * static_cast<float>(size))), 0,
+                          size);
+    };
+    const int x = px(camera.insetPosition.x, width), y = px(camera.insetPosition.y, height);
+    const int w = px(camera.insetPosition.x + camera.insetSize.x, width) - x;
+    const int h = px(camera.insetPosition.y + camera.insetSize.y, height) - y;
+    if (w <= 0 || h <= 0) {
+        return;
+    }
+    const platform::Transform& ct = camera.transform();
+    Vec3 camPos = ct.position();
+    Mat4 view = Mat4::view(camPos, ct.rotation());
+    Mat4 proj = Mat4::perspective(camera.fieldOfView, static_cast<float>(w) / static_cast<float>(h),
+                                  camera.nearClip, camera.farClip);
+    Mat4 viewProj = proj * view;
+    glViewport(x, y, w, h);
+    glScissor(x, y, w, h);
+    glEnable(GL_SCISSOR_TEST);
+    glClearColor(m_light.fogColor.r, m_light.fogColor.g, m_light.fogColor.b, 1);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    // No shadows: the small picture would not show them, and a second shadow pass would double
+    // the most expensive part of the frame on software renderers.
+    setLitUniforms(viewProj, Mat4::identity(), camPos, 0.0f, 1.0f);
+    drawPasses(viewProj, camera.background);
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, width, height);
 }
 
 } // namespace carpark::desktop

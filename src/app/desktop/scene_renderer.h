@@ -49,6 +49,10 @@ class SceneRenderer {
     void draw(const FrameScene& scene, int width, int height);
     /// Instead of draw() when something opaque will cover the whole frame: only clears it.
     void drawCovered(int width, int height);
+    /// After draw(), into the same framebuffer of the same size: the world again from an inset
+    /// camera, into its part of the frame, without shadows. It reuses what draw() prepared, so
+    /// it costs the inset's draw calls and pixels only.
+    void drawInset(const platform::Camera& camera, int width, int height);
 
     /// Shadow map side in texels (0 turns shadows off).
     int shadowSize = 2048;
@@ -64,6 +68,17 @@ class SceneRenderer {
     struct Item;
 
   private:
+    /// This frame's light and fog, as draw() found them.
+    struct FrameLight {
+        platform::Vec3 dir{0, -1, 0};
+        platform::Color color, ambient;
+        float fogDensity = 0;
+        platform::Color fogColor;
+    };
+    void setLitUniforms(const Mat4& viewProj, const Mat4& lightViewProj,
+                        platform::Vec3 cameraPosition, float shadowTexelWorld, float depthRange);
+    /// The prepared batches: opaque, the sky, then see-through ones.
+    void drawPasses(const Mat4& viewProj, platform::Color background);
     void prepareInstances(const FrameScene& scene, platform::Vec3 cameraPosition);
     void drawBatches(const std::vector<Batch>& batches, bool castersOnly, bool forceCut);
     void drawSky(platform::Color background, platform::Color fogColor, const Mat4& viewProj);
@@ -80,6 +95,7 @@ class SceneRenderer {
     std::vector<Instance> m_instances;
     std::vector<Item> m_opaqueItems, m_transparentItems;
     std::vector<Batch> m_opaque, m_transparent;
+    FrameLight m_light;
     int m_drawCalls = 0;
     bool m_worldReady = false;
     std::string m_worldError;

@@ -15,7 +15,9 @@
 #include "level_objects/light_group.h"
 #include "level_objects/messages_show.h"
 #include "level_objects/parking.h"
+#include "level_objects/parking_sensors.h"
 #include "level_objects/pick_up.h"
+#include "level_objects/rear_view.h"
 #include "level_objects/precise_parking.h"
 #include "level_objects/scroll.h"
 #include "level_objects/waypoint_arrow.h"
@@ -44,6 +46,8 @@ void registerLevelObjectsComponents() {
     TypeRegistry::registerComponent<Comment>("Comment");
     TypeRegistry::registerComponent<PreciseParking>("PreciseParking");
     TypeRegistry::registerComponent<CareerGate>("CareerGate");
+    TypeRegistry::registerComponent<ParkingSensors>("ParkingSensors");
+    TypeRegistry::registerComponent<RearView>("RearView");
 }
 
 } // namespace carpark

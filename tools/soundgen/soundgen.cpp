@@ -153,6 +153,22 @@ Samples horn() {
     });
 }
 
+// The parking sensors' beep and the steady tone it becomes at the closest share one pitch.
+constexpr double kSensorPitch = 2000;
+
+Samples sensorBeep() {
+    // 80 ms with soft 5 ms edges: short enough that beeps 0.12 s apart stay apart.
+    return render(0.08, [](double t, int) {
+        double e = std::min({1.0, t / 0.005, (0.08 - t) / 0.005});
+        return std::sin(2 * kPi * kSensorPitch * t) * e * 0.3;
+    });
+}
+
+Samples sensorTone() {
+    // Half a second of whole cycles, so the clip loops without a click.
+    return render(0.5, [](double t, int) { return std::sin(2 * kPi * kSensorPitch * t) * 0.3; });
+}
+
 bool writeWav(const std::filesystem::path& file, const Samples& samples) {
     std::ofstream out(file, std::ios::binary);
     if (!out) {
@@ -200,7 +216,8 @@ int main(int argc, char** argv) {
     const std::vector<std::pair<const char*, Samples (*)()>> clips{
         {"engine", engine}, {"coin", coin},       {"checkpoint", checkpoint},
         {"crash", crash},   {"park", park},       {"click", click},
-        {"horn", horn},     {"success", success}, {"fail", fail}};
+        {"horn", horn},     {"success", success}, {"fail", fail},
+        {"sensor_beep", sensorBeep}, {"sensor_tone", sensorTone}};
     for (auto [name, make] : clips) {
         auto file = dir / (std::string(name) + ".wav");
         if (!writeWav(file, make())) {

@@ -1,0 +1,220 @@
+#include "level_objects/parking_sensors.h"
+
+#include "platform/physics.h"
+#include "platform/scene_object.h"
+#include "platform/time.h"
+#include "platform/transform.h"
+#include "platform/vehicle.h"
+#include "prefs/game_settings.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace carpark {
+
+namespace {
+
+// Beeps come every 0.12 s just outside the steady distance and every 0.7 s at the edge of the
+// range: close to what a real car's sensors do.
+constexpr float kFastestBeep = 0.12f;
+constexpr float kSlowestBeep = 0.7f;
+// The corner rays splay outwards, so a post just off the car's line is heard too.
+constexpr float kSplayDegrees = 20.0f;
+// Faces turned this far towards the sky are ground or ramps, never obstacles.
+constexpr float kGroundNormalY = 0.7f;
+
+float nearestAtEnd(const platform::PhysicsSystem& physics, const platform::Transform& car,
+                   const platform::RigidBody* self, const Bumpers& b, bool front, float range) {
+    using platform::Vec3;
+    const float z = front ? b.front : b.rear;
+    const float out = front ? 1.0f : -1.0f;
+    const float splay = std::sin(kSplayDegrees * 3.14159265f / 180.0f);
+    const float ahead = std::cos(kSplayDegrees * 3.14159265f / 180.0f);
+    // Left corner, centre, right corner: local origin x and direction x.
+    const std::array<std::array<float, 2>, 3> rays{{{-0.8f, -splay}, {0, 0}, {0.8f, splay}}};
+    float nearest = kNoObstacle;
+    for (const auto& [x, dx] : rays) {
+        Vec3 origin = car.transformPoint({x * b.halfWidth, b.height, z});
+        Vec3 dir = car.transformDirection({dx, 0, out * (dx == 0 ? 1.0f : ahead)});
+        platform::RaycastHit hit;
+        if (physics.raycast(origin, dir, range, hit, 0xffffffffu, self) &&
+            hit.normal.y < kGroundNormalY) {
+            nearest = std::min(nearest, hit.distance);
+        }
+    }
+    return nearest;
+}
+
+} // namespace
+
+Bumpers bumpersOf(const platform::SceneObject& car) {
+    Bumpers b;
+    for (const auto& c : car.components()) {
+        auto* box = dynamic_cast<const platform::BoxCollider*>(c.get());
+        if (!box || box->isTrigger) {
+            continue;
+        }
+        b.halfWidth = box->size.x * 0.5f;
+        b.front = box->center.z + box->size.z * 0.5f;
+        b.rear = box->center.z - box->size.z * 0.5f;
+        // Bumper height: a little above the box's underside, low enough for cones and kerbs
+        // of barriers, high enough to clear the ground on a slope.
+        const float bottom = box->center.y - box->size.y * 0.5f;
+        b.height = bottom + std::min(0.3f, box->size.y * 0.4f);
+        break;
+    }
+    return b;
+}
+
+SensorDistances senseObstacles(const platform::PhysicsSystem& physics,
+                               const platform::Transform& car, const platform::RigidBody* self,
+                               const Bumpers& bumpers, float range) {
+    SensorDistances d;
+    if (range <= 0) {
+        return d;
+    }
+    d.front = nearestAtEnd(physics, car, self, bumpers, true, range);
+    d.rear = nearestAtEnd(physics, car, self, bumpers, false, range);
+    return d;
+}
+
+float beepInterval(float distance, float range, float steadyBelow) {
+    if (!(distance < range)) {
+        return -1.0f;
+    }
+    if (distance <= steadyBelow) {
+        return 0.0f;
+    }
+    float t = (distance - steadyBelow) / std::max(range - steadyBelow, 1e-3f);
+    return kFastestBeep + (kSlowestBeep - kFastestBeep) * t;
+}
+
+float sensorCloseness(float distance, float range) {
+    if (!(distance < range) || range <= 0) {
+        return 0.0f;
+    }
+    return platform::clamp01(1.0f - distance / range);
+}
+
+platform::Color sensorColor(float closeness) {
+    const platform::Color green{0.25f, 0.8f, 0.35f, 1}, yellow{0.98f, 0.82f, 0.2f, 1},
+        red{0.92f, 0.22f, 0.18f, 1};
+    float c = platform::clamp01(closeness);
+    auto mix = [](platform::Color a, platform::Color b, float t) {
+        return platform::Color{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+                               1};
+    };
+    return c < 0.5f ? mix(green, yellow, c * 2) : mix(yellow, red, c * 2 - 1);
+}
+
+void ParkingSensors::describe(platform::TypeBuilder<ParkingSensors>& t) {
+    t.field("car", &ParkingSensors::car)
+        .required("activeWith", &ParkingSensors::activeWith)
+        .required("frontRow", &ParkingSensors::frontRow)
+        .required("rearRow", &ParkingSensors::rearRow)
+        .required("frontBar", &ParkingSensors::frontBar)
+        .required("rearBar", &ParkingSensors::rearBar)
+        .field("BeepSFX", &ParkingSensors::BeepSFX)
+        .field("ToneSFX", &ParkingSensors::ToneSFX)
+        .positive("range", &ParkingSensors::range)
+        .nonNegative("steadyBelow", &ParkingSensors::steadyBelow)
+        .field("activeBelowKmh", &ParkingSensors::activeBelowKmh);
+}
+
+platform::CarController* ParkingSensors::followed() {
+    if (car) {
+        return car->getComponent<platform::CarController>();
+    }
+    // The search walks the scene: keep the car while it is still the live player's.
+    platform::CarController* c = m_car.get();
+    if (!c || !c->isActiveAndEnabled() || !c->playerControlled) {
+        c = platform::CarController::findPlayer();
+        m_car = c;
+    }
+    return c;
+}
+
+void ParkingSensors::onFrame() {
+    platform::CarController* c = followed();
+    platform::PhysicsSystem* physics = platform::PhysicsSystem::current();
+    m_working = c && physics && prefs::settings().parkingSensors && activeWith &&
+                activeWith->activeInHierarchy() &&
+                (c->inReverse() || c->forwardSpeedKmh() < activeBelowKmh);
+    m_distances = {};
+    if (m_working) {
+        m_distances =
+            senseObstacles(*physics, c->transform(), c->body(), bumpersOf(c->object()), range);
+    }
+    showRow(frontRow, frontBar, m_distances.front);
+    showRow(rearRow, rearBar, m_distances.rear);
+    sound(std::min(m_distances.front, m_distances.rear));
+}
+
+void ParkingSensors::showRow(const platform::Ref<platform::SceneObject>& row,
+                             const platform::Ref<platform::Image>& bar, float distance) {
+    const bool shown = distance < range;
+    if (platform::SceneObject* r = row.get(); r && r->activeSelf() != shown) {
+        r->setActive(shown);
+    }
+    if (platform::Image* b = bar.get(); b && shown) {
+        float closeness = sensorCloseness(distance, range);
+        // A sliver stays at the edge of the range, so a shown row never reads empty.
+        b->setFillAmount(std::max(closeness, 0.05f));
+        b->color = sensorColor(closeness);
+    }
+}
+
+void ParkingSensors::sound(float nearest) {
+    const float interval = beepInterval(nearest, range, steadyBelow);
+    if (interval == 0) {
+        if (!m_toneOn) {
+            if (auto* source = object().getComponent<platform::AudioSource>()) {
+                source->clip = ToneSFX;
+                source->loop = true;
+                source->play();
+            }
+            m_toneOn = true;
+        }
+        m_interval = 0;
+        return;
+    }
+    stopTone();
+    if (interval < 0) {
+        m_interval = -1;
+        return;
+    }
+    // Nearing shortens the wait at once instead of sitting out the slower beat; the first
+    // beep of an obstacle comes straight away.
+    if (m_interval <= 0) {
+        m_untilBeep = 0;
+    } else {
+        m_untilBeep = std::min(m_untilBeep, interval);
+    }
+    m_interval = interval;
+    m_untilBeep -= platform::Time::deltaTime();
+    if (m_untilBeep <= 0) {
+        if (auto* source = object().getComponent<platform::AudioSource>()) {
+            source->playOneShot(BeepSFX);
+        }
+        m_untilBeep = interval;
+    }
+}
+
+void ParkingSensors::stopTone() {
+    if (m_toneOn) {
+        if (auto* source = object().getComponent<platform::AudioSource>()) {
+            source->stop();
+        }
+        m_toneOn = false;
+    }
+}
+
+void ParkingSensors::onDisable() {
+    stopTone();
+    m_interval = -1;
+    m_distances = {};
+    m_working = false;
+}
+
+} // namespace carpark

@@ -1,5 +1,6 @@
 #include "camera/register_components.h"
 
+#include "camera/look_back_camera.h"
 #include "camera/touch_cam.h"
 
 #include "platform/reflection.h"
@@ -8,6 +9,7 @@ namespace carpark {
 
 void registerCameraComponents() {
     platform::TypeRegistry::registerComponent<TouchCam>("TouchCam");
+    platform::TypeRegistry::registerComponent<LookBackCamera>("LookBackCamera");
 }
 
 } // namespace carpark

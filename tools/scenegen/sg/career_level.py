@@ -10,6 +10,7 @@ from . import career_level_cars as careercars
 from . import level_effects as effects
 from . import docs
 from . import gameplay
+from . import parking_aids
 from . import props
 from . import ui
 
@@ -345,6 +346,7 @@ def hud():
         ui.button("ControlsButton", "CONTROLS", ui.rect(-150, -190, 260, 50, anchor=(1, 1)),
                   [show_hide(P + "ControlsPanel", "Show")], color=UI_COLORS["grey"], size=20),
         sign_panel(), gauge, controls, helper, tutorial(), controls_dialog(),
+        parking_aids.hud(UI_ROOT, UI_ROOT + "/DrivingControls"),
     ]
     # Panels over everything else: the loading screen and the dialogs stay on top.
     return obj("HUD", tag="UI", comps=[comp("Canvas", sortOrder=1), ui.stretch()],
@@ -373,6 +375,7 @@ def camera():
     return obj("MainCamera", pos=(START[0], 3, START[1] - 7), rot=(12, 0, 0), comps=[
         comp("Camera", fieldOfView=60.0, farClip=600.0, background=[0.62, 0.8, 0.96, 1]),
         comp("ChaseCamera", target="/SelectionObjects/Car1", view=1),
+        parking_aids.look_back(),
     ], children=[arrow])
 
 
@@ -385,7 +388,9 @@ def build():
     mats["ParkedTeal"] = {"color": [0.2, 0.55, 0.6]}
     mats["GateIdle"] = {"color": [0.55, 0.58, 0.62]}
     objects = [
-        gameplay.sun(), camera(), gameplay.environment(), career_cars(),
+        gameplay.sun(), camera(),
+        parking_aids.rear_camera(UI_ROOT, UI_ROOT + "/DrivingControls"),
+        gameplay.environment(), career_cars(),
         obj("Levels", children=[level_object(c) for c in levels]),
         obj("SafeLocations", children=[safe_locations(c) for c in levels]),
         # Last: at creation the controller looks up what the objects before it hold.

@@ -7,6 +7,7 @@ from .levels import easy_levels, hard_levels
 from . import cars as carlib
 from . import ui
 from . import props
+from . import parking_aids
 
 LOT_HALF = 110.0  # the lot is 220 m square, walled
 GM = "/GameManager"
@@ -316,8 +317,9 @@ def hud():
             btn("HomeButton", "HOME", "Home", UI_COLORS["grey"]),
         ], UI_COLORS["green"]),
     ]
+    aids = parking_aids.hud("/HUD", "/HUD/DrivingControls")
     return ui.canvas("HUD", [ui.group("TopBar", top), gauge, messages(), hand,
-                             driving_controls()] + panels, order=1, click="click")
+                             driving_controls(), aids] + panels, order=1, click="click")
 
 
 def pedal(name, caption, x, y, w, h, color, anchor):
@@ -386,6 +388,7 @@ def camera():
         comp("Camera", fieldOfView=60.0, farClip=600.0, background=[0.62, 0.8, 0.96, 1]),
         # Starts on the raised chase view: the close one hides the road just ahead of the car.
         comp("ChaseCamera", target=None, view=1),
+        parking_aids.look_back(),
     ])
 
 
@@ -403,7 +406,8 @@ def build():
     mats["ParkedGrey"] = {"color": [0.55, 0.57, 0.6]}
     mats["ParkedTeal"] = {"color": [0.2, 0.55, 0.6]}
     objects = [
-        sun(), camera(), environment(), player_cars(),
+        sun(), camera(), parking_aids.rear_camera("/HUD", "/HUD/DrivingControls"),
+        environment(), player_cars(),
         obj("EasyLevels", children=[level_object(c) for c in easy]),
         obj("HardLevels", children=[level_object(c) for c in hard]),
         start_points("EasyStarts"), start_points("HardStarts"),

@@ -42,7 +42,7 @@ const char* kScene = R"({"name":"Sensors","objects":[
 class ParkingSensorsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        prefs::settings().parkingSensors = true;
+        switchSensors(true);
         audio = std::make_shared<platform::RecordingAudioBackend>();
         platform::Audio::setBackend(audio);
         scene = &world.loadSceneText(kScene);
@@ -51,7 +51,12 @@ class ParkingSensorsTest : public ::testing::Test {
     }
     void TearDown() override {
         platform::Audio::setBackend(nullptr);
-        prefs::settings() = prefs::GameSettings{};
+        prefs::setSettings(prefs::GameSettings{});
+    }
+    static void switchSensors(bool on) {
+        prefs::GameSettings s = prefs::settings();
+        s.parkingSensors = on;
+        prefs::setSettings(s);
     }
     platform::SceneObject& at(std::string_view path) { return *scene->findPath(path); }
     ParkingSensors& sensors() { return *at("/HUD").getComponent<ParkingSensors>(); }
@@ -199,7 +204,7 @@ TEST_F(ParkingSensorsTest, RestOnTheSwitchBehindPanelsAndAtSpeed) {
     } cases[] = {{"switched off in the settings", false, true},
                  {"the driving controls hidden behind a panel", true, false}};
     for (const Case& c : cases) {
-        prefs::settings().parkingSensors = c.switchOn;
+        switchSensors(c.switchOn);
         at("/HUD/Controls").setActive(c.controlsShown);
         audio->plays.clear();
         world.runFor(1.0);
@@ -208,7 +213,7 @@ TEST_F(ParkingSensorsTest, RestOnTheSwitchBehindPanelsAndAtSpeed) {
         EXPECT_TRUE(audio->plays.empty()) << c.what;
         EXPECT_FALSE(at("/HUD/Front").activeSelf()) << c.what;
         EXPECT_FALSE(at("/HUD/Rear").activeSelf()) << c.what;
-        prefs::settings().parkingSensors = true;
+        switchSensors(true);
         at("/HUD/Controls").setActive(true);
         world.stepFrames(2);
         EXPECT_TRUE(sensors().isWorking()) << c.what;

@@ -3,32 +3,45 @@
 #include "platform/resources.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstring>
 
-// The stb implementations stay private to this file, so no other library's copy can clash.
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_BMP
-// No texture or sprite comes near this; a header claiming more is refused before any memory is
-// taken for it.
-#define STBI_MAX_DIMENSIONS 8192
+#include <png.h>
+
+// Screenshots are only written, never read back by the game, so the writer stays stb's; it stays
+// private to this file so no other library's copy can clash.
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#ifndef __clang__
-// GCC 12 guesses uninitialised reads in stb's memory reader once it is inlined (it has none).
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <stb_image.h>
 #include <stb_image_write.h>
 #pragma GCC diagnostic pop
 
 namespace carpark::desktop {
+
+namespace {
+/// The first chunk that claims more bytes than the file has left, as a message; empty when
+/// there is none. libpng takes memory for a text chunk's claimed length before it reads it (a
+/// 300-byte file asked for 1.8 GB), so a claim the file cannot hold is refused here first.
+std::string chunkPastTheEnd(std::string_view bytes) {
+    std::size_t at = 8;
+    while (at + 8 <= bytes.size()) {
+        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+        const std::size_t length = (std::size_t{b[0]} << 24) | (std::size_t{b[1]} << 16) |
+                                   (std::size_t{b[2]} << 8) | b[3];
+        const std::string_view type = bytes.substr(at + 4, 4);
+        const std::size_t left = bytes.size() - at - 8;
+        if (length + 4 > left) { // the data and its checksum
+            return "the " + std::string(type) + " chunk claims " + std::to_string(length) +
+                   " bytes, more than the " + std::to_string(left) + " left in the file";
+        }
+        if (type == "IEND") {
+            break;
+        }
+        at += 12 + length;
+    }
+    return {};
+}
+} // namespace
 
 bool loadImage(const std::filesystem::path& file, ImageRgba& out, std::string& error) {
     std::string bytes, why;
@@ -41,27 +54,39 @@ bool loadImage(const std::filesystem::path& file, ImageRgba& out, std::string& e
 
 bool decodeImage(std::string_view bytes, const std::string& name, ImageRgba& out,
                  std::string& error) {
-    int w = 0, h = 0, channels = 0;
-    unsigned char* data =
-        bytes.size() > static_cast<std::size_t>(INT_MAX)
-            ? nullptr
-            : stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                                    static_cast<int>(bytes.size()), &w, &h, &channels, 4);
-    if (!data) {
-        const char* reason = stbi_failure_reason();
-        error = name + ": " + (reason ? reason : "unreadable");
+    // libpng's simplified reader reports every fault through its return value and message, and
+    // reads the data chunks in small pieces, whatever length they claim.
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0) {
+        error = name + ": not a PNG file";
         return false;
     }
-    if (w <= 0 || h <= 0) {
-        // The BMP reader takes a width or height of 0; drawers need at least one pixel.
-        stbi_image_free(data);
-        error = name + ": no pixels (" + std::to_string(w) + " x " + std::to_string(h) + ")";
+    if (std::string why = chunkPastTheEnd(bytes); !why.empty()) {
+        error = name + ": " + why;
         return false;
     }
-    out.width = w;
-    out.height = h;
-    out.pixels.assign(data, data + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    stbi_image_free(data);
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
+        error = name + ": " + image.message;
+        return false;
+    }
+    // The header's size is checked before any memory is taken for the pixels.
+    if (image.width > kMaxImageSide || image.height > kMaxImageSide) {
+        error = name + ": " + std::to_string(image.width) + " x " + std::to_string(image.height) +
+                " pixels, more than " + std::to_string(kMaxImageSide) + " a side";
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
+        // finish_read frees its state itself when it fails.
+        error = name + ": " + image.message;
+        return false;
+    }
+    out.width = static_cast<int>(image.width);
+    out.height = static_cast<int>(image.height);
+    out.pixels = std::move(pixels);
     return true;
 }
 

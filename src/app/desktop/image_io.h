@@ -19,8 +19,11 @@ struct ImageRgba {
     }
 };
 
-/// Reads a PNG, JPEG or BMP file as RGBA (at most 8192 pixels a side); false with a message
-/// naming the file when it cannot be read or decoded.
+/// No texture or sprite comes near this; a file claiming more is refused.
+inline constexpr unsigned kMaxImageSide = 8192;
+
+/// Reads a PNG file as RGBA (at most kMaxImageSide pixels a side); false with a message naming
+/// the file when it cannot be read or decoded, leaving out as it was.
 bool loadImage(const std::filesystem::path& file, ImageRgba& out, std::string& error);
 /// The same from a file's bytes; name names the message.
 bool decodeImage(std::string_view bytes, const std::string& name, ImageRgba& out,

@@ -10,6 +10,7 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 #define STBRP_STATIC
 #define STB_RECT_PACK_IMPLEMENTATION
@@ -50,7 +51,20 @@ struct Font::Impl {
     /// it cannot draw.
     bool render(char32_t codepoint) {
         FT_UInt glyph = FT_Get_Char_Index(face, codepoint);
-        return glyph != 0 && FT_Load_Glyph(face, glyph, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) == 0 &&
+        if (glyph == 0 || FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
+            face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) {
+            return false;
+        }
+        // A damaged outline or em size can make a glyph thousands of pixels across, and drawing
+        // it takes a bitmap of that size (hundreds of MB for a whole atlas); no glyph of a real
+        // font is more than a few ems, so one over eight is not drawn.
+        FT_BBox box;
+        FT_Outline_Get_CBox(&face->glyph->outline, &box);
+        const FT_Pos limit = FT_Pos{8} * 64 * std::max<FT_Pos>(face->size->metrics.y_ppem, 1);
+        if (box.xMax - box.xMin > limit || box.yMax - box.yMin > limit) {
+            return false;
+        }
+        return FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) == 0 &&
                face->glyph->bitmap.pixel_mode == FT_PIXEL_MODE_GRAY;
     }
 };

@@ -109,6 +109,30 @@ TEST(DamagedFont, LoadsAndDrawsOrIsRefusedNeverCrashes) {
     }
 }
 
+// A damaged em size (16 units instead of 2048) makes every glyph 128 times too big: drawn, the
+// atlas alone would take hundreds of MB (found by font_fuzz as runs of over a second each).
+TEST(DamagedFont, GlyphsMadeHugeAreNotDrawn) {
+    std::string bytes = shippedFontBytes();
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>((static_cast<unsigned char>(bytes[at]) << 8) |
+                                        static_cast<unsigned char>(bytes[at + 1]));
+    };
+    std::size_t head = 0;
+    for (std::size_t i = 0, n = u16(4); i < n; ++i) {
+        const std::size_t record = 12 + 16 * i;
+        if (bytes.compare(record, 4, "head") == 0) {
+            head = (u16(record + 8) << 16) | u16(record + 10);
+        }
+    }
+    ASSERT_NE(head, 0u);
+    ASSERT_EQ(u16(head + 18), 2048u); // unitsPerEm
+    bytes[head + 18] = 0;
+    bytes[head + 19] = 16;
+    std::string error;
+    EXPECT_FALSE(Font::fromBytes(bytes, "huge.ttf", error));
+    EXPECT_EQ(error, "huge.ttf: cannot draw '?'");
+}
+
 TEST(DamagedFont, ABrokenFileIsNamedAndTheNextCopyStandsIn) {
     testsupport::TempDir dir;
     const std::filesystem::path broken = dir.path() / "DejaVuSans.ttf";

@@ -298,6 +298,18 @@ bool Vehicle_Customizations::CheckBalance(int price) {
     return true;
 }
 
+bool Vehicle_Customizations::saved(const platform::Ref<platform::SceneObject>& popUp) {
+    if (PrefStore::commit()) {
+        return true;
+    }
+    setActive(popUp, false);
+    SetValues();
+    if (RewardSystem* r = RewardSystem::find()) {
+        r->UpdateCoins();
+    }
+    return false;
+}
+
 int Vehicle_Customizations::pressedSwatch(std::size_t count) {
     // A swatch named anything but a plain index below count selects nothing.
     int k = parseDecimal(pressedName()).value_or(-1);
@@ -347,6 +359,9 @@ void Vehicle_Customizations::UnlockColor() {
             return;
         }
         PrefStore::setString(marker, keys::values::unlocked);
+        if (!saved(ColorPopUp)) {
+            return;
+        }
     }
     for (std::size_t k = 1; k < ColorsReference.size(); ++k) {
         int ki = static_cast<int>(k);
@@ -403,6 +418,9 @@ void Vehicle_Customizations::UnlockWheel() {
             return;
         }
         PrefStore::setString(marker, keys::values::unlocked);
+        if (!saved(WheelPopUp)) {
+            return;
+        }
     }
     for (std::size_t k = 1; k < WheelLocks.size(); ++k) {
         int ki = static_cast<int>(k);
@@ -449,6 +467,9 @@ void Vehicle_Customizations::Upgrade_To_Next_Level() {
         return;
     }
     upgrade();
+    if (!saved(UpgradePopUp)) {
+        return;
+    }
     SetValues();
     // The open pop-up offers the following step at its own price, or closes at the top.
     if (v->Current_Level > static_cast<int>(v->Upgrade_charges.size()) ||

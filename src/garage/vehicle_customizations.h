@@ -90,6 +90,9 @@ class Vehicle_Customizations : public platform::Component {
     /// The pressed swatch's index when it names one of count swatches, else -1.
     static int pressedSwatch(std::size_t count);
     void showUpgradeOffer(vehicle& v);
+    /// Saves a purchase just made. A save that fails is undone and its cause is on the screen;
+    /// the pop-up then closes and the page shows again what is kept. True once saved.
+    bool saved(const platform::Ref<platform::SceneObject>& popUp);
 
     int color_to_unlock = 0;
     int wheel_to_unlock = 0;

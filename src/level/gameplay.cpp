@@ -346,13 +346,20 @@ void GamePlay::TimeBasedReward() {
     }
 }
 
-void GamePlay::ParkFinished() {
+bool GamePlay::ParkFinished() {
     if (!levelOpen()) {
-        return;
+        return true;
     }
     TimeBasedReward();
+    // The panel shows the reward as won, so only once it is saved; a failed save is undone and
+    // on the screen, and the coin texts go back to what is kept.
+    if (!PrefStore::commit()) {
+        UpdateCoins();
+        return false;
+    }
     setScreenChild("Complete", true);
     FinishSound();
+    return true;
 }
 
 void GamePlay::CheckpointPassed(int k) {
@@ -397,6 +404,11 @@ void GamePlay::Next() {
         return;
     }
     PrefStore::setString(keys::Level, std::to_string(stored + 1));
+    // Loading on would replay the level just finished; staying shows the save notice, and
+    // Next can be pressed again.
+    if (!PrefStore::commit()) {
+        return;
+    }
     setScreenChild("Complete", false);
     setScreenChild("Fail", false);
     setActive(Loading.get(), true);

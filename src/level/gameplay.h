@@ -67,8 +67,9 @@ class GamePlay : public platform::Component, public LevelHost {
     platform::Sequence LevelTimeDisplay(int time);
 
     /// The graded bay reports a finished park: reward, the complete panel and a finish sound,
-    /// once, and never after the level has failed.
-    void ParkFinished();
+    /// once, and never after the level has failed. False when the reward could not be saved:
+    /// nothing is shown as won, and the park may finish again.
+    bool ParkFinished();
     /// A gate of the active level was passed: k of the level's gates so far.
     void CheckpointPassed(int k);
     /// False once the level has failed: a finished park then pays and completes nothing.
@@ -80,7 +81,7 @@ class GamePlay : public platform::Component, public LevelHost {
     /// Career continues go to the nearest safe spot, not to the last gate.
     void setRelocationPoint(platform::SceneObject& point) override { (void)point; }
     int gatesToOpenBay() const override;
-    void parkFinished() override { ParkFinished(); }
+    bool parkFinished() override { return ParkFinished(); }
     void gatePassed(int passed) override { CheckpointPassed(passed); }
 
     // Read-only views for tests, the playtest and the level check.

@@ -20,9 +20,10 @@ class LevelHost {
     virtual void setRelocationPoint(platform::SceneObject& point) = 0;
     /// Gates the bay waits for before it opens.
     virtual int gatesToOpenBay() const = 0;
-    /// A graded bay reports a finished park. Flows whose bay raises the parked signal instead
-    /// have nothing to do here.
-    virtual void parkFinished() {}
+    /// A graded bay reports a finished park; false when it could not be saved, so the bay lets
+    /// the car finish again. Flows whose bay raises the parked signal instead have nothing to
+    /// do here.
+    virtual bool parkFinished() { return true; }
     /// A gate that counts itself was passed: `passed` gates so far. Flows whose gates count
     /// through the level signals have nothing to do here.
     virtual void gatePassed(int passed) { (void)passed; }

@@ -67,12 +67,17 @@ void PreciseParking::onTriggerStay(platform::Collider& other) {
         return;
     }
     m_finished = true;
-    if (auto* volume = object().getComponent<platform::Collider>()) {
+    auto* volume = object().getComponent<platform::Collider>();
+    if (volume) {
         volume->setEnabled(false);
     }
-    // The host pays and completes only while the level still runs.
-    if (LevelHost* host = LevelHost::current()) {
-        host->parkFinished();
+    // The host pays and completes only while the level still runs. A park it could not save
+    // paid nothing, so the car still in the bay may finish again.
+    if (LevelHost* host = LevelHost::current(); host && !host->parkFinished()) {
+        m_finished = false;
+        if (volume) {
+            volume->setEnabled(true);
+        }
     }
 }
 

@@ -5,11 +5,15 @@
 
 #include "ads/reward_system.h"
 #include "garage/store.h"
+#include "garage/vehicle_customizations.h"
+#include "level/gameplay.h"
 #include "level/gameplay_new.h"
+#include "level_objects/precise_parking.h"
 #include "menus/main_behaviours.h"
 #include "platform/autopilot.h"
 #include "platform/detail/sqlite_fault_vfs.h"
 #include "platform/dispatch.h"
+#include "platform/physics.h"
 #include "platform/save_notice.h"
 #include "platform/tween.h"
 #include "platform/vehicle.h"
@@ -198,6 +202,127 @@ TEST_F(CareerSaveFailureFlow, AVideoWatchedOnAFullDiskIsNotShownAsEarned) {
     EXPECT_EQ(text("/UI/RewardResult/Box"), carpark::RewardSystem::kSuccessful);
     world.reopenStore();
     EXPECT_EQ(PrefStore::getInt("Coins"), 1100);
+}
+
+TEST_F(CareerSaveFailureFlow, GaragePurchasesOnAFullDiskAreNeitherOwnedNorCharged) {
+    const std::string g = "/UI/CarSelection/Customizations/";
+    struct Case {
+        const char* what;
+        std::string open, popUp, lock; // lock: the overlay that stays while not owned
+        std::string stored;            // the key the purchase writes (of car 1)
+    };
+    const Case cases[] = {
+        {"a paint", g + "Paint/2", g + "ColorPopUp", g + "Paint/ColorLock2", "-Color-2"},
+        {"a wheel set", g + "Wheels/2", g + "WheelPopUp", g + "Wheels/WheelLock2", "-Wheel-2"},
+        {"an upgrade", g + "Stats/Upgrade", g + "UpgradePopUp", "", "-Current_Level-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultVfs::reset();
+        SaveNotice::dismiss();
+        PrefStore::clearAll();
+        PrefStore::setInt("Coins", 1000);
+        PrefStore::setString("Rate", "Hide");
+        PrefStore::setString("Vehicle1", "Unlocked");
+        openMenu();
+        toCar(1);
+        auto& garage = *carpark::Vehicle_Customizations::Instance;
+        auto& car = *garage.current();
+        const std::string key = car.name + c.stored;
+        const platform::Color stored = car.Body->drawMaterial().color();
+        press(c.open);
+        ASSERT_TRUE(shown(c.popUp));
+        FaultVfs::failAt(FaultStep::Write, 1, true, FaultError::DiskFull);
+        press(c.popUp + "/Confirm");
+        world.runFor(1.0);
+
+        EXPECT_FALSE(shown(c.popUp)) << "the offer closes unanswered";
+        EXPECT_EQ(PrefStore::getInt("Coins"), 1000);
+        EXPECT_FALSE(PrefStore::hasKey(key));
+        EXPECT_TRUE(runUntil([&] { return text("/UI/CoinBar/Coins") == "1000"; }, 3.0))
+            << "the coin panel settles on what is kept";
+        if (!c.lock.empty()) {
+            EXPECT_TRUE(shown(c.lock));
+        }
+        EXPECT_EQ(car.Body->drawMaterial().color(), stored) << "the stored paint, not the preview";
+        EXPECT_EQ(text(g + "Stats/Level"), "Level 1");
+        ASSERT_TRUE(SaveNotice::showing());
+        EXPECT_NE(SaveNotice::text().find("disk is full"), std::string::npos) << SaveNotice::text();
+
+        // Room again: the same purchase goes through and stays.
+        FaultVfs::reset();
+        SaveNotice::dismiss();
+        press(c.open);
+        press(c.popUp + "/Confirm");
+        EXPECT_FALSE(SaveNotice::showing());
+        world.reopenStore();
+        EXPECT_TRUE(PrefStore::hasKey(key));
+        EXPECT_LT(PrefStore::getInt("Coins"), 1000);
+    }
+}
+
+TEST_F(CareerSaveFailureFlow, AParkFinishedOnAFullDiskShowsNoCompletePanelAndPaysNothing) {
+    PrefStore::setInt("Coins", 120);
+    PrefStore::setString("Tutorial", "Watch");
+    openIndex(1);
+    carpark::GamePlay& game = *carpark::GamePlay::instance;
+    platform::SceneObject& bay = *find("/Levels/Level1/Bay");
+    auto& grader = *bay.getComponent<carpark::PreciseParking>();
+    auto& volume = *bay.getComponent<platform::Collider>();
+    volume.setEnabled(true);
+    platform::SceneObject& car = *game.activecar;
+    car.transform().setPosition(bay.transform().position() + bay.transform().forward() * 2.0f);
+    car.transform().setEulerAngles({0, bay.transform().eulerAngles().y, 0});
+    auto& body = *car.getComponent<platform::Collider>();
+    const auto finish = [&] {
+        platform::DispatchScope trigger; // as the physics step runs it
+        grader.onTriggerStay(body);
+    };
+    FaultVfs::failAt(FaultStep::Write, 1, true, FaultError::DiskFull);
+    finish();
+    world.stepFrames(2);
+
+    EXPECT_FALSE(shown("/HUD/Complete"));
+    EXPECT_EQ(PrefStore::getInt("Coins"), 120);
+    EXPECT_EQ(text("/HUD/CoinBox/Coins"), "120");
+    EXPECT_TRUE(volume.enabled()) << "the car still in the bay may finish again";
+    ASSERT_TRUE(SaveNotice::showing());
+    EXPECT_NE(SaveNotice::text().find("disk is full"), std::string::npos) << SaveNotice::text();
+
+    // Room again: the park finishes, pays once and is kept.
+    FaultVfs::reset();
+    SaveNotice::dismiss();
+    const int paid = 2 * (120 + game.timepassed);
+    finish();
+    world.stepFrames(2);
+    EXPECT_TRUE(shown("/HUD/Complete"));
+    finish();
+    world.reopenStore();
+    EXPECT_EQ(PrefStore::getInt("Coins"), paid);
+}
+
+TEST_F(CareerSaveFailureFlow, NextOnAFullDiskStaysOnTheFinishedLevel) {
+    PrefStore::setString("Level", "7");
+    PrefStore::setString("Tutorial", "Watch");
+    openIndex(1);
+    find("/HUD/Complete")->setActive(true);
+    FaultVfs::failAt(FaultStep::Write, 1, true, FaultError::DiskFull);
+    press("/HUD/Complete/NextButton");
+    world.runFor(2.0);
+
+    EXPECT_TRUE(shown("/HUD/Complete")) << "not loading level 7 again as if it were 8";
+    EXPECT_EQ(PrefStore::getString("Level"), "7");
+    EXPECT_EQ(carpark::GamePlay::instance->storedLevel(), 7);
+    ASSERT_TRUE(SaveNotice::showing());
+
+    FaultVfs::reset();
+    SaveNotice::dismiss();
+    press("/HUD/Complete/NextButton");
+    EXPECT_TRUE(runUntil(
+        [] {
+            return carpark::GamePlay::instance && carpark::GamePlay::instance->storedLevel() == 8;
+        },
+        10.0));
 }
 
 } // namespace

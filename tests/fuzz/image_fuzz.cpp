@@ -26,8 +26,8 @@ std::string withChunkChecksums(std::string bytes) {
     std::size_t at = 8;
     while (at + 12 <= bytes.size()) {
         const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-        const std::size_t length = (std::size_t{b[0]} << 24) | (std::size_t{b[1]} << 16) |
-                                   (std::size_t{b[2]} << 8) | b[3];
+        const std::size_t length =
+            (std::size_t{b[0]} << 24) | (std::size_t{b[1]} << 16) | (std::size_t{b[2]} << 8) | b[3];
         if (length > bytes.size() - at - 12) {
             break;
         }

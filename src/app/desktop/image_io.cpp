@@ -26,8 +26,8 @@ std::string chunkPastTheEnd(std::string_view bytes) {
     std::size_t at = 8;
     while (at + 8 <= bytes.size()) {
         const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-        const std::size_t length = (std::size_t{b[0]} << 24) | (std::size_t{b[1]} << 16) |
-                                   (std::size_t{b[2]} << 8) | b[3];
+        const std::size_t length =
+            (std::size_t{b[0]} << 24) | (std::size_t{b[1]} << 16) | (std::size_t{b[2]} << 8) | b[3];
         const std::string_view type = bytes.substr(at + 4, 4);
         const std::size_t left = bytes.size() - at - 8;
         if (length + 4 > left) { // the data and its checksum
@@ -58,7 +58,8 @@ bool decodeImage(std::string_view bytes, const std::string& name, ImageRgba& out
     // reads the data chunks in small pieces, whatever length they claim.
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0) {
+    if (bytes.size() < 8 ||
+        png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0) {
         error = name + ": not a PNG file";
         return false;
     }

@@ -89,18 +89,22 @@ TEST(ImageIo, EveryKindOfPngDecodesToTheSameRgbaPixels) {
     };
     const std::string palette = chunk("PLTE", bytes({255, 0, 0, 128, 128, 128}));
     const Case cases[] = {
-        {"rgba", png(2, 1, 8, 6, bytes({255, 0, 0, 255, 128, 128, 128, 100})),
+        {"rgba",
+         png(2, 1, 8, 6, bytes({255, 0, 0, 255, 128, 128, 128, 100})),
          {255, 0, 0, 255, 128, 128, 128, 100}},
-        {"rgb", png(2, 1, 8, 2, bytes({255, 0, 0, 128, 128, 128})),
+        {"rgb",
+         png(2, 1, 8, 2, bytes({255, 0, 0, 128, 128, 128})),
          {255, 0, 0, 255, 128, 128, 128, 255}},
         {"grey", png(2, 1, 8, 0, bytes({0, 128})), {0, 0, 0, 255, 128, 128, 128, 255}},
-        {"grey and alpha", png(2, 1, 8, 4, bytes({0, 255, 128, 100})),
+        {"grey and alpha",
+         png(2, 1, 8, 4, bytes({0, 255, 128, 100})),
          {0, 0, 0, 255, 128, 128, 128, 100}},
         {"palette", png(2, 1, 8, 3, bytes({0, 1}), palette), {255, 0, 0, 255, 128, 128, 128, 255}},
         {"palette with transparency",
          png(2, 1, 8, 3, bytes({0, 1}), palette + chunk("tRNS", bytes({255, 100}))),
          {255, 0, 0, 255, 128, 128, 128, 100}},
-        {"2-bit palette", png(2, 1, 2, 3, bytes({0x10}), palette),
+        {"2-bit palette",
+         png(2, 1, 2, 3, bytes({0x10}), palette),
          {255, 0, 0, 255, 128, 128, 128, 255}},
     };
     for (const Case& c : cases) {

@@ -5,43 +5,31 @@
 //
 //   career_kill_driver --kills N [--seed S] [--dir DIR] [--max-delay-ms MS] [--content DIR]
 //
-// The parent holds the career menu loaded and forks each child from it. Before each operation
-// the child appends "I <op>" to a journal, after it "D <op>", each line synced. See
-// docs/reliability.md.
+// The parent holds the career menu loaded and forks each child from it, in the loop of
+// kill_loop.h. See docs/reliability.md.
 #include "ads/reward_system.h"
 #include "app/game.h"
 #include "garage/vehicle_customizations.h"
-#include "kill_options.h"
+#include "kill_loop.h"
 #include "menus/data_loader.h"
 #include "menus/main_behaviours.h"
 #include "menus/modes_system.h"
 #include "platform/dispatch.h"
 #include "platform/input.h"
-#include "platform/log.h"
 #include "platform/pref_store.h"
 #include "platform/resources.h"
 #include "platform/scene.h"
 #include "platform/scene_object.h"
 #include "platform/ui.h"
 
+#include <algorithm>
 #include <array>
-#include <chrono>
 #include <climits>
-#include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <filesystem>
 #include <functional>
-#include <optional>
-#include <poll.h>
 #include <random>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
-namespace fs = std::filesystem;
 using platform::PrefStore;
 using platform::SceneObject;
 
@@ -69,16 +57,10 @@ std::size_t at(int i) {
     return static_cast<std::size_t>(i);
 }
 
-struct Op {
-    char kind = 0; // S menu start, K car, M endless mode, V next level, P paint, H wheel set,
-                   // U upgrade, R video reward
-    int a = 0;     // car
-    int b = 0;     // paint or wheel set
-};
-
-std::string format(const Op& op) {
-    return std::string(1, op.kind) + " " + std::to_string(op.a) + " " + std::to_string(op.b);
-}
+// The operations: S menu start, K car, M endless mode, V next level, P paint, H wheel set,
+// U upgrade, R video reward; a is the car, b the paint or wheel set.
+using killtest::Op;
+constexpr const char* kKinds = "SKMVPHUR";
 
 struct Model {
     long long wallet = 0;
@@ -204,44 +186,19 @@ struct Model {
 
 // ---- the child: a player ------------------------------------------------------------------
 
-struct Journal {
-    int fd = -1;
-    void line(char tag, const Op& op) const {
-        const std::string text = std::string(1, tag) + " " + format(op) + "\n";
-        if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()) ||
-            fdatasync(fd) != 0) {
-            std::perror("career_kill: journal");
-            _exit(5);
-        }
-    }
-};
-
-[[noreturn]] void childFails(const std::string& what) {
-    std::fprintf(stderr, "career_kill: child: %s\n", what.c_str());
-    _exit(7);
-}
-
 class Player {
   public:
-    Player(platform::Engine& engine, const Journal& journal, unsigned seed)
+    Player(platform::Engine& engine, const killtest::Journal& journal, unsigned seed)
         : m_engine(engine), m_journal(journal), m_rng(seed) {}
 
     template <class Act> void run(const Op& op, Act&& act) {
-        Model expected = Model::read();
-        expected.apply(op);
-        m_journal.line('I', op);
-        act();
-        m_journal.line('D', op);
-        if (!(Model::read() == expected)) {
-            childFails("after " + format(op) + " the store holds " + Model::read().describe() +
-                       ", expected " + expected.describe());
-        }
+        killtest::record<Model>(m_journal, op, std::forward<Act>(act));
     }
 
     SceneObject& at(const std::string& path) {
         SceneObject* o = platform::Scenes::active().findPath(path);
         if (!o) {
-            childFails(path + " is not in the scene");
+            killtest::childFails(path + " is not in the scene");
         }
         return *o;
     }
@@ -251,7 +208,7 @@ class Player {
     void click(const std::string& path) {
         auto* b = at(path).getComponent<platform::Button>();
         if (!b) {
-            childFails(path + " has no button");
+            killtest::childFails(path + " has no button");
         }
         b->click();
     }
@@ -280,7 +237,7 @@ class Player {
         run(Op{'S'}, [&] { m_engine.runFrames(3); });
         if (!carpark::DataLoader::Instance || !carpark::MainBehaviours::Instance ||
             !carpark::Vehicle_Customizations::Instance) {
-            childFails("the career menu did not start");
+            killtest::childFails("the career menu did not start");
         }
         auto* modes = at("/MenuSystems").getComponent<carpark::ModesSystem>();
         auto* rewards = at("/MenuSystems").getComponent<carpark::RewardSystem>();
@@ -341,147 +298,50 @@ class Player {
 
   private:
     platform::Engine& m_engine;
-    const Journal& m_journal;
+    const killtest::Journal& m_journal;
     std::mt19937 m_rng;
 };
 
 // ---- the parent: the judge ----------------------------------------------------------------
 
-struct Judge {
-    fs::path dir;
-    Model model;
-    long long operations = 0;
-    long long inFlight = 0;
-    long long inFlightLanded = 0;
-    long long adjustments = 0;
-
-    bool fail(const std::string& what) {
-        std::fprintf(stderr, "career_kill: INCONSISTENT: %s\n", what.c_str());
-        return false;
+// Now and then the wallet is refilled or run down, or the shop emptied, so that purchases keep
+// coming, affordable and not.
+void stir(killtest::Judge<Model>& judge, std::mt19937& rng) {
+    Model& model = judge.model;
+    if (!model.started) {
+        return;
     }
-
-    bool readJournal(std::optional<Op>& pending) {
-        FILE* f = std::fopen((dir / "journal").c_str(), "r");
-        if (!f) {
-            return true;
+    const auto pick = static_cast<unsigned>(rng() % 12);
+    if (pick <= 1) {
+        judge.setWallet("Coins", static_cast<long long>(rng() % 12000));
+    } else if (pick == 2) {
+        for (int i = 1; i < kCars; ++i) {
+            PrefStore::deleteKey("Vehicle" + std::to_string(i));
         }
-        char buf[96];
-        bool ok = true;
-        while (ok && std::fgets(buf, sizeof buf, f)) {
-            const std::size_t len = std::strlen(buf);
-            if (len == 0 || buf[len - 1] != '\n') {
-                break; // torn by the kill
+        PrefStore::deleteKey("Endless");
+        for (int n = 2; n <= kLastLevel; ++n) {
+            PrefStore::deleteKey("Level" + std::to_string(n));
+        }
+        for (int c = 0; c < kCars; ++c) {
+            const std::string name = kCarName[at(c)];
+            for (int k = 0; k < kPaints; ++k) {
+                PrefStore::deleteKey(name + "-Color-" + std::to_string(k));
             }
-            char tag = 0;
-            Op op;
-            if (std::sscanf(buf, "%c %c %d %d", &tag, &op.kind, &op.a, &op.b) != 4 ||
-                (tag != 'I' && tag != 'D') || !std::strchr("SKMVPHUR", op.kind)) {
-                ok = fail(std::string("bad journal line: ") + buf);
-            } else if (tag == 'I') {
-                ok = !pending || fail("two operations begun without the first finishing");
-                pending = op;
-            } else if (!pending || format(*pending) != format(op)) {
-                ok = fail("an operation finished that was not begun: " + format(op));
-            } else {
-                model.apply(op);
-                ++operations;
-                pending.reset();
+            for (int k = 0; k < kWheels; ++k) {
+                PrefStore::deleteKey(name + "-Wheel-" + std::to_string(k));
+            }
+            for (const char* s : {"-Current_Level-", "-Acceleration-", "-Braking-", "-Handling-"}) {
+                PrefStore::deleteKey(name + s);
             }
         }
-        std::fclose(f);
-        return ok;
+        Model fresh;
+        fresh.started = true;
+        fresh.wallet = model.wallet;
+        fresh.credits = model.credits;
+        fresh.charges = model.charges;
+        model = fresh;
     }
-
-    bool check(std::mt19937& rng) {
-        std::optional<Op> pending;
-        if (!readJournal(pending)) {
-            return false;
-        }
-        int errors = 0;
-        platform::Log::setSink([&](platform::LogLevel level, std::string_view m) {
-            if (level == platform::LogLevel::Error) {
-                ++errors;
-                std::fprintf(stderr, "career_kill: store error: %.*s\n", static_cast<int>(m.size()),
-                             m.data());
-            }
-        });
-        const bool opened = PrefStore::open(dir / "prefs.db");
-        platform::Log::setSink({});
-        if (!opened || errors > 0) {
-            return fail("the store did not open cleanly after a kill");
-        }
-        const Model found = Model::read();
-        if (pending) {
-            ++inFlight;
-            Model landed = model;
-            landed.apply(*pending);
-            if (found == landed && !(landed == model)) {
-                model = landed;
-                ++operations;
-                ++inFlightLanded;
-            } else if (!(found == model)) {
-                return fail("killed during " + format(*pending) + ": the store holds " +
-                            found.describe() + "; it may hold " + model.describe() + " or " +
-                            landed.describe());
-            }
-        } else if (!(found == model)) {
-            return fail("the store holds " + found.describe() + " but the game finished with " +
-                        model.describe());
-        }
-        if (model.wallet != model.credits - model.charges + adjustments) {
-            return fail("wallet " + std::to_string(model.wallet) + " is not the credits " +
-                        std::to_string(model.credits) + " less the charges " +
-                        std::to_string(model.charges));
-        }
-        refill(rng);
-        PrefStore::close();
-        std::error_code ec;
-        fs::remove(dir / "journal", ec);
-        return true;
-    }
-
-    // Now and then the wallet is refilled or run down, or the shop emptied, so that purchases
-    // keep coming, affordable and not.
-    void refill(std::mt19937& rng) {
-        if (!model.started) {
-            return;
-        }
-        const auto pick = static_cast<unsigned>(rng() % 12);
-        if (pick <= 1) {
-            const long long target = static_cast<long long>(rng() % 12000);
-            adjustments += target - model.wallet;
-            model.wallet = target;
-            PrefStore::setInt("Coins", static_cast<int>(target));
-        } else if (pick == 2) {
-            for (int i = 1; i < kCars; ++i) {
-                PrefStore::deleteKey("Vehicle" + std::to_string(i));
-            }
-            PrefStore::deleteKey("Endless");
-            for (int n = 2; n <= kLastLevel; ++n) {
-                PrefStore::deleteKey("Level" + std::to_string(n));
-            }
-            for (int c = 0; c < kCars; ++c) {
-                const std::string name = kCarName[at(c)];
-                for (int k = 0; k < kPaints; ++k) {
-                    PrefStore::deleteKey(name + "-Color-" + std::to_string(k));
-                }
-                for (int k = 0; k < kWheels; ++k) {
-                    PrefStore::deleteKey(name + "-Wheel-" + std::to_string(k));
-                }
-                for (const char* s :
-                     {"-Current_Level-", "-Acceleration-", "-Braking-", "-Handling-"}) {
-                    PrefStore::deleteKey(name + s);
-                }
-            }
-            Model fresh;
-            fresh.started = true;
-            fresh.wallet = model.wallet;
-            fresh.credits = model.credits;
-            fresh.charges = model.charges;
-            model = fresh;
-        }
-    }
-};
+}
 
 } // namespace
 
@@ -505,81 +365,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "career_kill: the career menu did not load\n");
         return 2;
     }
-    std::mt19937 rng(options.seed);
-    Judge judge;
+    killtest::Judge<Model> judge;
     judge.dir = options.dir;
-    const auto started = std::chrono::steady_clock::now();
-    for (int k = 0; k < options.kills; ++k) {
-        const unsigned childSeed = static_cast<unsigned>(rng());
-        const bool waitForPlay = rng() % 8 != 0;
-        int ready[2];
-        if (pipe2(ready, O_CLOEXEC) != 0) {
-            std::perror("pipe");
-            return 2;
-        }
-        const pid_t pid = fork();
-        if (pid < 0) {
-            std::perror("fork");
-            return 2;
-        }
-        if (pid == 0) {
-            ::close(ready[0]);
-            platform::Log::setSink([](platform::LogLevel lvl, std::string_view m) {
-                if (lvl == platform::LogLevel::Error) {
-                    std::fprintf(stderr, "career_kill: child error: %.*s\n",
-                                 static_cast<int>(m.size()), m.data());
-                }
-            });
-            if (!PrefStore::open(options.dir / "prefs.db")) {
-                _exit(3);
-            }
-            Journal journal{::open((options.dir / "journal").c_str(),
-                                   O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644)};
-            if (journal.fd < 0) {
-                _exit(4);
-            }
-            Player player(*engine, journal, childSeed);
-            player.play([&] {
-                const char byte = 1;
-                (void)!write(ready[1], &byte, 1);
-            });
-        }
-        ::close(ready[1]);
-        if (waitForPlay) {
-            pollfd p{ready[0], POLLIN, 0};
-            if (poll(&p, 1, 30000) <= 0) {
-                std::fprintf(stderr, "career_kill: the child never started playing\n");
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-                return 1;
-            }
-        }
-        ::close(ready[0]);
-        std::this_thread::sleep_for(std::chrono::microseconds(
-            rng() % (static_cast<unsigned>(options.maxDelayMs) * 1000u + 1u)));
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!WIFSIGNALED(status)) {
-            std::fprintf(stderr, "career_kill: the child ended by itself (status %d) at kill %d\n",
-                         WEXITSTATUS(status), k + 1);
-            return 1;
-        }
-        if (!judge.check(rng)) {
-            std::fprintf(stderr, "career_kill: failed after kill %d of %d (store kept in %s)\n",
-                         k + 1, options.kills, options.dir.c_str());
-            return 1;
-        }
-    }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("career_kill: %d kills, %lld committed operations, %lld in flight at the kill "
-                "(%lld of them landed), 0 inconsistent states, %.1f s\n",
-                options.kills, judge.operations, judge.inFlight, judge.inFlightLanded, seconds);
-    std::printf("career_kill: wallet %lld = %lld credited - %lld charged %+lld refilled\n",
-                judge.model.wallet, judge.model.credits, judge.model.charges, judge.adjustments);
-    if (options.ownDir) {
-        fs::remove_all(options.dir);
-    }
-    return 0;
+    judge.kinds = kKinds;
+    judge.stir = [&](std::mt19937& rng) { stir(judge, rng); };
+
+    killtest::Flow flow;
+    flow.name = "career_kill";
+    flow.prepare = [](int, std::mt19937&) { return true; };
+    flow.play = [&](const killtest::Journal& journal, unsigned seed,
+                    const std::function<void()>& ready) {
+        Player(*engine, journal, seed).play(ready);
+    };
+    flow.judge = [&](std::mt19937& rng) { return judge.check(rng); };
+    flow.report = [&](double seconds) {
+        std::printf("career_kill: %d kills, %lld committed operations, %lld in flight at the kill "
+                    "(%lld of them landed), 0 inconsistent states, %.1f s\n",
+                    options.kills, judge.operations, judge.inFlight, judge.inFlightLanded,
+                    seconds);
+        std::printf("career_kill: wallet %lld = %lld credited - %lld charged %+lld refilled\n",
+                    judge.model.wallet, judge.model.credits, judge.model.charges,
+                    judge.adjustments);
+    };
+    return killtest::runKills(options, flow);
 }

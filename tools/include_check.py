@@ -2,9 +2,9 @@
 """Fails on an include in src/ that crosses an edge docs/architecture.md does not allow.
 
 The allowed edges are the table between the include-edges markers of that document: one row
-per folder, naming the folders (or single header-only files) its files may include. A file may
-always include its own folder. Game folders and the engine layer's public headers also may not include the
-third-party libraries the engine layer wraps.
+per folder, naming the folders its files may include. A file may always include its own folder.
+Game folders and the engine layer's public headers also may not include the third-party
+libraries the engine layer wraps.
 
     tools/include_check.py [REPO]
 """
@@ -30,7 +30,7 @@ def read_edges(doc):
         if len(cells) != 2 or not cells[0].startswith("`"):
             continue
         folder = cells[0].strip("`")
-        allowed = set(re.findall(r"`([a-z_/.]+)`", cells[1]))
+        allowed = set(re.findall(r"`([a-z_/]+)`", cells[1]))
         if "everything" in cells[1]:
             allowed.add("*")
         edges[folder] = allowed
@@ -77,8 +77,7 @@ def main():
                     problems.append(f"{where}: \"{target}\" is in a folder the table lacks")
                 continue
             allowed = edges[here]
-            if there != here and "*" not in allowed and there not in allowed and \
-                    target not in allowed:
+            if there != here and "*" not in allowed and there not in allowed:
                 problems.append(f"{where}: {here} may not include {there} (\"{target}\")")
     for p in problems:
         print(p)

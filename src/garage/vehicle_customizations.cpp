@@ -1,7 +1,7 @@
 #include "garage/vehicle_customizations.h"
 
 #include "ads/reward_system.h"
-#include "menus/data_loader.h"
+#include "prefs/car_showcase.h"
 #include "prefs/coins.h"
 #include "prefs/decimal_text.h"
 #include "prefs/preference_keys.h"
@@ -180,8 +180,8 @@ void Vehicle_Customizations::onDestroy() {
 }
 
 Vehicle_Customizations::vehicle* Vehicle_Customizations::current() {
-    const DataLoader* d = DataLoader::Instance.get();
-    int i = d ? d->CurrentActiveCarIndex : 0;
+    const CarShowcase* shown = CarShowcase::current().get();
+    int i = shown ? shown->shownCarIndex() : 0;
     return inRange(vehicles, i) ? &vehicles[static_cast<std::size_t>(i)] : nullptr;
 }
 
@@ -312,7 +312,7 @@ bool Vehicle_Customizations::saved(const platform::Ref<platform::SceneObject>& p
 
 int Vehicle_Customizations::pressedSwatch(std::size_t count) {
     // A swatch named anything but a plain index below count selects nothing.
-    int k = parseDecimal(pressedName()).value_or(-1);
+    int k = parseDecimal(platform::pressedName()).value_or(-1);
     return k >= 0 && static_cast<std::size_t>(k) < count ? k : -1;
 }
 
@@ -511,8 +511,8 @@ void Vehicle_Customizations::onFrame() {
         ease(Brake, v->Braking);
         ease(Handle, v->Handling);
     }
-    const DataLoader* d = DataLoader::Instance.get();
-    SceneObject* car = d ? d->currentCar() : nullptr;
+    const CarShowcase* shown = CarShowcase::current().get();
+    SceneObject* car = shown ? shown->shownCar() : nullptr;
     platform::Quat own = transform().rotation();
     auto turn = [&] {
         if (car) {

@@ -1,6 +1,6 @@
 #include "level_objects/flare_control.h"
 
-#include "menus/data_loader.h"
+#include "prefs/car_showcase.h"
 #include "prefs/preference_keys.h"
 
 #include "platform/physics.h"
@@ -13,10 +13,10 @@ void FlareControl::describe(platform::TypeBuilder<FlareControl>& t) {
 }
 
 platform::SceneObject* FlareControl::currentCar() {
-    if (const DataLoader* d = DataLoader::Instance.get()) {
-        return d->currentCar();
+    if (const CarShowcase* shown = CarShowcase::current().get()) {
+        return shown->shownCar();
     }
-    // In a level the menu's record is gone: the level holds the cars under "SelectionObjects"
+    // In a level the menu's showcase is gone: the level holds the cars under "SelectionObjects"
     // and shows the chosen one.
     platform::SceneObject* cars = platform::SceneObject::find("SelectionObjects");
     if (!cars) {

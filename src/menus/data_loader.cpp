@@ -6,4 +6,15 @@ void DataLoader::describe(platform::TypeBuilder<DataLoader>& t) {
     (void)t;
 }
 
+void DataLoader::onCreate() {
+    Instance = this;
+    becomeCurrent();
+}
+
+void DataLoader::onDestroy() {
+    if (Instance.get() == this) {
+        Instance.reset();
+    }
+}
+
 } // namespace carpark

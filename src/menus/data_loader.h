@@ -1,9 +1,9 @@
 #pragma once
 // The career menu's record of scene references, filled once at menu start from the fixed
-// layout (FunctionalityHelper::Get_Refrences) and shared through Instance.
-//
-// The garage panel and the level's flare zones read the record too. Everything they use is
-// inline here, so they include this header without linking the menus (which link them).
+// layout (FunctionalityHelper::Get_Refrences) and shared through Instance. It is also the menu's
+// car showcase, through which the garage panel and the level's flare zones, below the menus,
+// reach the car on display.
+#include "prefs/car_showcase.h"
 #include "prefs/settings.h"
 
 #include "platform/component.h"
@@ -19,7 +19,7 @@
 
 namespace carpark {
 
-class DataLoader : public platform::Component {
+class DataLoader : public CarShowcase {
   public:
     static void describe(platform::TypeBuilder<DataLoader>& t);
 
@@ -42,16 +42,11 @@ class DataLoader : public platform::Component {
     /// Entry j is the button of level j + 2.
     std::vector<platform::Ref<platform::SceneObject>> Levels;
 
-    // Defined here, so that the class has no out-of-line virtual function: its type
-    // information is then emitted wherever it is used, and readers outside the menus need not
-    // link the menus.
-    void onCreate() override { Instance = this; }
-    void onDestroy() override {
-        if (Instance.get() == this) {
-            Instance.reset();
-        }
-    }
+    void onCreate() override;
+    void onDestroy() override;
 
+    int shownCarIndex() const override { return CurrentActiveCarIndex; }
+    platform::SceneObject* shownCar() const override { return currentCar(); }
     /// The car on display, or null when the index names no car.
     platform::SceneObject* currentCar() const {
         if (CurrentActiveCarIndex < 0 ||
@@ -62,22 +57,6 @@ class DataLoader : public platform::Component {
     }
 };
 
-/// The configuration record, or a record of defaults (every page off, no levels) while the
-/// resource is missing: the menu then shows what it can instead of failing.
-inline const Settings& menuSettings() {
-    if (const Settings* s = Settings::Instance()) {
-        return *s;
-    }
-    static const Settings defaults;
-    return defaults;
-}
-
-/// The name of the button the current click came from (the selected UI object), or empty:
-/// choices made by one of several buttons are read from it.
-inline std::string pressedName() {
-    platform::UiSystem* ui = platform::UiSystem::current();
-    platform::SceneObject* o = ui ? ui->selectedObject() : nullptr;
-    return o ? o->name() : std::string();
-}
+using platform::pressedName;
 
 } // namespace carpark

@@ -336,4 +336,12 @@ inline void setInteractable(const Ref<SceneObject>& object, bool interactable) {
     }
 }
 
+/// The name of the object the current click came from (the selected object), or empty: a
+/// choice made by one of several buttons is read from it.
+inline std::string pressedName() {
+    UiSystem* ui = UiSystem::current();
+    SceneObject* o = ui ? ui->selectedObject() : nullptr;
+    return o ? o->name() : std::string();
+}
+
 } // namespace platform

@@ -36,4 +36,14 @@ class Settings {
     static std::unique_ptr<Settings> s_instance;
 };
 
+/// The configuration record, or a record of defaults (every page off, no levels) while the
+/// resource is missing: the menus and the garage then show what they can instead of failing.
+inline const Settings& menuSettings() {
+    if (const Settings* s = Settings::Instance()) {
+        return *s;
+    }
+    static const Settings defaults;
+    return defaults;
+}
+
 } // namespace carpark

@@ -3,6 +3,8 @@
 // banner at the top centre, the medium rectangle at the bottom right).
 #include "flow_fixture.h"
 
+#include "level_objects/parking_sensors.h"
+#include "level_objects/rear_view.h"
 #include "platform/ui.h"
 
 #include <algorithm>
@@ -187,17 +189,22 @@ TEST_F(ScreenLayout, EveryMenuScreenIsClearAtEveryShape) {
 TEST_F(ScreenLayout, TheLevelScreenAndItsPanelsAreClearAtEveryShape) {
     playLevel(true, 1);
     const std::string h = "/HUD";
-    const std::vector<std::string> driving = {"TopBar", "ParkingGauge", "Messages", "TutHand",
-                                              "DrivingControls"};
+    const std::vector<std::string> driving = {"TopBar",  "ParkingGauge",    "Messages",
+                                              "TutHand", "DrivingControls", "ParkingAids"};
+    // Both sensor rows and the rear view's frame, all at once: their components, which show
+    // them only near an obstacle and in reverse, are held off.
+    find(h + "/ParkingAids")->getComponent<carpark::ParkingSensors>()->setEnabled(false);
+    find("/RearCamera")->getComponent<carpark::RearView>()->setEnabled(false);
     // Each on-screen control layout, with each hint that may show over it.
     for (const char* layout : {"ButtonsLayout", "WheelLayout", "TiltLayout"}) {
         for (const auto& hint : find(h + "/Messages")->children()) {
             showOnly(h, driving);
             showOnly(h + "/DrivingControls", {layout});
             showOnly(h + "/Messages", {hint->name()});
+            showOnly(h + "/ParkingAids", {"FrontSensor", "RearSensor", "RearView"});
             check(std::string(layout) + " with " + hint->name(),
                   {h + "/TopBar", h + "/ParkingGauge", h + "/Messages", h + "/TutHand",
-                   h + "/DrivingControls"});
+                   h + "/DrivingControls", h + "/ParkingAids"});
         }
     }
     for (const char* panel :

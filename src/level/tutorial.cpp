@@ -1,6 +1,7 @@
 #include "level/tutorial.h"
 
 #include "level/gameplay.h"
+#include "level_objects/high_light.h"
 #include "platform/pref_store.h"
 #include "prefs/preference_keys.h"
 
@@ -23,6 +24,19 @@ void setAll(const std::vector<Ref<SceneObject>>& group, bool active) {
     for (const auto& o : group) {
         setActive(o, active);
     }
+}
+// A step's elements may carry a highlight of what the step points at: lit with the step, put
+// out after it, also where it lies outside the elements (on the display itself).
+void setHighlights(const std::vector<Ref<SceneObject>>& group, bool lit) {
+    for (const auto& o : group) {
+        if (HighLight* h = o ? o->getComponent<HighLight>() : nullptr) {
+            lit ? h->ShowEffect() : h->HideEffect();
+        }
+    }
+}
+void showStep(const std::vector<Ref<SceneObject>>& group, bool shown) {
+    setAll(group, shown);
+    setHighlights(group, shown);
 }
 void setControls(const Ref<platform::CanvasGroup>& group, bool usable) {
     if (platform::CanvasGroup* g = group.get()) {
@@ -87,25 +101,25 @@ void Tutorial::NextItem() {
     case 0:
         setActive(Ready, false);
         setActive(object().findChild("Intro"), false);
-        setAll(Time, true);
+        showStep(Time, true);
         scheduleCall("EnableNext", kNextDelay);
         CurrentIndex += 1;
         break;
     case 1:
-        setAll(Time, false);
-        setAll(CheckPoint, true);
+        showStep(Time, false);
+        showStep(CheckPoint, true);
         scheduleCall("EnableNext", kNextDelay);
         CurrentIndex = 2;
         break;
     case 2:
-        setAll(CheckPoint, false);
-        setAll(CameraMode, true);
+        showStep(CheckPoint, false);
+        showStep(CameraMode, true);
         scheduleCall("EnableNext", kNextDelay);
         CurrentIndex = 3;
         break;
     case 3:
-        setAll(CameraMode, false);
-        setAll(CameraSetting, true);
+        showStep(CameraMode, false);
+        showStep(CameraSetting, true);
         scheduleCall("EnableNext", kNextDelay);
         if (platform::Text* label = Next ? firstText(*Next) : nullptr) {
             label->text = "Start Game";
@@ -113,6 +127,7 @@ void Tutorial::NextItem() {
         CurrentIndex = 4;
         break;
     case 4:
+        setHighlights(CameraSetting, false);
         object().setActive(false);
         setActive(TutorialHelper, false);
         setFirst(PauseButton, true);

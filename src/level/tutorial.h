@@ -9,6 +9,7 @@ namespace carpark {
 
 /// A five-step walkthrough of the level screen (time, checkpoints, camera mode, camera
 /// settings), ending with the controls handed back, "Tutorial" stored and the countdown begun.
+/// A step's element with a HighLight lights it with the step and puts it out after it.
 class Tutorial : public platform::Component {
   public:
     static void describe(platform::TypeBuilder<Tutorial>& t);

@@ -346,8 +346,26 @@ TEST_F(CareerLevel, TutorialWalksFiveStepsThenStartsOneCountdown) {
     auto* typed = find("/HUD/Tutorial/Intro/Typed")->getComponent<platform::Text>();
     EXPECT_NE(typed->text.find("Pass every gate"), std::string::npos);
 
+    // What each step points at glows with its step only.
+    const char* targets[] = {"/HUD/TimeBar", "/HUD/CheckpointBox", "/HUD/CameraButton",
+                             "/HUD/ControlsButton"};
+    auto glowing = [&] {
+        std::vector<std::string> out;
+        for (const char* t : targets) {
+            platform::SceneObject* glow = find(std::string(t) + "/Highlight");
+            auto* image = glow ? glow->getComponent<platform::Image>() : nullptr;
+            EXPECT_NE(image, nullptr) << t;
+            if (image && image->enabled() && glow->activeInHierarchy()) {
+                out.push_back(t);
+            }
+        }
+        return out;
+    };
+    EXPECT_TRUE(glowing().empty());
+
     press("/HUD/Tutorial/Intro/Ready");
     for (int step = 1; step <= 4; ++step) {
+        EXPECT_EQ(glowing(), std::vector<std::string>{targets[step - 1]}) << step;
         EXPECT_FALSE(shown("/HUD/Tutorial/Next")) << step;
         world.runFor(4.1);
         ASSERT_TRUE(shown("/HUD/Tutorial/Next")) << step;
@@ -362,6 +380,7 @@ TEST_F(CareerLevel, TutorialWalksFiveStepsThenStartsOneCountdown) {
                                    "/HUD/ControlsButton", "/HUD/PauseButton"}) {
         EXPECT_TRUE(shown(shownAgain)) << shownAgain;
     }
+    EXPECT_TRUE(glowing().empty()) << "the last step's glow goes out with the tutorial";
     EXPECT_TRUE(controls->interactable);
     EXPECT_EQ(controls->alpha, 1.0f);
     // The walkthrough took more than 20 s; the countdown starts afresh, and only one counts.

@@ -214,13 +214,21 @@ def btn(name, caption, color, bindings=(), w=380):
     return lambda y: ui.button(name, caption, ui.rect(0, y, w, 60), list(bindings), color=color)
 
 
-def stat_box(name, caption, value_name, value, x, anchor, w=180, extra=None):
+def highlight():
+    """The tutorial's glow over a display, off until the tutorial's step about it; it passes
+    presses through to the display's own button."""
+    return obj("Highlight", comps=[ui.stretch(-6), comp(
+        "Image", enabled=False, color=[1.0, 0.8, 0.2, 0.35], cornerRadius=16,
+        raycastTarget=False)])
+
+
+def stat_box(name, caption, value_name, value, x, anchor, w=180, extra=None, glow=False):
     # The value is child 0: the countdown text is the first text of the time bar.
     return ui.panel(name, [
         ui.label(value_name, value, ui.rect(0, -10, w, 44), size=36, bold=True),
         ui.label("Caption", caption, ui.rect(0, 24, w, 26), size=18, color=UI_COLORS["textDim"],
                  bold=True),
-    ], rect_comp=ui.rect(x, -56, w, 84, anchor=anchor), color=UI_COLORS["panel"], radius=12,
+    ] + ([highlight()] if glow else []), rect_comp=ui.rect(x, -56, w, 84, anchor=anchor), color=UI_COLORS["panel"], radius=12,
         extra=extra)
 
 
@@ -259,10 +267,12 @@ def tutorial():
     """The five-step walkthrough: Ready (in the intro), then Next after each step; its object is
     shown by the controller one frame after start while "Tutorial" is missing."""
     T = UI_ROOT + "/Tutorial"
-    hint = lambda name, text, x, y, anchor: ui.panel(name, [
+    top = UI_ROOT + "/"
+    # Each hint lights the glow on the display it explains while its step shows.
+    hint = lambda name, text, x, y, anchor, target: ui.panel(name, [
         ui.label("Text", text, ui.stretch(8), size=22, bold=True, color=UI_COLORS["gold"])],
         rect_comp=ui.rect(x, y, 420, 70, anchor=anchor), color=UI_COLORS["panel"], radius=12,
-        active=False)
+        active=False, extra=[comp("HighLight", RefrenceImage=top + target + "/Highlight")])
     intro_text = ui.label("Typed", "", ui.rect(0, 40, 700, 120), size=30, bold=True)
     intro_text["components"].append(comp(
         "TypeOutScript", FinalText="Welcome, driver. Pass every gate, then park in the bay "
@@ -273,16 +283,16 @@ def tutorial():
                   [binding(T, "NextItem", component="Tutorial")], color=UI_COLORS["green"]),
     ], rect_comp=ui.rect(0, 0, 820, 300), color=UI_COLORS["panelLight"], radius=18)
     steps = [
-        hint("TimeHint", "Your time: park before it runs out", 330, -150, (0, 1)),
-        hint("CheckPointHint", "Gates passed out of the level's gates", 0, -230, (0.5, 1)),
-        hint("CameraModeHint", "Change the camera view", -360, -260, (1, 1)),
-        hint("CameraSettingHint", "Pick how you steer", -360, -330, (1, 1)),
+        hint("TimeHint", "Your time: park before it runs out", 330, -150, (0, 1), "TimeBar"),
+        hint("CheckPointHint", "Gates passed out of the level's gates", 0, -230, (0.5, 1),
+             "CheckpointBox"),
+        hint("CameraModeHint", "Change the camera view", -360, -260, (1, 1), "CameraButton"),
+        hint("CameraSettingHint", "Pick how you steer", -360, -330, (1, 1), "ControlsButton"),
     ]
     nxt = ui.button("Next", "NEXT", ui.rect(0, 120, 300, 64, anchor=(0.5, 0)),
                     [binding(T, "NextItem", component="Tutorial"),
                      show_hide(T + "/Next", "Hide")], color=UI_COLORS["blue"], active=False)
     nxt["components"].append(comp("ShowHide"))
-    top = UI_ROOT + "/"
     return obj("Tutorial", comps=[ui.stretch(), comp("Canvas", sortOrder=ORDER_TUTORIAL), comp(
         "Tutorial", CurrentIndex=0, TutorialHelper=UI_ROOT + "/TutorialHelper",
         Drv_Controls=UI_ROOT + "/DrivingControls",
@@ -334,17 +344,18 @@ def hud():
                       extra=[comp("Canvas", sortOrder=ORDER_TUTORIAL)])
     kids = [
         pause, fail, complete, continue_panel(), loading_screen(),   # children 0 to 4
-        stat_box("TimeBar", "TIME", "Time", "00:00", 110, (0, 1)),
-        stat_box("CheckpointBox", "GATES", "Checkpoints", "0/0", -100, (0.5, 1)),
+        stat_box("TimeBar", "TIME", "Time", "00:00", 110, (0, 1), glow=True),
+        stat_box("CheckpointBox", "GATES", "Checkpoints", "0/0", -100, (0.5, 1), glow=True),
         stat_box("CoinBox", "COINS", "Coins", "0", 100, (0.5, 1)),
         ui.button("PauseButton", "II", ui.rect(-60, -56, 84, 84, anchor=(1, 1)),
                   [gm("Pause"), show_hide(P + "Pause", "Show")], color=UI_COLORS["grey"],
                   size=34),
         ui.button("CameraButton", "VIEW", ui.rect(-150, -130, 260, 50, anchor=(1, 1)),
                   [binding("/MainCamera", "nextView", component="ChaseCamera")],
-                  color=UI_COLORS["grey"], size=20),
+                  color=UI_COLORS["grey"], size=20, children=[highlight()]),
         ui.button("ControlsButton", "CONTROLS", ui.rect(-150, -190, 260, 50, anchor=(1, 1)),
-                  [show_hide(P + "ControlsPanel", "Show")], color=UI_COLORS["grey"], size=20),
+                  [show_hide(P + "ControlsPanel", "Show")], color=UI_COLORS["grey"], size=20,
+                  children=[highlight()]),
         sign_panel(), gauge, controls, helper, tutorial(), controls_dialog(),
         parking_aids.hud(UI_ROOT, UI_ROOT + "/DrivingControls"),
     ]

@@ -7,6 +7,7 @@
 #include "app/playtest.h"
 #include "platform/log.h"
 #include "platform/pref_store.h"
+#include "platform/scene.h"
 
 #if defined(CARPARK_DESKTOP) && __has_include("app/desktop/desktop.h")
 #include "app/desktop/desktop.h"
@@ -46,7 +47,7 @@ int play(const carpark::app::Options& options) {
         return 1;
     }
     auto engine = makeEngine(options.seed);
-    if (!engine->loadSceneNow(0)) {
+    if (!engine->loadSceneNow(platform::Scenes::startIndex())) {
         platform::PrefStore::close();
         return 1;
     }

@@ -5,14 +5,14 @@
 namespace carpark {
 
 static void check(const StartSplash& splash, platform::CheckReport& report) {
-    if (platform::Scenes::indexOf("MainMenu") < 0) {
-        report.problem(splash.object(), "no scene \"MainMenu\" in the build list: the splash "
-                                        "moves on to it");
+    if (platform::Scenes::indexOf(splash.NextScene) < 0) {
+        report.problem(splash.object(), "no scene \"" + splash.NextScene +
+                                            "\" in the build list: the splash moves on to it");
     }
 }
 
 void StartSplash::describe(platform::TypeBuilder<StartSplash>& t) {
-    t.check(&check);
+    t.field("NextScene", &StartSplash::NextScene).check(&check);
 }
 
 void StartSplash::onStart() {
@@ -21,7 +21,7 @@ void StartSplash::onStart() {
 
 platform::Sequence StartSplash::showSplash() {
     co_await platform::WaitSeconds{3};
-    platform::Scenes::load("MainMenu");
+    platform::Scenes::load(NextScene);
 }
 
 } // namespace carpark

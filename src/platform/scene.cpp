@@ -6,6 +6,8 @@
 #include "platform/log.h"
 #include "platform/resources.h"
 
+#include <algorithm>
+
 namespace platform {
 
 Scene::~Scene() {
@@ -62,6 +64,10 @@ std::vector<BuildEntry>& buildEntries() {
     static std::vector<BuildEntry> entries;
     return entries;
 }
+int& startEntry() {
+    static int start = 0;
+    return start;
+}
 } // namespace
 
 bool Scenes::loadBuildList(const std::filesystem::path& file) {
@@ -99,8 +105,26 @@ bool Scenes::loadBuildList(const std::filesystem::path& file) {
         }
         entries.push_back({e["name"].get<std::string>(), sceneFile});
     }
+    // Where the program begins may be another scene than index 0, so that a title card can
+    // come first without moving the indexes the game loads by.
+    int start = 0;
+    if (doc.contains("start")) {
+        const auto& s = doc["start"];
+        auto named = [&](const BuildEntry& b) { return s.is_string() && b.name == s; };
+        auto it = std::find_if(entries.begin(), entries.end(), named);
+        if (it == entries.end()) {
+            Log::error(name + ": start: must name a scene of the list");
+            return false;
+        }
+        start = static_cast<int>(it - entries.begin());
+    }
     buildEntries() = std::move(entries);
+    startEntry() = start;
     return true;
+}
+
+int Scenes::startIndex() {
+    return startEntry();
 }
 
 const std::vector<BuildEntry>& Scenes::buildList() {

@@ -67,9 +67,13 @@ struct BuildEntry {
 /// of the frame (docs/frame_order.md).
 class Scenes {
   public:
-    /// Reads a build list file; false (with a logged error naming the file) when it is bad.
+    /// Reads a build list file: "scenes", an array of {"name", "file"}, and an optional "start"
+    /// naming one of them. False (with a logged error naming the file) when it is bad.
     static bool loadBuildList(const std::filesystem::path& file);
     static const std::vector<BuildEntry>& buildList();
+    /// Build index of the scene the program begins with: the one the list's "start" names,
+    /// else 0.
+    static int startIndex();
     /// Build index of a scene name, or -1.
     static int indexOf(std::string_view name);
 

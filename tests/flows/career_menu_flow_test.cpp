@@ -44,6 +44,20 @@ TEST_F(CareerFlow, AFreshStartOpensTheMainPanelWithAHundredCoinsRevealed) {
     EXPECT_TRUE(shown("/DynamicCamera"));
 }
 
+TEST_F(CareerFlow, TheProgramBeginsAtASplashThatGivesWayToTheMenuAtIndexZeroAfterThreeSeconds) {
+    ASSERT_EQ(platform::Scenes::indexOf("CareerMenu"), 0) << "the game loads the menu by index";
+    ASSERT_EQ(platform::Scenes::indexOf("CareerLevel"), 1);
+    openIndex(platform::Scenes::startIndex());
+    EXPECT_EQ(sceneName(), "CareerSplash");
+    world.runFor(2.9);
+    EXPECT_EQ(sceneName(), "CareerSplash");
+    world.runFor(0.2);
+    world.stepFrames(3);
+    EXPECT_EQ(sceneName(), "CareerMenu");
+    EXPECT_EQ(platform::Scenes::activeBuildIndex(), 0);
+    EXPECT_TRUE(shown("/UI/MainMenu"));
+}
+
 TEST_F(CareerFlow, SoundStartsAsStoredAndOnlyTheExactOnMeansOn) {
     struct Case {
         const char* stored;

@@ -330,6 +330,40 @@ TEST_F(SceneLoaderTest, SynchronousLoadTakesEffectAtEndOfFrameAndUnknownNamesFai
     EXPECT_TRUE(log.contains("Nope"));
 }
 
+TEST_F(SceneLoaderTest, BuildListStartNamesWhereTheProgramBeginsAndKeepsTheIndexes) {
+    const std::string scenes = R"("scenes": [{"name": "Menu", "file": "scenes/a.json"},
+        {"name": "Level", "file": "scenes/b.json"}, {"name": "Card", "file": "scenes/c.json"}])";
+    struct Case {
+        const char* start; // the "start" member, or null for none
+        bool ok;
+        int index;
+    };
+    for (Case c : {Case{nullptr, true, 0}, Case{R"("Card")", true, 2}, Case{R"("Level")", true, 1},
+                   Case{R"("Nope")", false, 0}, Case{"2", false, 0}, Case{R"("card")", false, 0}}) {
+        SCOPED_TRACE(c.start ? c.start : "no start");
+        std::string doc = std::string("{") +
+                          (c.start ? std::string(R"("start": )") + c.start + ", " : "") + scenes +
+                          "}";
+        writeFile(content.path() / "builds/start.json", doc);
+        // A list read before: a refused one must leave it whole, its start included.
+        writeFile(content.path() / "builds/before.json",
+                  R"({"start": "B", "scenes": [{"name": "A", "file": "scenes/a.json"},
+                      {"name": "B", "file": "scenes/b.json"}]})");
+        ASSERT_TRUE(Scenes::loadBuildList("builds/before.json"));
+        testsupport::LogRecorder log;
+        EXPECT_EQ(Scenes::loadBuildList("builds/start.json"), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(Scenes::startIndex(), c.index);
+            EXPECT_EQ(Scenes::indexOf("Menu"), 0);
+            EXPECT_EQ(Scenes::indexOf("Card"), 2);
+        } else {
+            EXPECT_TRUE(log.contains("builds/start.json: start: must name a scene of the list"));
+            EXPECT_EQ(Scenes::startIndex(), 1);
+            EXPECT_EQ(Scenes::indexOf("B"), 1);
+        }
+    }
+}
+
 TEST_F(SceneLoaderTest, BuildListRejectsPathsOutsideContent) {
     writeFile(content.path() / "builds/bad.json",
               R"({"scenes": [{"name": "X", "file": "../../etc/passwd"}]})");

@@ -12,6 +12,7 @@ from . import docs
 from . import gameplay
 from . import parking_aids
 from . import props
+from . import splash
 from . import ui
 
 GM = "/GameManager"
@@ -416,9 +417,13 @@ def outputs():
     files = {GATE_PREFAB: gate_prefab()}
     level_scene, levels = build()
     files["scenes/career_level.json"] = level_scene
-    files["builds/career.json"] = {"scenes": [
+    # The menu and the level keep build indexes 0 and 1, which the game loads by; the program
+    # begins at the splash after them.
+    files["scenes/career_splash.json"] = splash.build_career()
+    files["builds/career.json"] = {"start": "CareerSplash", "scenes": [
         {"name": "CareerMenu", "file": "scenes/career_menu.json"},
         {"name": "CareerLevel", "file": "scenes/career_level.json"},
+        {"name": "CareerSplash", "file": "scenes/career_splash.json"},
     ]}
     return files, levels
 

@@ -8,6 +8,7 @@
 #include "platform/render.h"
 #include "platform/vehicle.h"
 
+#include <cmath>
 #include <memory>
 
 using carpark::GameplayNew;
@@ -482,6 +483,71 @@ INSTANTIATE_TEST_SUITE_P(DifficultyLevels, StraightLine, ::testing::ValuesIn(lev
                          [](const ::testing::TestParamInfo<LevelCase>& p) {
                              return std::string(p.param.easy ? "Easy" : "Hard") +
                                     std::to_string(p.param.level);
+                         });
+
+// Every slalom and chicane, between the two gates around it: the autopilot drives the level's
+// route but straight from the first gate to the second, and hits an obstacle before it gets
+// there. The table is the content's, one row per section.
+struct Section {
+    bool easy;
+    int level;
+    int gate; // the gate before the section, from 1
+};
+
+class StraightLineSection : public LevelFlow, public ::testing::WithParamInterface<Section> {};
+
+TEST_P(StraightLineSection, AStraightRunThroughTheSectionCrashesBeforeItsNextGate) {
+    const Section c = GetParam();
+    const std::string root =
+        (c.easy ? "/EasyLevels/Level" : "/HardLevels/Level") + std::to_string(c.level);
+    playLevel(c.easy, c.level);
+    auto* pilot = find(root + "/Autopilot")->getComponent<platform::Autopilot>();
+    SceneObject* gates = find(root + "/Gates");
+    ASSERT_NE(pilot, nullptr);
+    ASSERT_NE(gates, nullptr);
+    ASSERT_LT(static_cast<std::size_t>(c.gate), gates->childCount());
+    // The route point each gate stands on; the points between the two go.
+    auto pointAt = [&](std::size_t gate) {
+        const platform::Vec3 g = gates->child(gate)->transform().position();
+        std::size_t best = 0;
+        float bestDistance = 1e9f;
+        for (std::size_t i = 0; i < pilot->route.size(); ++i) {
+            const platform::Vec3 p = pilot->route[i]->transform().position();
+            const float d = std::hypot(p.x - g.x, p.z - g.z);
+            if (d < bestDistance) {
+                best = i;
+                bestDistance = d;
+            }
+        }
+        EXPECT_LT(bestDistance, 0.5f) << "gate " << gate + 1 << " is on no route point";
+        return best;
+    };
+    const std::size_t from = pointAt(static_cast<std::size_t>(c.gate - 1));
+    const std::size_t to = pointAt(static_cast<std::size_t>(c.gate));
+    ASSERT_LT(from + 1, to) << "no route points between the gates";
+    pilot->route.erase(pilot->route.begin() + static_cast<std::ptrdiff_t>(from + 1),
+                       pilot->route.begin() + static_cast<std::ptrdiff_t>(to));
+    pilot->car = car().getComponent<platform::CarController>();
+    pilot->setEnabled(true);
+    runUntil([&] { return shown(kCrash) || shown(kFail) || shown(kComplete); },
+             game().levelTime() + 5.0);
+    world.runFor(3.0);
+    EXPECT_TRUE(shown(kCrash)) << "driven straight from gate " << c.gate << " without a crash";
+    EXPECT_FALSE(shown(kComplete));
+    EXPECT_LE(carpark::Checkpoint::count, c.gate) << "the gate after the section was reached";
+}
+
+INSTANTIATE_TEST_SUITE_P(DifficultyLevels, StraightLineSection,
+                         ::testing::Values(Section{true, 7, 1}, Section{true, 8, 1},
+                                           Section{true, 9, 1}, Section{true, 9, 3},
+                                           Section{false, 3, 1}, Section{false, 4, 1},
+                                           Section{false, 4, 2}, Section{false, 8, 1},
+                                           Section{false, 8, 2}, Section{false, 9, 1},
+                                           Section{false, 9, 3}),
+                         [](const ::testing::TestParamInfo<Section>& p) {
+                             return std::string(p.param.easy ? "Easy" : "Hard") +
+                                    std::to_string(p.param.level) + "Gate" +
+                                    std::to_string(p.param.gate);
                          });
 
 } // namespace

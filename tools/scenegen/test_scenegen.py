@@ -70,6 +70,13 @@ class Checks(unittest.TestCase):
         c.obstacles.append(dict(kind="barrier", x=x + 1.4, z=z, yaw=0))
         self.assertTrue(any("barrier" in p for p in self.problems()))
 
+    def test_chicane_a_straight_line_clears_is_reported(self):
+        c = next(c for c in self.courses if c.difficulty == "easy" and c.number == 8)
+        # Without the walls' inner pieces the road between the gates is open down the middle.
+        c.obstacles = [o for o in c.obstacles if not (o["kind"] == "barrier" and abs(o["x"]) < 2)]
+        self.assertTrue(any("Level8: gates 1 to 2 can be driven straight" in p
+                            for p in self.problems()), self.problems())
+
     def test_unresolvable_reference_is_reported(self):
         gm = next(o for o in self.files["scenes/gameplay.json"]["objects"]
                   if o["name"] == "GameManager")

@@ -126,18 +126,22 @@ class Course:
         self.turn_time += 1.0 * count
         return self
 
-    def chicane(self, offset=3.5, spacing=12.0):
-        """Two barriers across alternate halves of the road; the route swerves round them."""
+    def chicane(self, offset=3.5, spacing=12.0, inner=0.5):
+        """Two walls across alternate halves of the road, each from inner metres past the
+        centre line outwards; the route swerves round their inner ends. Wide gates need the
+        walls to reach further across, or a straight line between the gates clears both."""
         hx, hz = heading_vec(self.yaw)
         rx, rz = right_vec(self.yaw)
         ox, oz = self.x, self.z
+        half = 1.55   # half a barrier's 3.1 m
+        self.forced.append(len(self.route) - 1)
         for i, side in ((1, 1), (2, -1)):
             ahead = spacing * (i - 0.5)
-            self.obstacles.append(dict(kind="barrier", x=ox + hx * ahead + rx * side * offset,
-                                       z=oz + hz * ahead + rz * side * offset,
-                                       yaw=self.yaw + 90))
-            self._step_to(ox + hx * ahead - rx * side * offset,
-                          oz + hz * ahead - rz * side * offset)
+            cx, cz = ox + hx * ahead, oz + hz * ahead
+            for reach in (half - inner, 3 * half - inner):
+                self.obstacles.append(dict(kind="barrier", x=cx + rx * side * reach,
+                                           z=cz + rz * side * reach, yaw=self.yaw))
+            self._step_to(cx - rx * side * offset, cz - rz * side * offset)
         self._step_to(ox + hx * spacing * 2, oz + hz * spacing * 2)
         self.turn_time += 2.0
         return self

@@ -100,7 +100,8 @@ def hard_levels():
 
     c = Course(4, "hard", "Double Chicane",
                "Two barrier chicanes, a left turn and a reverse between parked cars.")
-    c.fwd(10).gate().fwd(4).chicane(3.0, 11).gate().fwd(4).chicane(3.0, 11).gate()
+    c.fwd(10).gate().fwd(4).chicane(3.0, 14, inner=0.0).gate()
+    c.fwd(8).chicane(3.0, 14, inner=0.0).gate()
     c.fwd(4).turn(-90, 10).gate().coins_ahead(2).fwd(10).gate().fwd(8).gate().fwd(3)
     c.park_reverse("left", ahead=6, neighbours=True)
     L.append(c)
@@ -131,7 +132,7 @@ def hard_levels():
     c = Course(8, "hard", "Obstacle Course",
                "Slalom, chicane and a cone lane round a bend, seven gates, and a reverse between "
                "cars.")
-    c.fwd(8).gate().fwd(4).weave(4, 3.0, 9).gate().fwd(4).chicane(3.0, 11).gate()
+    c.fwd(8).gate().fwd(4).weave(4, 3.0, 9).gate().fwd(4).chicane(3.0, 14, inner=0.0).gate()
     c.lane_on().turn(90, 11).lane_off().gate().fwd(8).gate().coins_ahead(2).fwd(8).gate()
     c.fwd(8).gate().fwd(3).park_reverse("right", ahead=6, neighbours=True)
     L.append(c)
@@ -140,7 +141,7 @@ def hard_levels():
                "Eight gates: slalom, hairpin, chicane and a corridor, short on time, ending in "
                "a reverse between parked cars.")
     c.fwd(8).gate().fwd(4).weave(4, 3.0, 9).gate().fwd(4).lane_on(half=4.2).turn(-180, 10)
-    c.lane_off().gate().fwd(6).chicane(3.0, 11).gate().fwd(4).turn(90, 10).gate()
+    c.lane_off().gate().fwd(6).chicane(3.0, 14, inner=0.0).gate().fwd(4).turn(90, 10).gate()
     c.lane_on().fwd(14).lane_off().gate().coins_ahead(2).fwd(8).gate().turn(90, 10).gate()
     c.fwd(3).park_reverse("left", ahead=6, neighbours=True)
     L.append(c)

@@ -288,9 +288,14 @@ def no_internet():
 
 # Dialogs drawn over the pages --------------------------------------------------------------
 def result_dialog(name):
-    """A purchase result: its "Free" child offers coins for a video when coins are short."""
+    """A purchase result: its "Free" child offers coins for a video when coins are short. Its
+    box reaches lower than other dialogs' so that the offer sits inside it, under OK."""
     d = dialog(name, "", [("Ok", "OK", [hide("/UI/" + name)], C["grey"])])
-    d["children"].append(big_button("Free", "FREE COINS", 0, -150, [
+    d["children"][0] = ui.panel("Box", [ui.label("Text", "", ui.rect(0, 95, 580, 130), size=30,
+                                                 bold=True)],
+                                rect_comp=ui.rect(0, -40, 640, 380), color=C["panelLight"],
+                                radius=18)
+    d["children"].append(big_button("Free", "FREE COINS", 0, -160, [
         hide("/UI/" + name), reward("WatchVideoForCoins")], C["green"], w=260, h=60, size=24,
         active=False))
     return d

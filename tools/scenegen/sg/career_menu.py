@@ -139,7 +139,7 @@ def main_panel():
     play, store, more, rate, sound, quit_ = kids
     kids = [play, store, more, rate, sound, quit_,
             ui.label("Title", "CAR PARKING CAREER", ui.rect(0, -80, 1000, 90, anchor=(0.5, 1)),
-                     size=70, bold=True, color=DARK),
+                     size=60, bold=True, color=DARK),
             ui.label("Subtitle", "Unlock cars, tune them in the garage, park like a pro.",
                      ui.rect(0, -140, 1000, 40, anchor=(0.5, 1)), size=26,
                      color=[0.25, 0.28, 0.35, 1])]

@@ -197,9 +197,10 @@ def mode_page():
 def level_button(n):
     kids = [ui.label("Number", str(n), ui.rect(0, 14, 150, 80), size=60, bold=True)]
     if n > 1:
-        # The padlock shows while the level is locked (the level lock display switches it).
+        # The padlock shows while the level is locked (the level lock display switches it); it
+        # sits in the corner so that the number stays readable under the shade.
         kids.append(ui.panel("Lock", [
-            ui.image("Padlock", ui.rect(0, 10, 40, 40), C["white"], sprite="lock"),
+            ui.image("Padlock", ui.rect(58, 46, 30, 30), C["white"], sprite="lock"),
             ui.label("Price", str(level_price(n)) if level_price(n) else "FREE",
                      ui.rect(0, -28, 150, 26), size=18, bold=True, color=C["gold"]),
         ], rect_comp=ui.stretch(), color=[0.05, 0.05, 0.07, 0.55], radius=16))

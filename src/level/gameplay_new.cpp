@@ -236,7 +236,7 @@ void GameplayNew::onStep() {
     if (TimeOver) {
         play(TimeOverSFX);
         setActive(failpanel, true);
-        setActive(drvpanel, false);
+        setDriving(false);
         freeze(activecar);
         TimeOver = false;
         adShow();
@@ -248,7 +248,7 @@ void GameplayNew::onStep() {
             play(CrashSFX);
         }
         setActive(counterPanel, true);
-        setActive(drvpanel, false);
+        setDriving(false);
         Check_internetConnection_and_Coins();
         FailGame::count = false;
     }
@@ -287,7 +287,7 @@ platform::Sequence GameplayNew::Complete() {
     }
     play(CompleteSFX);
     setActive(Completepanel, true);
-    setActive(drvpanel, false);
+    setDriving(false);
     Parking::count = false;
     m_completing = false;
 }
@@ -329,6 +329,13 @@ void GameplayNew::play(const platform::AudioClipRef& clip) {
     }
     if (auto* source = object().getComponent<platform::AudioSource>()) {
         source->playOneShot(clip);
+    }
+}
+
+void GameplayNew::setDriving(bool on) {
+    setActive(drvpanel, on);
+    if (auto* car = activecar ? activecar->getComponent<platform::CarController>() : nullptr) {
+        car->playerControlled = on;
     }
 }
 
@@ -389,13 +396,13 @@ void GameplayNew::Pause() {
     // Not 0: steps and sequences keep advancing, ten thousand times slower.
     platform::Time::setTimeScale(0.0001f);
     setActive(pausepanel, true);
-    setActive(drvpanel, false);
+    setDriving(false);
     isPaused = true;
     adShow();
 }
 
 void GameplayNew::Resume() {
-    setActive(drvpanel, true);
+    setDriving(true);
     setActive(pausepanel, false);
     platform::Time::setTimeScale(1.0f);
 }
@@ -423,7 +430,7 @@ void GameplayNew::Position_On_Ad() {
         moveCar(*activecar, last_checkPointPosistion->transform().position());
     }
     setActive(counterPanel, false);
-    setActive(drvpanel, true);
+    setDriving(true);
     // Scrapes while the crash panel was open must not reopen it the moment the player has
     // continued (and, for the paid continue, been charged).
     FailGame::count = false;

@@ -96,6 +96,9 @@ class GameplayNew : public platform::Component, public LevelHost {
   private:
     void control();
     void play(const platform::AudioClipRef& clip);
+    /// Shows or hides the on-screen driving controls, and with them the player's hold on the
+    /// car: behind any panel of the level no key, controller or finger drives it.
+    void setDriving(bool on);
     void TutHandOff();
 
     int LevelTime = 0;

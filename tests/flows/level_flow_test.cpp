@@ -171,6 +171,46 @@ TEST_F(LevelFlow, TheCoinContinueMovesTheCarToTheLastGateForFiveHundred) {
     EXPECT_FALSE(shown(kCrash));
 }
 
+// Behind the crash panel the player has no car to drive: keys, a controller and a finger on
+// the gas button all stay off it until the continue gives it back.
+TEST_F(LevelFlow, DrivingInputDoesNotReachTheCarBehindTheCrashPanel) {
+    using platform::Input;
+    using platform::Key;
+    PrefStore::setInt("WelcomeReward", 1);
+    playLevel(true, 7);
+    auto* controller = car().getComponent<platform::CarController>();
+    ASSERT_NE(controller, nullptr);
+    // Where the gas button is while the controls are up.
+    const platform::Rect gas = find("/HUD/DrivingControls/ButtonsLayout/Throttle")
+                                   ->getComponent<platform::UiRect>()
+                                   ->windowRect();
+    Input::feedKey(Key::Up, true);
+    ASSERT_TRUE(runUntil([&] { return shown(kCrash); }, 20.0)) << "no crash in the slalom";
+
+    Input::feedKey(Key::Left, true);
+    platform::GamepadState pad;
+    pad.connected = true;
+    pad.rightTrigger = 1.0f;
+    pad.leftX = -1.0f;
+    Input::feedGamepad(pad);
+    Input::feedTouch(1, gas.center());
+    world.runFor(1.0);
+    const platform::DriveInput held = controller->lastInput();
+    EXPECT_EQ(held.throttle, 0.0f);
+    EXPECT_EQ(held.brake, 0.0f);
+    EXPECT_EQ(held.steer, 0.0f);
+    Input::feedTouchEnd(1);
+    Input::feedGamepad(platform::GamepadState{});
+    Input::feedKey(Key::Left, false);
+
+    // Continued, the car takes the held key again.
+    press("/HUD/CrashPanel/Box/FreeContinueButton");
+    ASSERT_FALSE(shown(kCrash));
+    world.stepFrames(3);
+    EXPECT_EQ(controller->lastInput().throttle, 1.0f);
+    Input::feedKey(Key::Up, false);
+}
+
 TEST_F(LevelFlow, TheCarDrivenWearsThePaintAndRimsBoughtInTheShowroom) {
     PrefStore::setInt("WelcomeReward", 1);
     PrefStore::setInt("TotalCoins", 5000);

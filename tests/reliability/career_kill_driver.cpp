@@ -381,8 +381,7 @@ int main(int argc, char** argv) {
     flow.report = [&](double seconds) {
         std::printf("career_kill: %d kills, %lld committed operations, %lld in flight at the kill "
                     "(%lld of them landed), 0 inconsistent states, %.1f s\n",
-                    options.kills, judge.operations, judge.inFlight, judge.inFlightLanded,
-                    seconds);
+                    options.kills, judge.operations, judge.inFlight, judge.inFlightLanded, seconds);
         std::printf("career_kill: wallet %lld = %lld credited - %lld charged %+lld refilled\n",
                     judge.model.wallet, judge.model.credits, judge.model.charges,
                     judge.adjustments);

@@ -108,8 +108,8 @@ namespace {
     if (!PrefStore::open(options.dir / "prefs.db")) {
         _exit(3);
     }
-    const Journal journal{::open((options.dir / "journal").c_str(),
-                                 O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644)};
+    const Journal journal{
+        ::open((options.dir / "journal").c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644)};
     if (journal.fd < 0) {
         _exit(4);
     }

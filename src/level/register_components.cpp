@@ -1,6 +1,7 @@
 #include "level/register_components.h"
 
 #include "level/career_car.h"
+#include "level/controls_help.h"
 #include "level/endless_area.h"
 #include "level/gameplay.h"
 #include "level/gameplay_new.h"
@@ -27,6 +28,7 @@ void registerLevelComponents() {
     TypeRegistry::registerComponent<GUIScript>("GUIScript");
     TypeRegistry::registerComponent<ShowHide>("ShowHide");
     TypeRegistry::registerComponent<EndlessArea>("EndlessArea");
+    TypeRegistry::registerComponent<ControlsHelp>("ControlsHelp");
 }
 
 } // namespace carpark

@@ -33,7 +33,13 @@ std::string bindKey(platform::Action a) {
 }
 
 GameSettings& current() {
-    static GameSettings s;
+    // A process that never read the player's settings (a benchmark, the playtest) has no
+    // first-time player to show the controls help to.
+    static GameSettings s = [] {
+        GameSettings unread;
+        unread.controlsHelpSeen = true;
+        return unread;
+    }();
     return s;
 }
 

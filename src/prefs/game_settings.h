@@ -50,7 +50,8 @@ struct GameSettings {
     friend bool operator==(const GameSettings&, const GameSettings&) = default;
 };
 
-/// The current settings (defaults until loadSettings ran).
+/// The current settings: the defaults until loadAndApplySettings ran, except that the
+/// controls help counts as seen (nobody's settings were read, so nobody is new).
 const GameSettings& settings();
 /// Makes s current: stores each value that changed, applies it to the engine, and tells the
 /// listeners of onSettingsChanged (only when something changed).

@@ -8,6 +8,7 @@
 #include "menus/main_menu.h"
 #include "menus/modes_system.h"
 #include "menus/page_switch.h"
+#include "menus/settings_page.h"
 #include "menus/start_splash.h"
 #include "menus/store_links.h"
 #include "menus/ui_manager.h"
@@ -30,6 +31,8 @@ void registerMenusComponents() {
     TypeRegistry::registerComponent<ModesSystem>("ModesSystem");
     TypeRegistry::registerComponent<PageSwitch>("PageSwitch");
     TypeRegistry::registerComponent<HoldButton>("HoldButton");
+    TypeRegistry::registerComponent<SettingsPage>("SettingsPage");
+    TypeRegistry::registerComponent<RemapPage>("RemapPage");
 }
 
 } // namespace carpark

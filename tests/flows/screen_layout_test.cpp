@@ -173,7 +173,8 @@ TEST_F(ScreenLayout, EveryMenuScreenIsClearAtEveryShape) {
     open("MainMenu");
     const std::string c = "/Canvas";
     for (const char* panel : {"MainPanel", "CarPanel", "ModePanel", "ControlPanel", "ExitPanel",
-                              "RatePanel", "WelcomePanel", "LoadingPanel"}) {
+                              "RatePanel", "WelcomePanel", "LoadingPanel", "SettingsPanel",
+                              "RemapPanel", "ControlsHelpPanel"}) {
         showOnly(c, {panel});
         check(panel, {c + "/" + panel});
     }

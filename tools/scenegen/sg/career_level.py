@@ -12,6 +12,7 @@ from . import docs
 from . import gameplay
 from . import parking_aids
 from . import props
+from . import settings_page
 from . import splash
 from . import ui
 
@@ -361,7 +362,9 @@ def hud():
         parking_aids.hud(UI_ROOT, UI_ROOT + "/DrivingControls"),
     ]
     # Panels over everything else: the loading screen and the dialogs stay on top.
-    return obj("HUD", tag="UI", comps=[comp("Canvas", sortOrder=1), ui.stretch()],
+    kids.append(settings_page.help_panel(UI_ROOT))
+    return obj("HUD", tag="UI", comps=[comp("Canvas", sortOrder=1), ui.stretch(),
+                                       settings_page.help_component(UI_ROOT, first_level=True)],
                children=kids)
 
 

@@ -5,6 +5,7 @@ page, quit panel, store panel, rate dialog, loading screen and no-connection not
 dialogs come after them, so they draw over every page."""
 from .core import obj, comp, shape, binding, scene, WORLD_MATERIALS, CAR_MATERIALS, UI_COLORS
 from . import ui
+from . import settings_page
 from . import career_level_cars as career
 from . import career_menu_garage as garage
 
@@ -142,7 +143,8 @@ def main_panel():
                      size=60, bold=True, color=DARK),
             ui.label("Subtitle", "Unlock cars, tune them in the garage, park like a pro.",
                      ui.rect(0, -140, 1000, 40, anchor=(0.5, 1)), size=26,
-                     color=[0.25, 0.28, 0.35, 1])]
+                     color=[0.25, 0.28, 0.35, 1]),
+            settings_page.open_button("/UI", ui.rect(130, -50, 200, 60, anchor=(0, 1)))]
     return switchable(ui.group("MainMenu", kids, active=False))
 
 
@@ -336,6 +338,7 @@ def menu_systems():
              UnlockLevelButton=U + "LevelSelection/UnlockLevel"),
         garage.garage_component(car_path, U + "NotEnoughCoins"),
         comp("ReadFromTextFile", Car_Index=1),
+        settings_page.help_component("/UI"),
     ])
 
 
@@ -344,7 +347,7 @@ def build():
     ui_root = ui.canvas("UI", [
         main_panel(), car_page(), mode, level_page(), control_page(), quit_panel(),
         store_panel(), rate_dialog(), loading_screen(), no_internet(),
-    ] + dialogs())
+    ] + dialogs() + settings_page.menu_pages("/UI", SYSTEMS))
     ui_root["tag"] = "UI"
     mats = dict(WORLD_MATERIALS)
     mats.update(CAR_MATERIALS)

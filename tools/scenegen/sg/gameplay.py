@@ -6,6 +6,7 @@ from .course import START, START_YAW
 from .levels import easy_levels, hard_levels
 from . import cars as carlib
 from . import ui
+from . import settings_page
 from . import props
 from . import parking_aids
 
@@ -318,8 +319,11 @@ def hud():
         ], UI_COLORS["green"]),
     ]
     aids = parking_aids.hud("/HUD", "/HUD/DrivingControls")
-    return ui.canvas("HUD", [ui.group("TopBar", top), gauge, messages(), hand,
-                             driving_controls(), aids] + panels, order=1, click="click")
+    hud = ui.canvas("HUD", [ui.group("TopBar", top), gauge, messages(), hand,
+                            driving_controls(), aids] + panels
+                    + [settings_page.help_panel("/HUD")], order=1, click="click")
+    hud["components"].append(settings_page.help_component("/HUD", first_level=True))
+    return hud
 
 
 def pedal(name, caption, x, y, w, h, color, anchor):

@@ -4,6 +4,7 @@ Hard level pages, the control panel and the loading screen."""
 from .core import obj, comp, shape, binding, scene, WORLD_MATERIALS, CAR_MATERIALS, UI_COLORS
 from . import cars as carlib
 from . import ui
+from . import settings_page
 
 MC = "/MenuController"
 BACKDROP = [0.05, 0.07, 0.1, 0.6]  # darkens the showroom behind the selection pages
@@ -99,6 +100,7 @@ def main_panel():
                    anchor=(0, 0)),
         big_button("ExitButton", "EXIT", 130, 60, [mm("Exit")], C["red"], w=200, h=60,
                    anchor=(0, 0), cancel=True),
+        settings_page.open_button("/Canvas", ui.rect(130, 270, 200, 60, anchor=(0, 0))),
     ])
 
 
@@ -388,6 +390,7 @@ def menu_controller():
         comp("CarColorSelectManager",
              **{"car%d" % i: "/Showroom/Turntable/Car%d" % i for i in range(1, 6)}),
         comp("RimHandler", **{"car%d" % i: "/Showroom/Turntable/Car%d" % i for i in range(1, 6)}),
+        settings_page.help_component("/Canvas"),
     ])
 
 
@@ -421,7 +424,7 @@ def build(courses_easy, courses_hard):
         modal("WelcomePanel", "WELCOME!", "Here are 500 coins to start with.", [
             ("OkButton", "THANKS", [mm("welcomePanelOff")], C["green"])], cancel="OkButton"),
         loading_panel(),
-    ], click="click")
+    ] + settings_page.menu_pages("/Canvas", MC), click="click")
     objects = [
         # From behind the camera's start: it lights the car's face and the wall behind the
         # titles, which stay dark text on a light wall.

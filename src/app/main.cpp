@@ -5,6 +5,7 @@
 #include "app/headless.h"
 #include "app/options.h"
 #include "app/playtest.h"
+#include "app/window_run.h"
 #include "platform/log.h"
 #include "platform/pref_store.h"
 #include "platform/scene.h"
@@ -70,14 +71,10 @@ int play(const carpark::app::Options& options) {
             d.preload = preload.get();
             code = carpark::desktop::runDesktop(*engine, d);
         }
-        if (failed == 0 && loadFailureCode(*engine) != 0) {
-            // The window has closed; a player who started the game from a menu would see
-            // nothing of the log. A capture run has nobody to close the box.
-            if (options.screenshot.empty()) {
-                carpark::desktop::showErrorBox("carpark",
-                                               "The game cannot go on:\n" + engine->loadFailure());
-            }
-            failed = 1;
+        if (failed == 0) {
+            failed = endWindowRun(*engine, options, [](const std::string& message) {
+                carpark::desktop::showErrorBox("carpark", message);
+            });
         }
         if (failed != 0) {
             engine.reset();

@@ -1,5 +1,7 @@
-// The headless runner's script handling: what a bad script file or command does to the exit code.
+// The headless runner's script handling: what a bad script file or command does to the exit code;
+// how a headless or window run ends on a scene that cannot be loaded.
 #include "app/headless.h"
+#include "app/window_run.h"
 
 #include "platform/resources.h"
 #include "platform/scene.h"
@@ -10,7 +12,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -72,26 +76,59 @@ TEST(HeadlessScript, AWaitWhoseTimeStandsStillFails) {
     platform::Time::setTimeScale(1);
 }
 
-TEST(HeadlessRun, ASceneThatCannotBeLoadedEndsTheRunWithItsFileAndAFailure) {
-    // The splash moves on to a damaged main menu after 3 s.
+// The splash moves on to a damaged main menu after 3 s.
+class DamagedMenu : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir.path() / "scenes");
+        std::ofstream(dir.path() / "scenes/splash.json")
+            << R"({"name":"Splash","objects":[{"name":"S","components":[{"type":"StartSplash"}]}]})";
+        std::ofstream(dir.path() / "scenes/menu.json") << R"({"name":"MainMenu","objects":[)";
+        std::ofstream(dir.path() / "list.json") << R"({"scenes":[
+        {"name":"Splash","file":"scenes/splash.json"},{"name":"MainMenu","file":"scenes/menu.json"}]})";
+        platform::Resources::setContentRoot(dir.path());
+        ASSERT_TRUE(platform::Scenes::loadBuildList(dir.path() / "list.json"));
+        ASSERT_TRUE(world.engine().loadSceneNow(0));
+    }
+    void TearDown() override { platform::Resources::setContentRoot(testsupport::contentRoot()); }
+
     testsupport::TestWorld world;
     testsupport::TempDir dir;
-    std::filesystem::create_directories(dir.path() / "scenes");
-    std::ofstream(dir.path() / "scenes/splash.json")
-        << R"({"name":"Splash","objects":[{"name":"S","components":[{"type":"StartSplash"}]}]})";
-    std::ofstream(dir.path() / "scenes/menu.json") << R"({"name":"MainMenu","objects":[)";
-    std::ofstream(dir.path() / "list.json") << R"({"scenes":[
-        {"name":"Splash","file":"scenes/splash.json"},{"name":"MainMenu","file":"scenes/menu.json"}]})";
-    platform::Resources::setContentRoot(dir.path());
-    ASSERT_TRUE(platform::Scenes::loadBuildList(dir.path() / "list.json"));
-    ASSERT_TRUE(world.engine().loadSceneNow(0));
+};
+
+TEST_F(DamagedMenu, AHeadlessRunEndsWithItsFileAndAFailure) {
     carpark::app::Options options;
     options.frames = 600;
     testsupport::LogRecorder log;
     EXPECT_EQ(carpark::app::runHeadless(world.engine(), options), 1);
     EXPECT_TRUE(log.contains("the game cannot go on: scenes/menu.json"));
     EXPECT_TRUE(world.engine().quitRequested());
-    platform::Resources::setContentRoot(testsupport::contentRoot());
+}
+
+// A window run shows the player a box naming the file, then exits 1; a capture run, which
+// nobody watches, exits 1 without one; a run that loaded everything shows nothing.
+TEST_F(DamagedMenu, AWindowRunNamesTheFileInAMessageBoxAndFails) {
+    std::vector<std::string> shown;
+    const carpark::app::FailureNotice notice = [&](const std::string& m) { shown.push_back(m); };
+    carpark::app::Options options;
+    EXPECT_EQ(carpark::app::endWindowRun(world.engine(), options, notice), 0);
+    EXPECT_TRUE(shown.empty()) << "a box before anything failed";
+
+    world.engine().runFrames(600);
+    ASSERT_FALSE(world.engine().loadFailure().empty()) << "the menu loaded after all";
+    EXPECT_EQ(carpark::app::endWindowRun(world.engine(), options, notice), 1);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("The game cannot go on"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[0].find("scenes/menu.json"), std::string::npos) << shown[0];
+    // The parser's reason is long; the box does not wrap it.
+    std::istringstream lines(shown[0]);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), carpark::app::kNoticeWidth) << line;
+    }
+
+    options.screenshot = dir.path() / "shot.png";
+    EXPECT_EQ(carpark::app::endWindowRun(world.engine(), options, notice), 1);
+    EXPECT_EQ(shown.size(), 1u) << "a capture run has nobody to close a box";
 }
 
 } // namespace

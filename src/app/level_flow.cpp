@@ -75,6 +75,10 @@ class DifficultyLevels : public LevelFlow {
         }
     }
     int coinsCollected() const override { return CollectCoin::count; }
+    std::optional<LevelResult> result() const override {
+        return m_game ? m_game->result() : std::nullopt;
+    }
+    int stars() const override { return m_game ? m_game->earnedStars() : 0; }
     const Wallet& wallet() const override { return kTotalCoins; }
     int playtestPurse() const override { return 0; }
 

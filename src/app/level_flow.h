@@ -3,9 +3,11 @@
 // run is chosen, where the running controller keeps its level and car, which panels mean
 // parked, crashed and time over, how a crash is continued, which wallet pays. The loops are
 // written once against this; a flow adds an adapter, not another loop.
+#include "level/level_score.h"
 #include "prefs/coins.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,9 @@ class LevelFlow {
     virtual void takeContinue() = 0;
     /// Coin units collected in the level so far.
     virtual int coinsCollected() const = 0;
+    /// How the run went once the level has scored it, and the stars it earned.
+    virtual std::optional<LevelResult> result() const = 0;
+    virtual int stars() const = 0;
     /// The flow's wallet, and what it holds at the start of a playtest run (enough for the
     /// continues when they are paid).
     virtual const Wallet& wallet() const = 0;

@@ -57,6 +57,10 @@ class CareerLevels : public LevelFlow {
         }
     }
     int coinsCollected() const override { return 0; } // career levels have no coins to collect
+    std::optional<LevelResult> result() const override {
+        return m_game ? m_game->result() : std::nullopt;
+    }
+    int stars() const override { return m_game ? m_game->earnedStars() : 0; }
     const Wallet& wallet() const override { return kCareerCoins; }
     int playtestPurse() const override { return 10000; }
 

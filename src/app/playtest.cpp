@@ -9,6 +9,7 @@
 #include "platform/time.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -82,6 +83,13 @@ PlaytestResult playLevel(LevelFlow& flow, int level, int carNumber, std::uint32_
     }
     r.timeUsed = platform::Time::time() - start;
     r.coins = flow.coinsCollected();
+    if (r.outcome == "parked") {
+        if (const std::optional<LevelResult> result = flow.result()) {
+            r.timeLeft = result->timeLeft;
+            r.precision = result->precision;
+            r.stars = flow.stars();
+        }
+    }
     r.wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     return r;
@@ -151,14 +159,16 @@ int runPlaytest(const Options& options, std::ostream& out, std::ostream& err) {
     std::filesystem::remove_all(dir, ec);
 
     char line[160];
-    out << "level      car  outcome     time / limit   coins  continues\n";
+    out << "level      car  outcome     time / limit   coins  continues  left  precision  stars\n";
     int failures = 0;
     for (const PlaytestResult& r : results) {
         bool ok = r.outcome == "parked" && r.timeUsed <= r.timeLimit && r.continues == 0;
         failures += ok ? 0 : 1;
-        std::snprintf(line, sizeof line, "%-4s %-5d %-4d %-11s %6.1f / %-5d %6d  %9d%s\n",
+        std::snprintf(line, sizeof line,
+                      "%-4s %-5d %-4d %-11s %6.1f / %-5d %6d  %9d  %4d  %8.0f%%  %5d%s\n",
                       r.label.c_str(), r.level, r.car, r.outcome.c_str(), r.timeUsed, r.timeLimit,
-                      r.coins, r.continues, ok ? "" : "  FAIL");
+                      r.coins, r.continues, r.timeLeft, std::floor(r.precision * 100.0f), r.stars,
+                      ok ? "" : "  FAIL");
         out << line;
     }
     std::snprintf(

@@ -18,6 +18,9 @@ struct PlaytestResult {
     int timeLimit = 0;
     int coins = 0;     // coin units collected in the level
     int continues = 0; // free continues taken after crashes
+    int timeLeft = 0;  // countdown seconds left at the park
+    float precision = 0;
+    int stars = 0; // 0 when the level was not completed
     double wallSeconds = 0;
 };
 

@@ -2,10 +2,13 @@
 
 #include "level/career_car.h"
 #include "level/countdown_text.h"
+#include "level/level_stars.h"
+#include "level/results_summary.h"
 #include "level/safe_location_manager.h"
 #include "level/tutorial.h"
 #include "level_objects/career_gate.h"
 #include "level_objects/fail_game.h"
+#include "level_objects/precise_parking.h"
 #include "platform/app.h"
 #include "platform/physics.h"
 #include "platform/pref_store.h"
@@ -13,6 +16,7 @@
 #include "platform/vehicle.h"
 #include "prefs/coins.h"
 #include "prefs/decimal_text.h"
+#include "prefs/level_records.h"
 #include "prefs/preference_keys.h"
 #include "prefs/settings.h"
 
@@ -217,6 +221,7 @@ void GamePlay::wireButtons() {
 }
 
 void GamePlay::onStart() {
+    m_startedAt = platform::Time::time();
     if (CheckPoint) {
         CheckPoint->text = "0/" + std::to_string(PrefStore::getInt(keys::CheckPoint));
     }
@@ -267,6 +272,7 @@ void GamePlay::onStep() {
         FailGame::count = false;
         SceneObject* offer = screenChild("Continue");
         if (offer && !offer->activeSelf() && levelOpen()) {
+            ++m_hits;
             offer->setActive(true);
             // The player sees what this continue costs before taking it.
             if (const SafeLocationManager* service = activeService(); service && ContinuePrice) {
@@ -350,7 +356,10 @@ bool GamePlay::ParkFinished() {
     if (!levelOpen()) {
         return true;
     }
+    const int before = kCareerCoins.balance();
     TimeBasedReward();
+    // The record goes with the reward, in the same commit.
+    scorePark(kCareerCoins.balance() - before);
     // The panel shows the reward as won, so only once it is saved; a failed save is undone and
     // on the screen, and the coin texts go back to what is kept.
     if (!PrefStore::commit()) {
@@ -360,6 +369,33 @@ bool GamePlay::ParkFinished() {
     setScreenChild("Complete", true);
     FinishSound();
     return true;
+}
+
+void GamePlay::scorePark(int coinsEarned) {
+    LevelResult r;
+    r.timeLeft = timepassed;
+    r.coins = coinsEarned;
+    r.hits = m_hits;
+    r.seconds = platform::Time::time() - m_startedAt;
+    // The graded bay's score, out of its 2, is how well this flow's car is parked.
+    const PreciseParking* bay =
+        m_activeLevel ? m_activeLevel->getComponentInChildren<PreciseParking>() : nullptr;
+    if (bay) {
+        r.precision = bay->finishScore() / PreciseParking::kMaxScore;
+    }
+    const LevelStars* bars = m_activeLevel ? m_activeLevel->getComponent<LevelStars>() : nullptr;
+    const StarThresholds thresholds = bars ? bars->thresholds() : StarThresholds{};
+    m_result = r;
+    m_stars = starsFor(r, thresholds);
+    // Stored under the level played.
+    if (m_career && level >= 1 && level <= kLevelCount) {
+        records::keep(records::kCareer, level, m_stars, r.seconds);
+    }
+    if (SceneObject* complete = screenChild("Complete")) {
+        if (auto* summary = complete->getComponentInChildren<ResultsSummary>(true)) {
+            summary->show(r, thresholds);
+        }
+    }
 }
 
 void GamePlay::CheckpointPassed(int k) {

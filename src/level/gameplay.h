@@ -2,6 +2,7 @@
 // The career flow's level controller: sets the stored level up, wires the level screen's
 // buttons by child index, runs the level countdown, pays the completion reward and changes
 // scenes behind the loading bar.
+#include "level/level_score.h"
 #include "level_objects/level_host.h"
 #include "platform/audio.h"
 #include "platform/component.h"
@@ -91,6 +92,9 @@ class GamePlay : public platform::Component, public LevelHost {
     platform::SceneObject* activeLevel() const { return m_activeLevel.get(); }
     platform::SceneObject* controls() const { return ControlCanvas.get(); }
     const std::optional<platform::AsyncLoad>& pendingLoad() const { return load; }
+    /// How this attempt went, once the park is finished, and the stars it earned.
+    const std::optional<LevelResult>& result() const { return m_result; }
+    int earnedStars() const { return m_stars; }
 
   private:
     platform::SceneObject* screenChild(std::string_view name) const;
@@ -106,6 +110,8 @@ class GamePlay : public platform::Component, public LevelHost {
     platform::Sequence EndWait();
     platform::Sequence ShowTutorialNextFrame();
     void playOne(const std::vector<platform::AudioClipRef>& clips);
+    /// Scores the finished park, keeps the level's record and fills the complete panel.
+    void scorePark(int coinsEarned);
 
     std::vector<platform::Ref<platform::SceneObject>> Levels;
     platform::Ref<platform::SceneObject> ControlCanvas;
@@ -121,6 +127,10 @@ class GamePlay : public platform::Component, public LevelHost {
     std::vector<platform::Connection> m_wired;
     /// Bumped by each countdown started; an older one ends at its next tick.
     int m_countdown = 0;
+    int m_hits = 0;         // crashes that offered a continue this attempt
+    double m_startedAt = 0; // game time at start
+    std::optional<LevelResult> m_result;
+    int m_stars = 0;
 };
 
 } // namespace carpark

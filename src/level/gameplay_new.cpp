@@ -4,7 +4,9 @@
 #include "garage/store.h"
 #include "level/countdown_text.h"
 #include "level/gameplay_new_check.h"
+#include "level/level_stars.h"
 #include "level/level_stat.h"
+#include "level/results_summary.h"
 #include "level_objects/check_on.h"
 #include "level_objects/level_signals.h"
 #include "level_objects/player_car.h"
@@ -18,6 +20,7 @@
 #include "platform/time.h"
 #include "platform/vehicle.h"
 #include "prefs/coins.h"
+#include "prefs/level_records.h"
 #include "prefs/preference_keys.h"
 
 #include <array>
@@ -125,6 +128,7 @@ void GameplayNew::onStart() {
     becomeCurrent(*this, *this);
     platform::Time::setTimeScale(1.0f);
     isAdshow = true;
+    m_startedAt = platform::Time::time();
     // The parked signal outlives the scene like the others; an attempt left while the car
     // stood in the bay must not complete the next one. Gates, coins and hazards reset theirs
     // at their own start, the bay's belongs to every attempt whichever bay is switched on.
@@ -211,6 +215,7 @@ platform::Sequence GameplayNew::LevelTimeDisplay(int time) {
             co_return;
         }
         remaining -= 1;
+        m_remaining = remaining;
         setText(TimeDisplay, countdownText(remaining));
         co_await platform::WaitSeconds{1.0};
     }
@@ -246,6 +251,7 @@ void GameplayNew::onStep() {
         // One crash, one bang: scrapes while the panel is up stay quiet.
         if (!(counterPanel && counterPanel->activeSelf())) {
             play(CrashSFX);
+            ++m_hits;
         }
         setActive(counterPanel, true);
         setDriving(false);
@@ -256,6 +262,7 @@ void GameplayNew::onStep() {
     if (Parking::count) {
         if (!m_parked) {
             play(ParkSFX);
+            scoreTouch();
         }
         m_parked = true;
         freeze(activecar);
@@ -286,6 +293,11 @@ platform::Sequence GameplayNew::Complete() {
         co_return;
     }
     play(CompleteSFX);
+    if (m_result && Completepanel) {
+        if (auto* summary = Completepanel->getComponentInChildren<ResultsSummary>(true)) {
+            summary->show(*m_result, starThresholds());
+        }
+    }
     setActive(Completepanel, true);
     setDriving(false);
     Parking::count = false;
@@ -294,18 +306,58 @@ platform::Sequence GameplayNew::Complete() {
 
 void GameplayNew::LevelComplete() {
     int difficulty = PrefStore::getInt(keys::Difficulty);
+    // The record goes with the progress key, in the same commit.
+    auto keepRecord = [this](std::string_view set, int n) {
+        if (m_result) {
+            records::keep(set, n, m_stars, m_result->seconds);
+        }
+    };
     if (difficulty == kEasy) {
         int n = PrefStore::getInt(keys::CurrentLevel_Easy);
         if (n >= 1 && n <= 9) {
             PrefStore::setInt(keys::CurrentLevel_Easy_DoneN(n), 1);
+            keepRecord(records::kEasy, n);
         }
     } else if (difficulty == kHard) {
         int n = PrefStore::getInt(keys::CurrentLevel_Hard);
         if (n >= 1 && n <= 9) {
             PrefStore::setInt(keys::CurrentLevel_Hard_DoneN(n), 1);
+            keepRecord(records::kHard, n);
         }
     }
     adShow();
+}
+
+StarThresholds GameplayNew::starThresholds() const {
+    const LevelStars* bars = activelevel ? activelevel->getComponent<LevelStars>() : nullptr;
+    return bars ? bars->thresholds() : StarThresholds{};
+}
+
+void GameplayNew::scoreTouch() {
+    LevelResult r;
+    r.timeLeft = m_remaining;
+    r.coins = CollectCoin::count;
+    r.hits = m_hits;
+    r.seconds = platform::Time::time() - m_startedAt;
+    // The pose is read as the car first touches the bay: the difficulty flow completes on
+    // that touch, so how it came in is what the stars grade.
+    const Parking* bay = activelevel ? activelevel->getComponentInChildren<Parking>() : nullptr;
+    if (bay && activecar) {
+        const platform::Transform& b = bay->transform();
+        const platform::Transform& c = activecar->transform();
+        BayTouch touch;
+        touch.lateral = platform::dot(c.position() - b.position(), b.right());
+        if (const auto* volume = bay->object().getComponent<platform::BoxCollider>()) {
+            touch.halfWidth = volume->size.x * b.lossyScale().x / 2;
+        }
+        touch.alignment = platform::dot(c.forward(), b.forward());
+        if (const auto* car = activecar->getComponent<platform::CarController>()) {
+            touch.speedKmh = car->forwardSpeedKmh();
+        }
+        r.precision = touchPrecision(touch);
+    }
+    m_result = r;
+    m_stars = starsFor(r, starThresholds());
 }
 
 void GameplayNew::adShow() {

@@ -1,11 +1,14 @@
 #pragma once
 // The difficulty flow's level controller: picks the car and the level, runs the countdown,
 // polls the level signals each physics step and serves the level screen's buttons.
+#include "level/level_score.h"
 #include "level_objects/level_host.h"
 #include "platform/component.h"
 #include "platform/reflection.h"
 #include "platform/sequence.h"
 #include "platform/ui.h"
+
+#include <optional>
 
 namespace carpark {
 
@@ -92,6 +95,9 @@ class GameplayNew : public platform::Component, public LevelHost {
     platform::SceneObject* activeLevel() const { return activelevel.get(); }
     int levelTime() const { return LevelTime; }
     bool adPending() const { return isAdshow; }
+    /// How this attempt went, once the car has touched the bay, and the stars it earned.
+    const std::optional<LevelResult>& result() const { return m_result; }
+    int earnedStars() const { return m_stars; }
 
   private:
     void control();
@@ -100,6 +106,9 @@ class GameplayNew : public platform::Component, public LevelHost {
     /// car: behind any panel of the level no key, controller or finger drives it.
     void setDriving(bool on);
     void TutHandOff();
+    /// Fills the run's result as the car touches the bay, before it is frozen.
+    void scoreTouch();
+    StarThresholds starThresholds() const;
 
     int LevelTime = 0;
     platform::Ref<platform::SceneObject> activelevel;
@@ -107,6 +116,11 @@ class GameplayNew : public platform::Component, public LevelHost {
     bool TimeOver = false;
     bool m_completing = false; // a completion sequence is waiting out its 1.5 s
     bool m_parked = false;     // the car reached the bay this attempt; time over is moot
+    int m_remaining = 0;       // the countdown's seconds left
+    int m_hits = 0;            // crashes this attempt
+    double m_startedAt = 0;    // game time at start
+    std::optional<LevelResult> m_result;
+    int m_stars = 0;
 };
 
 } // namespace carpark

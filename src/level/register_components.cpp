@@ -6,7 +6,9 @@
 #include "level/gameplay.h"
 #include "level/gameplay_new.h"
 #include "level/gui_script.h"
+#include "level/level_stars.h"
 #include "level/level_stat.h"
+#include "level/results_summary.h"
 #include "level/safe_location_manager.h"
 #include "level/show_hide.h"
 #include "level/timer.h"
@@ -29,6 +31,8 @@ void registerLevelComponents() {
     TypeRegistry::registerComponent<ShowHide>("ShowHide");
     TypeRegistry::registerComponent<EndlessArea>("EndlessArea");
     TypeRegistry::registerComponent<ControlsHelp>("ControlsHelp");
+    TypeRegistry::registerComponent<LevelStars>("LevelStars");
+    TypeRegistry::registerComponent<ResultsSummary>("ResultsSummary");
 }
 
 } // namespace carpark

@@ -67,6 +67,7 @@ void PreciseParking::onTriggerStay(platform::Collider& other) {
         return;
     }
     m_finished = true;
+    m_finishScore = gauge->value();
     auto* volume = object().getComponent<platform::Collider>();
     if (volume) {
         volume->setEnabled(false);

@@ -14,17 +14,22 @@ class PreciseParking : public platform::Component {
     platform::Ref<platform::Slider> Parking;
 
     static constexpr float kFinishScore = 1.45f;
+    /// The best score there is: pivots together, axes parallel.
+    static constexpr float kMaxScore = 2.0f;
     /// The score of a car pivot at distance d whose forward axis has dot c with the bay's.
     static float score(float d, float c);
 
     void onTriggerStay(platform::Collider& other) override;
     void onTriggerExit(platform::Collider& other) override;
     bool finished() const { return m_finished; }
+    /// The gauge's score on the step that finished the park (0 before).
+    float finishScore() const { return m_finishScore; }
 
   private:
     static constexpr float minDistance = 4.0f;
     static constexpr float minDot = 0.85f;
     bool m_finished = false;
+    float m_finishScore = 0.0f;
 };
 
 } // namespace carpark

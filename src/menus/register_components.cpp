@@ -3,6 +3,7 @@
 #include "menus/customization_helper.h"
 #include "menus/data_loader.h"
 #include "menus/functionality_helper.h"
+#include "menus/level_badges.h"
 #include "menus/level_selection.h"
 #include "menus/main_behaviours.h"
 #include "menus/main_menu.h"
@@ -33,6 +34,8 @@ void registerMenusComponents() {
     TypeRegistry::registerComponent<HoldButton>("HoldButton");
     TypeRegistry::registerComponent<SettingsPage>("SettingsPage");
     TypeRegistry::registerComponent<RemapPage>("RemapPage");
+    TypeRegistry::registerComponent<LevelBadge>("LevelBadge");
+    TypeRegistry::registerComponent<StarTotal>("StarTotal");
 }
 
 } // namespace carpark

@@ -14,6 +14,7 @@ from . import parking_aids
 from . import props
 from . import settings_page
 from . import splash
+from . import stars
 from . import ui
 
 GM = "/GameManager"
@@ -149,7 +150,7 @@ def level_object(c):
     kids = gates + [bay(c), obj("Obstacles", children=obstacles), kerb_stones(c),
                     sign_triggers(c), obj("Paint", children=markings),
                     gameplay.autopilot_hint(c)]
-    return obj("Level%d" % c.number, active=False, children=kids)
+    return obj("Level%d" % c.number, active=False, comps=[stars.thresholds(c)], children=kids)
 
 
 def safe_locations(c):
@@ -327,13 +328,23 @@ def hud():
         btn("RestartButton", "RESTART", UI_COLORS["green"]),
         btn("MenuButton", "MAIN MENU", UI_COLORS["grey"]),
     ], UI_COLORS["red"])
-    complete = dialog("Complete", "PARKED!", "Level complete. Your coins:", [
+    # The wallet, then the results summary, in the room under the subtitle.
+    wallet_room = 40
+    room = wallet_room + stars.SUMMARY_ROOM
+    complete_buttons = [
         btn("NextButton", "NEXT LEVEL", UI_COLORS["green"]),
         btn("RestartButton", "RESTART", UI_COLORS["blue"]),
         btn("MenuButton", "MAIN MENU", UI_COLORS["grey"]),
-    ], UI_COLORS["green"], room=40,
-        extra=[ui.label("Wallet", "0", ui.rect(0, 38, 300, 40), size=32, bold=True,
-                        color=UI_COLORS["gold"])])
+    ]
+    _, _, first_y, _ = gameplay.dialog_layout("PARKED!", "Level complete. Your coins:",
+                                              len(complete_buttons), UI_COLORS["green"], room)
+    centre = gameplay.room_centre(first_y, room)
+    complete = dialog("Complete", "PARKED!", "Level complete. Your coins:", complete_buttons,
+                      UI_COLORS["green"], room=room,
+        extra=[ui.label("Wallet", "0", ui.rect(0, centre + room / 2 - wallet_room / 2 - 2, 300,
+                                                40), size=32, bold=True,
+                        color=UI_COLORS["gold"]),
+               stars.results_summary(centre - wallet_room / 2)])
     # The graded bay shows it the first time the car is inside; it draws its own track.
     gauge = obj("ParkingGauge", active=False, comps=[
         ui.rect(0, 70, 420, 34, anchor=(0.5, 0)),

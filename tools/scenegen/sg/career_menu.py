@@ -4,6 +4,7 @@ by position: "UI" children 0-9 are the main panel, car page, mode page, level pa
 page, quit panel, store panel, rate dialog, loading screen and no-connection notice; the
 dialogs come after them, so they draw over every page."""
 from .core import obj, comp, shape, binding, scene, WORLD_MATERIALS, CAR_MATERIALS, UI_COLORS
+from . import stars
 from . import ui
 from . import settings_page
 from . import career_level_cars as career
@@ -144,7 +145,9 @@ def main_panel():
             ui.label("Subtitle", "Unlock cars, tune them in the garage, park like a pro.",
                      ui.rect(0, -140, 1000, 40, anchor=(0.5, 1)), size=26,
                      color=[0.25, 0.28, 0.35, 1]),
-            settings_page.open_button("/UI", ui.rect(130, -50, 200, 60, anchor=(0, 1)))]
+            settings_page.open_button("/UI", ui.rect(130, -50, 200, 60, anchor=(0, 1))),
+            stars.star_total("StarBar", ("career",), 14,
+                             ui.rect(0, -196, 230, 52, anchor=(0.5, 1)))]
     return switchable(ui.group("MainMenu", kids, active=False))
 
 
@@ -197,7 +200,10 @@ def mode_page():
 
 
 def level_button(n):
-    kids = [ui.label("Number", str(n), ui.rect(0, 14, 150, 80), size=60, bold=True)]
+    badge, shows = stars.badge("career", n, -26, -54, 160, star=22, step=28,
+                                hide_until_earned=True)
+    # The stars and best time under the number; a locked level's padlock draws over them.
+    kids = [ui.label("Number", str(n), ui.rect(0, 26, 150, 64), size=52, bold=True)] + badge
     if n > 1:
         # The padlock shows while the level is locked (the level lock display switches it); it
         # sits in the corner so that the number stays readable under the shade.
@@ -207,8 +213,10 @@ def level_button(n):
                      ui.rect(0, -28, 150, 26), size=18, bold=True, color=C["gold"]),
         ], rect_comp=ui.stretch(), color=[0.05, 0.05, 0.07, 0.55], radius=16))
     # Levels past 1 start hidden: the menu shows as many as the configuration has.
-    return ui.button(str(n), None, ui.rect(0, 0, 170, 150), [], color=C["panelLight"], radius=16,
-                     children=kids, active=n == 1)
+    b = ui.button(str(n), None, ui.rect(0, 0, 170, 150), [], color=C["panelLight"], radius=16,
+                  children=kids, active=n == 1)
+    b["components"].append(shows)
+    return b
 
 
 def flip(name, caption, x, from_page, to_page):

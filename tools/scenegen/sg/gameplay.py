@@ -9,6 +9,7 @@ from . import ui
 from . import settings_page
 from . import props
 from . import parking_aids
+from . import stars
 
 LOT_HALF = 110.0  # the lot is 220 m square, walled
 GM = "/GameManager"
@@ -132,7 +133,8 @@ def level_object(c):
         autopilot_hint(c),
     ]
     return obj("Level%d" % c.number, active=False,
-               comps=[comp("LevelStat", leveltime=c.time_limit(), chkpoint=len(c.gates))],
+               comps=[comp("LevelStat", leveltime=c.time_limit(), chkpoint=len(c.gates)),
+                      stars.thresholds(c)],
                children=kids)
 
 
@@ -231,9 +233,18 @@ def dialog_layout(title, subtitle, n, title_color, room=0):
     return h, kids, y, step
 
 
-def dialog(name, title, subtitle, buttons, title_color):
-    """A centred modal panel over a dim backdrop, its buttons inside its box."""
-    h, kids, y, step = dialog_layout(title, subtitle, len(buttons), title_color)
+def room_centre(first_button_y, room):
+    """Where the middle of a dialog's room lies, from its first button's place."""
+    pad_below, button_h = 26, 60
+    return first_button_y + button_h / 2 + pad_below + room / 2
+
+
+def dialog(name, title, subtitle, buttons, title_color, room=0, extra=None):
+    """A centred modal panel over a dim backdrop, its buttons inside its box; extra(y) gives
+    what fills the room under the subtitle, centred at y."""
+    h, kids, y, step = dialog_layout(title, subtitle, len(buttons), title_color, room)
+    if extra:
+        kids.extend(extra(room_centre(y, room)))
     for b in buttons:
         kids.append(b(y))
         y -= step
@@ -316,7 +327,8 @@ def hud():
             btn("NextButton", "NEXT", "Next", UI_COLORS["green"]),
             btn("ReplayButton", "REPLAY", "Replay", UI_COLORS["blue"]),
             btn("HomeButton", "HOME", "Home", UI_COLORS["grey"]),
-        ], UI_COLORS["green"]),
+        ], UI_COLORS["green"], room=stars.SUMMARY_ROOM,
+            extra=lambda y: [stars.results_summary(y)]),
     ]
     aids = parking_aids.hud("/HUD", "/HUD/DrivingControls")
     hud = ui.canvas("HUD", [ui.group("TopBar", top), gauge, messages(), hand,

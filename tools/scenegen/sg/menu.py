@@ -3,6 +3,7 @@ panel of the menu: main, quit, rate, welcome, the car page (store), difficulty, 
 Hard level pages, the control panel and the loading screen."""
 from .core import obj, comp, shape, binding, scene, WORLD_MATERIALS, CAR_MATERIALS, UI_COLORS
 from . import cars as carlib
+from . import stars
 from . import ui
 from . import settings_page
 
@@ -101,6 +102,9 @@ def main_panel():
         big_button("ExitButton", "EXIT", 130, 60, [mm("Exit")], C["red"], w=200, h=60,
                    anchor=(0, 0), cancel=True),
         settings_page.open_button("/Canvas", ui.rect(130, 270, 200, 60, anchor=(0, 0))),
+        # Left of the title at every shape down to 4:3.
+        stars.star_total("StarBar", ("easy", "hard"), 9,
+                         ui.rect(135, -50, 230, 64, anchor=(0, 1))),
     ])
 
 
@@ -275,17 +279,23 @@ def mode_panel():
 LEVEL_W, LEVEL_STEP = 168, 182
 
 
-def level_button(n, handler, mark, title):
-    return ui.button("Level%d" % n, None, ui.rect(0, 0, LEVEL_W, 170), [ls(handler, n)],
-                     color=C["panelLight"], radius=16, children=[
-        ui.label("Number", str(n), ui.rect(0, 30, LEVEL_W - 20, 80), size=64, bold=True),
-        ui.label("Name", title, ui.rect(0, -22, LEVEL_W - 8, 26), size=15, color=C["textDim"]),
-        ui.label("Done", "COMPLETED", ui.rect(0, -60, LEVEL_W - 20, 34), size=18, bold=True,
+LEVEL_H = 204
+
+
+def level_button(n, handler, mark, title, set_name):
+    badge, shows = stars.badge(set_name, n, -22, -50, LEVEL_W - 12)
+    b = ui.button("Level%d" % n, None, ui.rect(0, 0, LEVEL_W, LEVEL_H), [ls(handler, n)],
+                  color=C["panelLight"], radius=16, children=[
+        ui.label("Number", str(n), ui.rect(0, 54, LEVEL_W - 20, 64), size=56, bold=True),
+        ui.label("Name", title, ui.rect(0, 9, LEVEL_W - 8, 24), size=15, color=C["textDim"]),
+        ui.label("Done", "COMPLETED", ui.rect(0, -80, LEVEL_W - 20, 32), size=18, bold=True,
                  color=C["green"]),
         # Covers "COMPLETED" until the level is done; the level page hides it then.
         ui.panel(mark, [ui.label("Label", "PLAY", ui.stretch(), size=18, bold=True)],
-                 rect_comp=ui.rect(0, -60, LEVEL_W - 20, 34), color=C["orange"], radius=8),
-    ])
+                 rect_comp=ui.rect(0, -80, LEVEL_W - 20, 32), color=C["orange"], radius=8),
+    ] + badge)
+    b["components"].append(shows)
+    return b
 
 
 PAGE_FLIP_Y = 70  # the page buttons' height above the bottom edge
@@ -321,7 +331,7 @@ def level_page(name, difficulty, handler, first_mark, courses, color):
         buttons = []
         for j, n in enumerate(numbers):
             b = level_button(n, handler, "Mark%d" % (first_mark + n - 1),
-                             courses[n - 1].title)
+                             courses[n - 1].title, difficulty.lower())
             b["components"][0]["anchoredPosition"] = [(j - (len(numbers) - 1) / 2) * LEVEL_STEP,
                                                       20]
             buttons.append(b)

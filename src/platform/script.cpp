@@ -128,6 +128,16 @@ void addBuiltins(std::map<std::string, Script::Command, std::less<>>& m) {
         return got == want ? ""
                            : l.args[0] + " is " + std::to_string(got) + ", expected " + l.args[1];
     };
+    // Seeds progress for a test that starts from a given store (the menus read it as they
+    // start); a player's run never needs it.
+    m["set-int"] = [](Engine&, const Script::Line& l) -> std::string {
+        int value = 0;
+        if (l.args.size() != 2 || !toInt(l.args[1], value)) {
+            return "set-int takes a key and an integer";
+        }
+        PrefStore::setInt(l.args[0], value);
+        return "";
+    };
     m["expect-string"] = [](Engine&, const Script::Line& l) -> std::string {
         if (l.args.empty()) {
             return "expect-string takes a key and a text";

@@ -787,10 +787,12 @@ TEST_F(CareerLevelShot, FinishedParkShowsTheCompletePanel) {
     Shot shot = shoot(world, 1280, 720, 20);
     ASSERT_EQ(shot.exitCode, 0);
     keep("career_complete");
-    // The green NEXT LEVEL button under the wallet, on a box the HUD does not draw over.
-    EXPECT_GT(shareNear(shot.image, {460, 354, 360, 36}, kGreen, 0.12f), 0.6f);
-    EXPECT_GT(shareNear(shot.image, {340, 140, 600, 16}, kPanelLight, 0.06f), 0.9f);
-    EXPECT_GT(shareNear(shot.image, {590, 300, 100, 36}, kGold, 0.2f), 0.1f);
+    // The green NEXT LEVEL button under the wallet and the results, on a box the HUD does not
+    // draw over; the first of the results' stars lit.
+    EXPECT_GT(shareNear(shot.image, {460, 424, 360, 36}, kGreen, 0.12f), 0.6f);
+    EXPECT_GT(shareNear(shot.image, {340, 76, 600, 14}, kPanelLight, 0.06f), 0.9f);
+    EXPECT_GT(shareNear(shot.image, {590, 210, 100, 36}, kGold, 0.2f), 0.1f);
+    EXPECT_GT(shareNear(shot.image, {566, 252, 36, 36}, kGold, 0.2f), 0.2f);
 }
 
 } // namespace

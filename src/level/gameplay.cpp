@@ -672,6 +672,15 @@ static void check(const GamePlay& g, platform::CheckReport& report) {
                                     " gates; its checkpoint count is " +
                                     std::to_string(GamePlay::kCheckpoints[i]));
         }
+        if (const auto* stars = lvl.getComponent<LevelStars>(); !stars) {
+            report.problem(lvl, which + " has no LevelStars: its stars would ask nothing");
+        } else if (const Settings* settings = Settings::Instance();
+                   settings && i < settings->LevelsTime.size() &&
+                   stars->timeLeft3 >= settings->LevelsTime[i]) {
+            report.problem(lvl, which + ": LevelStars asks for " +
+                                    std::to_string(stars->timeLeft3) + " s left of a " +
+                                    std::to_string(settings->LevelsTime[i]) + " s level");
+        }
         const SceneObject* gate = lvl.child(0);
         if (!gate || !gate->getComponent<platform::BoxCollider>() || gate->childCount() < 2) {
             report.problem(lvl, which + ": child 0 is not a gate with a box volume and two "

@@ -1,6 +1,7 @@
 #include "level/gameplay_new_check.h"
 
 #include "level/gameplay_new.h"
+#include "level/level_stars.h"
 #include "level/level_stat.h"
 #include "level_objects/check_on.h"
 #include "level_objects/checkpoint.h"
@@ -105,6 +106,10 @@ void checkGameplayNew(const GameplayNew& g, platform::CheckReport& report) {
             }
             if (!level.getComponentInChildren<Parking>(true)) {
                 report.problem(level, which + " has no bay: no Parking in the level");
+            }
+            if (!level.getComponent<LevelStars>()) {
+                report.problem(level, which + " has no LevelStars on its root: its stars would "
+                                              "ask nothing");
             }
             const auto* holder = level.getComponentInChildren<CheckOn>(true);
             if (!holder) {

@@ -116,6 +116,7 @@ TEST_F(SaveFailureFlow, ALevelParkedOnAFullDiskShowsNoCompletePanelAndIsNotMarke
     world.runFor(4.0);
     EXPECT_FALSE(shown("/HUD/CompletePanel"));
     EXPECT_EQ(PrefStore::getInt("CurrentLevel_Easy_Done1"), 0);
+    EXPECT_FALSE(PrefStore::hasKey("cp.stars.easy.1")); // the record goes with the progress
     ASSERT_TRUE(SaveNotice::showing());
     EXPECT_NE(SaveNotice::text().find("disk is full"), std::string::npos);
 
@@ -125,6 +126,9 @@ TEST_F(SaveFailureFlow, ALevelParkedOnAFullDiskShowsNoCompletePanelAndIsNotMarke
     ASSERT_TRUE(runUntil([&] { return shown("/HUD/CompletePanel"); }, 5.0));
     EXPECT_EQ(PrefStore::getInt("CurrentLevel_Easy_Done1"), 1);
     EXPECT_FALSE(SaveNotice::showing());
+    world.reopenStore();
+    EXPECT_GE(PrefStore::getInt("cp.stars.easy.1"), 1);
+    EXPECT_GT(PrefStore::getInt("cp.time.easy.1"), 0);
 }
 
 class CareerSaveFailureFlow : public CareerFlow {

@@ -287,6 +287,34 @@ const std::vector<BreakCase>& breakCases() {
          "Resources/ads.json",
          [](json& ads, const fs::path&) { ads["showSeconds"] = 1e9; },
          {"Resources/ads.json: showSeconds: ", "never end"}},
+        {"StarPrecisionAboveOne",
+         "scenes/gameplay.json",
+         [](json& scene, const fs::path&) {
+             componentOf(objectAt(scene, "/EasyLevels/Level2"), "LevelStars")["precision3"] = 1.5;
+         },
+         {"scenes/gameplay.json: /EasyLevels/Level2: ", "LevelStars: precision 1.5"}},
+        {"ThirdStarEasierThanTheSecond",
+         "scenes/gameplay.json",
+         [](json& scene, const fs::path&) {
+             componentOf(objectAt(scene, "/HardLevels/Level4"), "LevelStars")["maxHits3"] = 2;
+         },
+         {"scenes/gameplay.json: /HardLevels/Level4: ", "third star asks less than the second"}},
+        {"StarTimeBeyondTheLimit",
+         "scenes/gameplay.json",
+         [](json& scene, const fs::path&) {
+             json& stars = componentOf(objectAt(scene, "/EasyLevels/Level1"), "LevelStars");
+             stars["timeLeft2"] = 998;
+             stars["timeLeft3"] = 999;
+         },
+         {"scenes/gameplay.json: /EasyLevels/Level1: ", "asks for 999 s left"}},
+        {"CareerStarTimeBeyondTheLimit",
+         "scenes/career_level.json",
+         [](json& scene, const fs::path&) {
+             json& stars = componentOf(objectAt(scene, "/Levels/Level5"), "LevelStars");
+             stars["timeLeft2"] = 998;
+             stars["timeLeft3"] = 999;
+         },
+         {"scenes/career_level.json: /Levels/Level5: ", "asks for 999 s left"}},
         {"SplashTargetMissingFromTheBuildList",
          "builds/difficulty.json",
          [](json& list, const fs::path&) { list["scenes"][1]["name"] = "Menu"; },

@@ -164,11 +164,10 @@ int runPlaytest(const Options& options, std::ostream& out, std::ostream& err) {
     for (const PlaytestResult& r : results) {
         bool ok = r.outcome == "parked" && r.timeUsed <= r.timeLimit && r.continues == 0;
         failures += ok ? 0 : 1;
-        std::snprintf(line, sizeof line,
-                      "%-4s %-5d %-4d %-11s %6.1f / %-5d %6d  %9d  %4d  %8.0f%%  %5d%s\n",
-                      r.label.c_str(), r.level, r.car, r.outcome.c_str(), r.timeUsed, r.timeLimit,
-                      r.coins, r.continues, r.timeLeft, std::floor(r.precision * 100.0f), r.stars,
-                      ok ? "" : "  FAIL");
+        std::snprintf(
+            line, sizeof line, "%-4s %-5d %-4d %-11s %6.1f / %-5d %6d  %9d  %4d  %8.0f%%  %5d%s\n",
+            r.label.c_str(), r.level, r.car, r.outcome.c_str(), r.timeUsed, r.timeLimit, r.coins,
+            r.continues, r.timeLeft, std::floor(r.precision * 100.0f), r.stars, ok ? "" : "  FAIL");
         out << line;
     }
     std::snprintf(

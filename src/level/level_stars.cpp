@@ -31,8 +31,8 @@ static void check(const LevelStars& s, platform::CheckReport& report) {
     }
     if (const auto* stat = self.getComponent<LevelStat>()) {
         if (s.timeLeft3 >= stat->leveltime) {
-            fault("the third star asks for " + std::to_string(s.timeLeft3) +
-                  " s left of a " + std::to_string(stat->leveltime) + " s level");
+            fault("the third star asks for " + std::to_string(s.timeLeft3) + " s left of a " +
+                  std::to_string(stat->leveltime) + " s level");
         }
     }
 }

@@ -17,8 +17,8 @@ static void checkBadge(const LevelBadge& b, platform::CheckReport& report) {
                                        "\" is none of \"easy\", \"hard\", \"career\"");
     }
     if (b.level < 1) {
-        report.problem(b.object(), "LevelBadge.level " + std::to_string(b.level) +
-                                       " names no level");
+        report.problem(b.object(),
+                       "LevelBadge.level " + std::to_string(b.level) + " names no level");
     }
     if (b.hideUntilEarned && !b.row) {
         report.problem(b.object(), "LevelBadge hides its stars until earned but has no row");

@@ -80,8 +80,8 @@ TEST_F(DifficultyStars, AParkShowsItsResultsAndTheRecordReachesTheLevelPageAndTh
     press("/HUD/CompletePanel/Box/NextButton");
     ASSERT_TRUE(shown("/Canvas/EasyLevelPanel"));
     EXPECT_EQ(litStars(*this, std::string(kBadge) + "/Stars"), stars);
-    EXPECT_EQ(text(std::string(kBadge) + "/Best"), "BEST " + std::to_string(tenths / 10) + "." +
-                                                       std::to_string(tenths % 10) + " s");
+    EXPECT_EQ(text(std::string(kBadge) + "/Best"),
+              "BEST " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s");
     EXPECT_EQ(litStars(*this, "/Canvas/EasyLevelPanel/Page1/Level2/Stars"), 0);
     EXPECT_EQ(text("/Canvas/EasyLevelPanel/Page1/Level2/Best"), "");
 
@@ -106,8 +106,8 @@ TEST_F(DifficultyStars, AWorseRunLeavesABetterRecordAsItIs) {
 /// done, 600 coins, the career's first 100.
 void loadOldStore(testsupport::TestWorld& world) {
     PrefStore::close();
-    const auto fixture =
-        testsupport::contentRoot() / ".." / "tests" / "flows" / "data" / "progress_before_records.db";
+    const auto fixture = testsupport::contentRoot() / ".." / "tests" / "flows" / "data" /
+                         "progress_before_records.db";
     const auto file = world.dataDir().path() / "prefs.db";
     std::filesystem::remove(file);
     ASSERT_TRUE(std::filesystem::copy_file(fixture, file));
@@ -117,9 +117,9 @@ void loadOldStore(testsupport::TestWorld& world) {
 TEST_F(DifficultyStars, AStoreFromBeforeRecordsLoadsWithAllItsProgress) {
     loadOldStore(world);
     const std::pair<const char*, int> before[] = {
-        {"TotalCoins", 600}, {"WelcomeReward", 1}, {"CurrentLevel_Easy_Done1", 1},
+        {"TotalCoins", 600}, {"WelcomeReward", 1},     {"CurrentLevel_Easy_Done1", 1},
         {"Difficulty", 1},   {"CurrentLevel_Easy", 1}, {"Panel_Next", 1},
-        {"TutHand", 1},      {"Coins", 100},       {"RemoveAds", 0}};
+        {"TutHand", 1},      {"Coins", 100},           {"RemoveAds", 0}};
     for (const auto& [key, value] : before) {
         ASSERT_EQ(PrefStore::getInt(key, -1), value) << key << " in the old store";
     }

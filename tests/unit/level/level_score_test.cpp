@@ -69,14 +69,14 @@ struct TouchCase {
 
 TEST(LevelScore, TouchPrecisionGradesCentredLinedUpAndStopped) {
     const TouchCase cases[] = {
-        {0.0f, 1.0f, 0.0f, 1.0f},            // perfect
-        {0.0f, -1.0f, -2.0f, 1.0f},          // reversed in, as good
-        {1.0f, 1.0f, 0.0f, 2.0f / 3},        // a pivot at the volume's edge: not centred
-        {0.5f, 1.0f, 0.0f, 5.0f / 6},        // half way
-        {0.0f, 0.85f, 0.0f, 2.0f / 3},       // 31.8 degrees off: not lined up at all
-        {0.0f, 1.0f, 15.0f, 2.0f / 3},       // driven in at speed: not stopped
+        {0.0f, 1.0f, 0.0f, 1.0f},      // perfect
+        {0.0f, -1.0f, -2.0f, 1.0f},    // reversed in, as good
+        {1.0f, 1.0f, 0.0f, 2.0f / 3},  // a pivot at the volume's edge: not centred
+        {0.5f, 1.0f, 0.0f, 5.0f / 6},  // half way
+        {0.0f, 0.85f, 0.0f, 2.0f / 3}, // 31.8 degrees off: not lined up at all
+        {0.0f, 1.0f, 15.0f, 2.0f / 3}, // driven in at speed: not stopped
         {0.0f, 1.0f, 9.0f, 1.0f / 3 + 1.0f / 3 + 0.5f / 3},
-        {3.0f, 0.0f, 40.0f, 0.0f},           // across the bay at speed
+        {3.0f, 0.0f, 40.0f, 0.0f}, // across the bay at speed
     };
     for (const TouchCase& c : cases) {
         BayTouch t;

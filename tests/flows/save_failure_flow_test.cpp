@@ -290,6 +290,7 @@ TEST_F(CareerSaveFailureFlow, AParkFinishedOnAFullDiskShowsNoCompletePanelAndPay
     EXPECT_EQ(PrefStore::getInt("Coins"), 120);
     EXPECT_EQ(text("/HUD/CoinBox/Coins"), "120");
     EXPECT_TRUE(volume.enabled()) << "the car still in the bay may finish again";
+    EXPECT_FALSE(PrefStore::hasKey("cp.stars.career.1")); // the record goes with the reward
     ASSERT_TRUE(SaveNotice::showing());
     EXPECT_NE(SaveNotice::text().find("disk is full"), std::string::npos) << SaveNotice::text();
 
@@ -303,6 +304,7 @@ TEST_F(CareerSaveFailureFlow, AParkFinishedOnAFullDiskShowsNoCompletePanelAndPay
     finish();
     world.reopenStore();
     EXPECT_EQ(PrefStore::getInt("Coins"), paid);
+    EXPECT_GE(PrefStore::getInt("cp.stars.career.1"), 1);
 }
 
 TEST_F(CareerSaveFailureFlow, NextOnAFullDiskStaysOnTheFinishedLevel) {

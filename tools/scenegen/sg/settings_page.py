@@ -28,7 +28,7 @@ def _row_y(i):
 
 
 def _label(text, x, y):
-    return ui.label("Label", text, ui.rect(x - 120, y, 200, 44), size=22, align="MiddleLeft")
+    return ui.label("Label", text, ui.rect(x - 117, y, 214, 44), size=21, align="MiddleLeft")
 
 
 def _slider_row(name, text, x, y, lo, hi, step):
@@ -58,7 +58,7 @@ LEFT_ROWS = [
     ("DeadZone", "Tilt dead zone", "tiltDeadZone", "deadZoneValue", 0, 50, 5),
     ("StartCamera", "Camera at start", "startCameraValue", "NextStartCamera"),
     ("Sensors", "Parking sensors", "sensorsValue", "ToggleParkingSensors"),
-    ("LookBack", "Look-back view", "lookBackValue", "ToggleLookBackCamera"),
+    ("LookBack", "Look-back camera", "lookBackValue", "ToggleLookBackCamera"),
 ]
 RIGHT_ROWS = [
     ("Shadows", "Shadows", "shadowsValue", "ToggleShadows"),

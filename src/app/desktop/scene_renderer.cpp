@@ -264,8 +264,10 @@ bool isFloorLike(platform::MeshKind mesh, Quat rotation, const Mat4& model) {
         return false;
     }
     // How far the unit box reaches from its centre along world X and Z.
-    float x = 0.5f * (std::fabs(model.at(0, 0)) + std::fabs(model.at(0, 1)) + std::fabs(model.at(0, 2)));
-    float z = 0.5f * (std::fabs(model.at(2, 0)) + std::fabs(model.at(2, 1)) + std::fabs(model.at(2, 2)));
+    float x =
+        0.5f * (std::fabs(model.at(0, 0)) + std::fabs(model.at(0, 1)) + std::fabs(model.at(0, 2)));
+    float z =
+        0.5f * (std::fabs(model.at(2, 0)) + std::fabs(model.at(2, 1)) + std::fabs(model.at(2, 2)));
     return x >= kShadowRadius && z >= kShadowRadius;
 }
 

@@ -1,6 +1,7 @@
 // Drawing speed of a level-sized scene at 1280x720, against an empty clear-and-swap loop in the
 // same run. Needs a display; under Mesa's software renderer:
 //   xvfb-run -a -s "-screen 0 1280x720x24" build/release/bench/render_bench [CONTENT_DIR]
+// Its HUD has a speed read-out that changes every frame and a clock every second.
 // Each measurement runs the window twice with different frame counts and takes the difference,
 // so window creation, shader compiling and the final picture do not count.
 // With RENDER_BENCH_TRACE set, the long runs' allocations pass allocs::traced (for gdb).
@@ -12,7 +13,9 @@
 #include "app/game.h"
 #include "platform/engine.h"
 #include "platform/resources.h"
+#include "platform/scene.h"
 #include "platform/scene_loader.h"
+#include "platform/ui.h"
 
 #include <dlfcn.h>
 #include <execinfo.h>
@@ -152,7 +155,11 @@ std::string levelScene() {
             R"({"name":"Box)" + std::to_string(i) +
             R"(","components":[{"type":"UiRect","anchorMin":[0,0],"anchorMax":[0,0],"pivot":[0,0],"anchoredPosition":)" +
             pos +
-            R"(,"sizeDelta":[260,60]},{"type":"Image","color":[0,0,0,0.5],"cornerRadius":12}],"children":[{"name":"Text","components":[{"type":"Text","text":"Coins 1250","fontSize":30}]}]})";
+            R"(,"sizeDelta":[260,60]},{"type":"Image","color":[0,0,0,0.5],"cornerRadius":12}],"children":[{"name":")" +
+            (i == 0   ? "Speed"
+             : i == 1 ? "Clock"
+                      : "Text") +
+            R"(","components":[{"type":"Text","text":"Coins 1250","fontSize":30}]}]})";
         hud += i < 7 ? "," : "";
     }
     objects.push_back(hud + "]}");
@@ -179,6 +186,31 @@ std::string levelScene() {
     return scene + "]}";
 }
 
+/// A HUD as in play: a speed read-out that changes every frame and a clock every half second.
+/// Both runs end on the same texts (their lengths differ by 300 frames), so that the final
+/// picture, whose encoding allocates by its content, costs both runs the same.
+class ChangingTexts : public platform::Component {
+  public:
+    void restart() { m_frames = 0; }
+    void onFrame() override {
+        ++m_frames;
+        set("Speed", "%d km/h", m_frames % 100);
+        set("Clock", "00:%02d", (m_frames / 30) % 10);
+    }
+
+  private:
+    static void set(const char* object, const char* format, int value) {
+        if (platform::SceneObject* o = platform::SceneObject::find(object)) {
+            if (auto* text = o->getComponent<platform::Text>()) {
+                char buffer[32];
+                std::snprintf(buffer, sizeof buffer, format, value);
+                text->text.assign(buffer);
+            }
+        }
+    }
+    int m_frames = 0;
+};
+
 struct Result {
     double fps;
     int drawCalls;
@@ -196,6 +228,10 @@ Result measure(platform::Engine& engine, const std::string& sceneText) {
         std::exit(1);
     }
     engine.activateScene(std::move(scene));
+    ChangingTexts* changing = nullptr;
+    if (platform::SceneObject* hud = platform::SceneObject::find("Hud")) {
+        changing = &hud->addComponent<ChangingTexts>();
+    }
     carpark::desktop::DesktopOptions options;
     options.sound = false;
     if (const char* w = std::getenv("BENCH_WIDTH")) {
@@ -214,6 +250,9 @@ Result measure(platform::Engine& engine, const std::string& sceneText) {
     for (auto [frames, stats] : {std::pair{few, &shortRun}, std::pair{many, &longRun}}) {
         options.frames = frames;
         options.stats = stats;
+        if (changing) {
+            changing->restart();
+        }
         long before = allocs::count(), driverBefore = g_driverAllocations.load();
         allocs::g_trace = stats == &longRun && std::getenv("RENDER_BENCH_TRACE") != nullptr;
         if (carpark::desktop::runDesktop(engine, options) != 0) {

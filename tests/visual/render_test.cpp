@@ -502,6 +502,39 @@ TEST(UiShot, TextIsLaidOutOnceWhileItStaysTheSame) {
         << "texts laid out again in frames where nothing about them changed";
 }
 
+/// Sets a new text every frame: a digit every third frame, a wide row of eights between, so
+/// that each digit is laid out where a wide text was.
+class FlickeringText : public platform::Component {
+  public:
+    int frames = 0;
+    void onFrame() override {
+        ++frames;
+        if (auto* t = platform::SceneObject::find("Counter")->getComponent<platform::Text>()) {
+            t->text = frames % 3 != 0 ? std::string(8, '8') + std::to_string(frames)
+                                      : std::to_string((frames / 3) % 10);
+        }
+    }
+};
+
+TEST(UiShot, ATextChangingEveryFrameShowsOnlyItsLatestValue) {
+    // Layouts no longer drawn lend their storage to new ones: a wide text's glyphs must not
+    // show through the short one laid out in its place.
+    testsupport::TestWorld world;
+    world.loadSceneText(R"({ "name": "Hud", "objects": [ { "name": "Canvas",
+      "components": [ { "type": "Canvas" } ], "children": [ { "name": "Counter",
+      "components": [ { "type": "UiRect", "anchorMin": [0, 0], "anchorMax": [0, 0],
+                        "pivot": [0, 0], "anchoredPosition": [100, 300], "sizeDelta": [600, 100] },
+                      { "type": "Text", "text": "1", "fontSize": 60 } ] } ] } ] })");
+    auto& flicker = platform::SceneObject::find("Canvas")->addComponent<FlickeringText>();
+    Shot shot = shoot(world, 1280, 720, 9);
+    ASSERT_EQ(shot.exitCode, 0);
+    ASSERT_EQ(flicker.frames % 3, 0) << "the run must end on the short text";
+    // The rect spans x 100-700 and y 320-420 from the top; "1" is narrow, ten eights are not.
+    Box ink = inkBounds(shot.image, {100, 320, 600, 100}, kNoCamera, 0.3f);
+    EXPECT_GT(ink.width, 5) << "no text drawn";
+    EXPECT_LT(ink.width, 80) << "glyphs of the wide text show beside the short one";
+}
+
 TEST(UiShot, LayoutScalesWithTheWindowHeight) {
     testsupport::TestWorld world;
     world.loadSceneText(kUiScene);

@@ -124,13 +124,13 @@ const GpuAtlas* Assets::atlas(std::string_view fontName, float emPixels) {
         return nullptr;
     }
     int px = std::max(1, static_cast<int>(std::lround(emPixels)));
-    std::pair<std::string, int> key{std::string(fontName.empty() ? kDefaultFont : fontName), px};
+    std::pair<std::string_view, int> key{fontName.empty() ? kDefaultFont : fontName, px};
     auto it = m_atlases.find(key);
     if (it == m_atlases.end()) {
         GpuAtlas a;
         a.atlas = std::make_unique<FontAtlas>(*f, static_cast<float>(px));
         a.id = uploadCoverage(a.atlas->coverage().data(), a.atlas->width(), a.atlas->height());
-        it = m_atlases.emplace(key, std::move(a)).first;
+        it = m_atlases.emplace(std::pair{std::string(key.first), px}, std::move(a)).first;
     }
     return &it->second;
 }

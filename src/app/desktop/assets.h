@@ -63,7 +63,15 @@ class Assets {
     void warnOnce(const std::string& key, const std::string& message);
     std::filesystem::path m_root;
     std::map<std::string, std::unique_ptr<Font>, std::less<>> m_fonts; // null entries: missing
-    std::map<std::pair<std::string, int>, GpuAtlas> m_atlases;
+    /// Finds (font, size) by a string_view too: a text laid out again builds no key string.
+    struct AtlasKeyLess {
+        using is_transparent = void;
+        template <typename A, typename B> bool operator()(const A& a, const B& b) const {
+            std::string_view af = a.first, bf = b.first;
+            return af != bf ? af < bf : a.second < b.second;
+        }
+    };
+    std::map<std::pair<std::string, int>, GpuAtlas, AtlasKeyLess> m_atlases;
     std::map<std::string, GpuTexture, std::less<>> m_textures;
     std::map<std::string, GpuTexture, std::less<>> m_sprites;
     std::set<std::string> m_warned;

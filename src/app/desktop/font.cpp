@@ -320,6 +320,11 @@ bool FontAtlas::quad(char32_t c, float x, float baseline, GlyphQuad& out) const 
 std::u32string decodeUtf8(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());
+    decodeUtf8(text, out);
+    return out;
+}
+
+void decodeUtf8(std::string_view text, std::u32string& out) {
     std::size_t i = 0;
     while (i < text.size()) {
         auto b = static_cast<unsigned char>(text[i]);
@@ -347,7 +352,6 @@ std::u32string decodeUtf8(std::string_view text) {
         out.push_back(c);
         i += static_cast<std::size_t>(extra) + 1;
     }
-    return out;
 }
 
 namespace {
@@ -367,11 +371,6 @@ struct Glyphs {
     }
 };
 
-struct Line {
-    std::size_t begin, end; // character range
-    float width = 0;        // without trailing spaces
-};
-
 float measure(const Glyphs& g, std::size_t begin, std::size_t end) {
     // Trailing spaces do not count towards alignment; leading ones do.
     while (end > begin && g.text.chars[end - 1] == U' ') {
@@ -388,7 +387,7 @@ float measure(const Glyphs& g, std::size_t begin, std::size_t end) {
 }
 
 void wrapParagraph(const Glyphs& g, std::size_t begin, std::size_t end, float maxWidth, bool wrap,
-                   std::vector<Line>& out) {
+                   std::vector<TextLine>& out) {
     float whole = measure(g, begin, end);
     if (!wrap || whole <= maxWidth) {
         out.push_back({begin, end, whole});
@@ -460,8 +459,17 @@ bool parseColor(std::string_view v, platform::Color& out) {
 
 StyledText parseRichText(std::string_view text, const TextStyle& base, bool rich, float sizeScale) {
     StyledText out;
-    out.styles.push_back(base);
-    std::vector<TextStyle> stack{base};
+    parseRichTextInto(text, base, rich, sizeScale, out);
+    return out;
+}
+
+void parseRichTextInto(std::string_view text, const TextStyle& base, bool rich, float sizeScale,
+                       StyledText& out) {
+    out.chars.clear();
+    out.styleOf.clear();
+    out.styles.assign(1, base);
+    std::vector<TextStyle>& stack = out.open;
+    stack.assign(1, base);
     auto styleIndex = [&](const TextStyle& st) {
         for (std::size_t i = 0; i < out.styles.size(); ++i) {
             if (out.styles[i] == st) {
@@ -474,10 +482,10 @@ StyledText parseRichText(std::string_view text, const TextStyle& base, bool rich
     std::size_t i = 0;
     std::size_t plainFrom = 0;
     auto emit = [&](std::size_t to) {
-        std::u32string chars = decodeUtf8(text.substr(plainFrom, to - plainFrom));
         int st = styleIndex(stack.back());
-        out.chars += chars;
-        out.styleOf.insert(out.styleOf.end(), chars.size(), st);
+        std::size_t from = out.chars.size();
+        decodeUtf8(text.substr(plainFrom, to - plainFrom), out.chars);
+        out.styleOf.insert(out.styleOf.end(), out.chars.size() - from, st);
     };
     while (rich && i < text.size()) {
         if (text[i] != '<') {
@@ -532,7 +540,6 @@ StyledText parseRichText(std::string_view text, const TextStyle& base, bool rich
         plainFrom = i;
     }
     emit(text.size());
-    return out;
 }
 
 TextLayout layoutText(const FontAtlas& atlas, std::string_view text, Rect rect, TextAlign align,
@@ -546,9 +553,19 @@ TextLayout layoutText(const FontAtlas& atlas, std::string_view text, Rect rect, 
 
 TextLayout layoutText(const StyledText& text, const std::function<const FontAtlas&(int)>& atlasFor,
                       Rect rect, TextAlign align, bool wrap) {
+    TextLayout layout;
+    layoutTextInto(text, atlasFor, rect, align, wrap, layout);
+    return layout;
+}
+
+void layoutTextInto(const StyledText& text, const std::function<const FontAtlas&(int)>& atlasFor,
+                    Rect rect, TextAlign align, bool wrap, TextLayout& layout) {
     Glyphs g{text, atlasFor};
     const std::u32string& all = text.chars;
-    std::vector<Line> lines;
+    std::vector<TextLine>& lines = layout.lineSpans;
+    lines.clear();
+    layout.quads.clear();
+    layout.width = 0;
     std::size_t start = 0;
     while (true) {
         std::size_t nl = all.find(U'\n', start);
@@ -562,7 +579,6 @@ TextLayout layoutText(const StyledText& text, const std::function<const FontAtla
     }
 
     const FontAtlas& base = atlasFor(0);
-    TextLayout layout;
     layout.lines = static_cast<int>(lines.size());
     const float inkHeight = base.ascent() - base.descent();
     layout.height = static_cast<float>(lines.size() - 1) * base.lineHeight() + inkHeight;
@@ -573,7 +589,7 @@ TextLayout layoutText(const StyledText& text, const std::function<const FontAtla
                 : row == 1 ? rect.y + rect.height / 2 + layout.height / 2
                            : rect.y + layout.height;
     for (std::size_t li = 0; li < lines.size(); ++li) {
-        const Line& line = lines[li];
+        const TextLine& line = lines[li];
         layout.width = std::max(layout.width, line.width);
         float x = column == 0   ? rect.x
                   : column == 1 ? rect.x + (rect.width - line.width) / 2
@@ -594,7 +610,6 @@ TextLayout layoutText(const StyledText& text, const std::function<const FontAtla
             }
         }
     }
-    return layout;
 }
 
 } // namespace carpark::desktop

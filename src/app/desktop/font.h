@@ -80,6 +80,8 @@ class FontAtlas {
 
 /// Decodes UTF-8; malformed bytes become U+FFFD.
 std::u32string decodeUtf8(std::string_view text);
+/// The same, appended to out.
+void decodeUtf8(std::string_view text, std::u32string& out);
 
 /// How a stretch of rich text is set: colour, weight and em size in pixels.
 struct TextStyle {
@@ -94,6 +96,8 @@ struct StyledText {
     std::u32string chars;
     std::vector<int> styleOf; // parallel to chars
     std::vector<TextStyle> styles;
+    /// The parser's open tags, kept with the rest so that parsing again reuses the storage.
+    std::vector<TextStyle> open;
 };
 
 /// Reads markup when rich is set: <b>, <i> (drawn upright), <color=#RRGGBB[AA]> or
@@ -102,10 +106,19 @@ struct StyledText {
 /// into pixels.
 StyledText parseRichText(std::string_view text, const TextStyle& base, bool rich,
                          float sizeScale = 1);
+/// The same into out, reusing its storage (a text that changes every frame allocates nothing).
+void parseRichTextInto(std::string_view text, const TextStyle& base, bool rich, float sizeScale,
+                       StyledText& out);
+
+struct TextLine {
+    std::size_t begin, end; // character range
+    float width = 0;        // without trailing spaces
+};
 
 struct TextLayout {
     std::vector<GlyphQuad> quads;
     int lines = 0;
+    std::vector<TextLine> lineSpans;
     /// Width of the widest line and height of the block, pixels.
     float width = 0, height = 0;
 };
@@ -118,5 +131,8 @@ TextLayout layoutText(const FontAtlas& atlas, std::string_view text, platform::R
 /// follows the base style.
 TextLayout layoutText(const StyledText& text, const std::function<const FontAtlas&(int)>& atlasFor,
                       platform::Rect rect, platform::TextAlign align, bool wrap = true);
+/// The same into out, reusing its storage.
+void layoutTextInto(const StyledText& text, const std::function<const FontAtlas&(int)>& atlasFor,
+                    platform::Rect rect, platform::TextAlign align, bool wrap, TextLayout& out);
 
 } // namespace carpark::desktop

@@ -268,39 +268,43 @@ const UiRenderer::CachedText* UiRenderer::layout(Rect r, std::string_view text,
     key.value(align);
     key.value(rich);
     key.value(sizeScale);
-    auto [from, to] = m_texts.equal_range(key.h);
-    for (auto it = from; it != to; ++it) {
-        if (it->second.matches(text, font, r.width, r.height, emPixels, align, rich, sizeScale)) {
-            it->second.lastUsed = m_frame;
-            return &it->second;
+    for (CachedText& kept : m_texts) {
+        if (kept.key == key.h &&
+            kept.matches(text, font, r.width, r.height, emPixels, align, rich, sizeScale)) {
+            kept.lastUsed = m_frame;
+            return &kept;
         }
     }
 
-    std::string regular(font.empty() ? Assets::kDefaultFont : font);
+    m_regularFont.assign(font.empty() ? Assets::kDefaultFont : font);
     // Bold text uses the family's bold file when there is one.
-    std::string bold = regular.ends_with("-Bold") ? regular : regular + "-Bold";
-    if (!m_assets.font(bold) || bold == regular) {
-        bold = regular;
+    m_boldFont.assign(m_regularFont);
+    if (!m_boldFont.ends_with("-Bold")) {
+        m_boldFont.append("-Bold");
+    }
+    if (!m_assets.font(m_boldFont)) {
+        m_boldFont.assign(m_regularFont);
     }
     TextStyle base{kBaseColourMark, false, emPixels};
-    StyledText styled = parseRichText(text, base, rich, sizeScale);
-    std::vector<const GpuAtlas*> atlases;
-    for (const TextStyle& st : styled.styles) {
-        const GpuAtlas* a = m_assets.atlas(st.bold ? bold : regular, st.size);
+    parseRichTextInto(text, base, rich, sizeScale, m_styled);
+    m_styleAtlases.clear();
+    for (const TextStyle& st : m_styled.styles) {
+        const GpuAtlas* a = m_assets.atlas(st.bold ? m_boldFont : m_regularFont, st.size);
         if (!a) {
             return nullptr;
         }
-        atlases.push_back(a);
+        m_styleAtlases.push_back(a);
     }
-    std::function<const FontAtlas&(int)> atlasFor = [&](int i) -> const FontAtlas& {
-        return *atlases[static_cast<std::size_t>(i)]->atlas;
+    const std::function<const FontAtlas&(int)> atlasFor = [this](int i) -> const FontAtlas& {
+        return *m_styleAtlases[static_cast<std::size_t>(i)]->atlas;
     };
-    TextLayout laid = layoutText(styled, atlasFor, {0, 0, r.width, r.height}, align);
+    layoutTextInto(m_styled, atlasFor, {0, 0, r.width, r.height}, align, true, m_laid);
     ++m_textLayouts;
 
-    CachedText entry;
-    entry.text = text;
-    entry.font = font;
+    CachedText& entry = textSlot();
+    entry.key = key.h;
+    entry.text.assign(text);
+    entry.font.assign(font);
     entry.width = r.width;
     entry.height = r.height;
     entry.em = emPixels;
@@ -308,19 +312,31 @@ const UiRenderer::CachedText* UiRenderer::layout(Rect r, std::string_view text,
     entry.rich = rich;
     entry.sizeScale = sizeScale;
     entry.lastUsed = m_frame;
-    for (const TextStyle& st : styled.styles) {
+    entry.styleColours.clear();
+    for (const TextStyle& st : m_styled.styles) {
         entry.styleColours.push_back(st.color);
     }
-    entry.glyphs.reserve(laid.quads.size());
-    for (const GlyphQuad& q : laid.quads) {
-        GLuint tex = atlases[static_cast<std::size_t>(q.style)]->id;
+    entry.glyphs.clear();
+    entry.runs.clear();
+    for (const GlyphQuad& q : m_laid.quads) {
+        GLuint tex = m_styleAtlases[static_cast<std::size_t>(q.style)]->id;
         if (entry.runs.empty() || entry.runs.back().texture != tex) {
             entry.runs.push_back({tex, entry.glyphs.size(), 0});
         }
         entry.glyphs.push_back({q.x0, q.y0, q.x1, q.y1, q.u0, q.v0, q.u1, q.v1, q.style});
         ++entry.runs.back().count;
     }
-    return &m_texts.emplace(key.h, std::move(entry))->second;
+    return &entry;
+}
+
+UiRenderer::CachedText& UiRenderer::textSlot() {
+    CachedText* oldest = nullptr;
+    for (CachedText& kept : m_texts) {
+        if (kept.lastUsed + 1 < m_frame && (!oldest || kept.lastUsed < oldest->lastUsed)) {
+            oldest = &kept;
+        }
+    }
+    return oldest ? *oldest : m_texts.emplace_back();
 }
 
 void UiRenderer::drawText(Rect r, std::string_view text, std::string_view font, float emPixels,
@@ -359,16 +375,6 @@ void UiRenderer::drawText(Rect r, std::string_view text, std::string_view font, 
             vert(q.x0, q.y1, q.u0, q.v1);
         }
     }
-}
-
-void UiRenderer::forgetUnusedTexts() {
-    // Texts not drawn for a few seconds (a changed counter, a closed page) are dropped; the
-    // walk runs once a second.
-    if (m_frame % 60 != 0) {
-        return;
-    }
-    std::erase_if(m_texts,
-                  [this](const auto& entry) { return m_frame - entry.second.lastUsed > 300; });
 }
 
 void UiRenderer::drawCanvasTree(const platform::SceneObject& o, float scale, bool isRoot) {
@@ -505,7 +511,6 @@ void UiRenderer::draw(int width, int height) {
     drawAdverts(*this, width, height);
     flush();
     glDisable(GL_BLEND);
-    forgetUnusedTexts();
 }
 
 void UiRenderer::beginOverlay(int width, int height) {

@@ -2,6 +2,7 @@
 // Draws the UI over the 3D view: every active canvas in sort order (images, texts, sliders,
 // buttons in their normal, pressed and disabled looks, canvas-group alpha), then the
 // immediate-mode GUI commands of the frame. Layout is in reference pixels scaled to the window.
+#include "app/desktop/font.h"
 #include "app/desktop/gl_util.h"
 
 #include "platform/math.h"
@@ -10,12 +11,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace carpark::desktop {
 
 class Assets;
+struct GpuAtlas;
 
 /// How much of an image shows (see platform::Image's fill amount).
 struct UiFill {
@@ -74,6 +75,7 @@ class UiRenderer {
         std::vector<Run> runs;
         std::vector<platform::Color> styleColours; // [0] is the base style's mark
         std::uint64_t lastUsed = 0;
+        std::uint64_t key = 0; // a hash of what decides the layout
 
         bool matches(std::string_view t, std::string_view f, float w, float h, float e,
                      platform::TextAlign a, bool r, float s) const {
@@ -92,10 +94,13 @@ class UiRenderer {
     void useTexture(GLuint texture);
     void drawCanvasTree(const platform::SceneObject& o, float scale, bool isRoot);
     void drawGui(int height);
-    /// The layout of a text, made when not kept; null when its font is missing.
+    /// The layout of a text, made when not kept; null when its font is missing. Valid until
+    /// the next call.
     const CachedText* layout(platform::Rect r, std::string_view text, std::string_view font,
                              float emPixels, platform::TextAlign align, bool rich, float sizeScale);
-    void forgetUnusedTexts();
+    /// Where a new layout goes: the entry that has gone longest without being drawn, if not
+    /// drawn in this frame or the last, else a new one.
+    CachedText& textSlot();
 
     Assets& m_assets;
     GLuint m_program = 0, m_vao = 0, m_vbo = 0;
@@ -105,7 +110,14 @@ class UiRenderer {
     int m_width = 0, m_height = 0;
     platform::Vec2 m_canvasSize{1280, 720};
     std::vector<platform::Canvas*> m_canvases;
-    std::unordered_multimap<std::uint64_t, CachedText> m_texts; // by a hash of what decides them
+    // Layouts are kept while drawn; one no longer drawn gives its storage to the next new text,
+    // so a text that changes (a clock, a speed) is laid out again without allocating.
+    std::vector<CachedText> m_texts;
+    // Scratch of a new layout, kept for its storage.
+    StyledText m_styled;
+    TextLayout m_laid;
+    std::vector<const GpuAtlas*> m_styleAtlases;
+    std::string m_regularFont, m_boldFont;
     std::uint64_t m_frame = 0;
     std::uint64_t m_textLayouts = 0;
 };

@@ -163,18 +163,24 @@ int runPlaytest(const Options& options, std::ostream& out, std::ostream& err) {
     int failures = 0;
     for (const PlaytestResult& r : results) {
         bool ok = r.outcome == "parked" && r.timeUsed <= r.timeLimit && r.continues == 0;
+        // The star bars were set from car 1's drive; when that drive no longer earns all three,
+        // the level changed under them.
+        const bool staleBars = ok && r.car == 1 && r.stars < 3;
+        ok = ok && !staleBars;
         failures += ok ? 0 : 1;
         std::snprintf(
             line, sizeof line, "%-4s %-5d %-4d %-11s %6.1f / %-5d %6d  %9d  %4d  %8.0f%%  %5d%s\n",
             r.label.c_str(), r.level, r.car, r.outcome.c_str(), r.timeUsed, r.timeLimit, r.coins,
             r.continues, r.timeLeft, std::floor(r.precision * 100.0f), r.stars, ok ? "" : "  FAIL");
         out << line;
+        if (staleBars) {
+            out << "     car 1 earns fewer than 3 stars: rerun tools/scenegen/record_parks.py\n";
+        }
     }
-    std::snprintf(
-        line, sizeof line,
-        "%zu runs, %zu parked in time, %d failed; %.0f s simulated in %.2f s (%.0fx real time)\n",
-        results.size(), results.size() - static_cast<std::size_t>(failures), failures, simulated,
-        wall, wall > 0 ? simulated / wall : 0.0);
+    std::snprintf(line, sizeof line,
+                  "%zu runs, %zu passed, %d failed; %.0f s simulated in %.2f s (%.0fx real time)\n",
+                  results.size(), results.size() - static_cast<std::size_t>(failures), failures,
+                  simulated, wall, wall > 0 ? simulated / wall : 0.0);
     out << line;
     return failures == 0 && !results.empty() ? 0 : 1;
 }

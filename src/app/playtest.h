@@ -29,7 +29,8 @@ struct PlaytestResult {
 PlaytestResult playLevel(LevelFlow& flow, int level, int carNumber, std::uint32_t seed);
 
 /// `carpark playtest`: plays the chosen levels, prints a progress line per level to err and a
-/// table and summary to out. Returns 0 when every level parked within its limit.
+/// table and summary to out. Returns 0 when every level parked within its limit without a
+/// crash, and car 1 (whose drive the star bars come from) earned all three stars.
 int runPlaytest(const Options& options, std::ostream& out, std::ostream& err);
 
 } // namespace carpark::app

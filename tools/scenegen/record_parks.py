@@ -26,11 +26,16 @@ def parks(binary, flow):
     for line in r.stdout.splitlines():
         cells = line.split()
         # label level car outcome time / limit coins continues left precision stars
-        if len(cells) >= 12 and cells[3] == "parked" and cells[1].isdigit():
-            rows["%s%s" % (cells[0], cells[1])] = {
-                "left": int(cells[9]), "precision": int(cells[10].rstrip("%")) / 100.0}
-    if r.returncode != 0:
-        sys.exit("playtest of the %s flow failed:\n%s" % (flow, r.stdout + r.stderr))
+        if len(cells) < 12 or not cells[1].isdigit():
+            continue
+        key = "%s%s" % (cells[0], cells[1])
+        # A drive that no longer earns its stars still counts: that is what is recorded anew.
+        # One that crashed or ran out of time says nothing about a good drive.
+        if cells[3] != "parked" or cells[8] != "0" or float(cells[4]) > float(cells[6]):
+            sys.exit("%s: the autopilot did not park cleanly:\n%s" % (key, line))
+        rows[key] = {"left": int(cells[9]), "precision": int(cells[10].rstrip("%")) / 100.0}
+    if not rows:
+        sys.exit("playtest of the %s flow parked nothing:\n%s" % (flow, r.stdout + r.stderr))
     return rows
 
 

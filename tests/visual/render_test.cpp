@@ -724,6 +724,60 @@ TEST(LevelShot, ThePlayerCarShowsInItsPaintWhereItStands) {
         << seen.b << ", the paint is " << paint.r << " " << paint.g << " " << paint.b;
 }
 
+// The gold rims bought and chosen in the showroom, seen from beside the level's car: the rear
+// wheel's disc shows gold, not the silver every car starts with.
+TEST(LevelShot, ThePlayerCarWearsTheRimsChosenInTheShowroom) {
+    testsupport::TestWorld world;
+    platform::PrefStore::setInt("Difficulty", 1);
+    platform::PrefStore::setInt("CurrentLevel_Easy", 1);
+    platform::PrefStore::setInt("r1", 1);
+    platform::PrefStore::setInt("SelectedRim", 1);
+    platform::PrefStore::commit();
+    ASSERT_TRUE(
+        platform::Scenes::loadBuildList(testsupport::contentRoot() / "builds" / "difficulty.json"));
+    ASSERT_TRUE(world.engine().loadSceneNow(platform::Scenes::indexOf("GamePlay")));
+    world.engine().runFrames(2);
+    platform::SceneObject* car = world.engine().activeScene().findPath("/Cars/Car1");
+    ASSERT_TRUE(car && car->activeInHierarchy()) << "the level does not show car 1";
+    // The left rear disc of a rim set.
+    auto rimOf = [&](const char* set) {
+        platform::SceneObject* rims = car->findChild("Rims");
+        platform::SceneObject* s = rims ? rims->findChild(set) : nullptr;
+        return s ? s->findChild("RimRL") : nullptr;
+    };
+    platform::SceneObject* rim = rimOf("RimSet1");
+    ASSERT_TRUE(rim && rim->activeInHierarchy()) << "the gold set is not fitted";
+
+    // The chase view sees the car from behind; a camera put beside it sees the left rear wheel.
+    platform::SceneObject* eye = world.engine().activeScene().findPath("/MainCamera");
+    ASSERT_NE(eye, nullptr);
+    for (const auto& c : eye->components()) {
+        if (!dynamic_cast<platform::Camera*>(c.get())) {
+            c->setEnabled(false); // the chase and look-back views would move it back
+        }
+    }
+    const platform::Vec3 hub = rim->transform().position();
+    const platform::Quat carTurn = car->transform().rotation();
+    eye->transform().setPosition(hub + carTurn * platform::Vec3{-4.0f, 0.3f, 0.0f});
+    eye->transform().setRotation(carTurn * platform::Quat::fromEuler({4, 90, 0}));
+    Shot shot = shoot(world, 1280, 720, 3);
+    ASSERT_EQ(shot.exitCode, 0);
+
+    int x = 0, y = 0;
+    ASSERT_TRUE(project(hub + carTurn * platform::Vec3{-0.05f, 0, 0}, 1280, 720, x, y))
+        << "the wheel is off screen";
+    const Rgb seen = average(shot.image, {x - 4, y - 4, 9, 9});
+    auto colourOf = [&](const char* set) {
+        platform::Color c = rimOf(set)->getComponent<platform::Renderer>()->drawMaterial().color();
+        return hue({c.r, c.g, c.b});
+    };
+    const Rgb gold = colourOf("RimSet1");
+    const Rgb silver = colourOf("RimSet0");
+    EXPECT_LT(difference(hue(seen), gold), 0.25f) << "at " << x << "," << y << " the picture shows "
+                                                  << seen.r << " " << seen.g << " " << seen.b;
+    EXPECT_GT(difference(hue(seen), silver), 0.25f) << "the wheel still shows the silver rim";
+}
+
 // The career level scene (build index 1) as the career menus leave it, shot after setup.
 class CareerLevelShot : public ::testing::Test {
   protected:

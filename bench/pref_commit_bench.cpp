@@ -12,8 +12,7 @@
 #include "platform/dispatch.h"
 #include "platform/log.h"
 #include "platform/pref_store.h"
-
-#include <sqlite3.h>
+#include "raw_sqlite.h"
 
 #include <algorithm>
 #include <atomic>
@@ -139,15 +138,10 @@ Figures storeRun(int commits, bool slowSyncs, bool diskLoad) {
 Figures rawFullRun(int commits, bool diskLoad) {
     fs::path dir = freshDir("raw");
     std::unique_ptr<DiskLoad> load = diskLoad ? std::make_unique<DiskLoad>(dir) : nullptr;
-    sqlite3* db = nullptr;
-    sqlite3_open((dir / "raw.db").c_str(), &db);
-    sqlite3_exec(
-        db,
-        "PRAGMA locking_mode = EXCLUSIVE; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"
-        "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value ANY NOT "
-        "NULL)"
-        " STRICT, WITHOUT ROWID;",
-        nullptr, nullptr, nullptr);
+    sqlite3* db = openRawStore(dir / "raw.db");
+    if (!db) {
+        std::exit(1);
+    }
     sqlite3_stmt* upsert = nullptr;
     sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO prefs VALUES('TotalCoins', 0, ?1)", -1, &upsert,
                        nullptr);

@@ -3,9 +3,9 @@
 #include "platform/dispatch.h"
 #include "platform/log.h"
 #include "platform/pref_store.h"
+#include "raw_sqlite.h"
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -51,15 +51,11 @@ BENCHMARK(BM_PrefStoreDurableWrite)->UseRealTime();
 
 void BM_RawSqliteDurableCommit(benchmark::State& state) {
     fs::path dir = freshDir("raw");
-    sqlite3* db = nullptr;
-    sqlite3_open((dir / "raw.db").c_str(), &db);
-    sqlite3_exec(
-        db,
-        "PRAGMA locking_mode = EXCLUSIVE; PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"
-        "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value ANY NOT "
-        "NULL)"
-        " STRICT, WITHOUT ROWID;",
-        nullptr, nullptr, nullptr);
+    sqlite3* db = openRawStore(dir / "raw.db");
+    if (!db) {
+        state.SkipWithError("the raw database did not open");
+        return;
+    }
     sqlite3_stmt* begin = nullptr;
     sqlite3_stmt* commit = nullptr;
     sqlite3_stmt* upsert = nullptr;

@@ -30,30 +30,27 @@ bool handleLess(Handle a, Handle b) {
 // process-wide hooks; the world that is running keeps the ones of its own dispatcher.
 PhysicsSystem::Impl* g_tracking = nullptr;
 
-void manifoldStarted(btPersistentManifold* const& m) {
+// A manifold of this world began or ended: noted for the step's events, then passed on to the
+// callback installed before ours.
+void manifoldChanged(btPersistentManifold* const& m, bool started) {
     PhysicsSystem::Impl* impl = g_tracking;
     if (!impl) {
         return;
     }
     if (impl->ownsManifold(m)) {
-        impl->changes.push_back({m, true});
+        impl->changes.push_back({m, started});
     }
-    if (impl->previousStarted) {
-        impl->previousStarted(m);
+    if (auto* previous = started ? impl->previousStarted : impl->previousEnded) {
+        previous(m);
     }
 }
 
+void manifoldStarted(btPersistentManifold* const& m) {
+    manifoldChanged(m, true);
+}
+
 void manifoldEnded(btPersistentManifold* const& m) {
-    PhysicsSystem::Impl* impl = g_tracking;
-    if (!impl) {
-        return;
-    }
-    if (impl->ownsManifold(m)) {
-        impl->changes.push_back({m, false});
-    }
-    if (impl->previousEnded) {
-        impl->previousEnded(m);
-    }
+    manifoldChanged(m, false);
 }
 
 std::vector<std::vector<Ref<Component>>>& receiverPool() {

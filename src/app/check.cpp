@@ -10,6 +10,7 @@
 #include "platform/resources.h"
 #include "platform/scene.h"
 #include "platform/scene_loader.h"
+#include "prefs/settings.h"
 
 #include <cmath>
 #include <map>
@@ -288,6 +289,27 @@ void checkFlow(const std::string& flow, Output& out, Media& media, std::set<std:
     }
 }
 
+/// The settings record the career flow reads at start: what its reader refuses or warns of.
+void checkSettings(Output& out) {
+    const char* file = "Resources/Settings.json";
+    std::error_code ec;
+    if (!std::filesystem::exists(platform::Resources::contentRoot() / file, ec)) {
+        return; // only the career flow needs it, and its menu's check says so
+    }
+    std::vector<std::string> said;
+    auto previous = platform::Log::setSink([&](platform::LogLevel level, std::string_view m) {
+        if (level != platform::LogLevel::Info) {
+            said.emplace_back(m);
+        }
+    });
+    Settings record;
+    platform::Resources::loadRecord("Settings", record);
+    platform::Log::setSink(std::move(previous));
+    for (const std::string& s : said) {
+        out.line(s);
+    }
+}
+
 /// The advert settings the game reads at start.
 void checkAdverts(Output& out) {
     const char* file = "Resources/ads.json";
@@ -346,6 +368,7 @@ int runCheck(const Options& options, std::ostream& out) {
     for (const std::string& f : flows) {
         checkFlow(f, problems, media, scanned);
     }
+    checkSettings(problems);
     checkAdverts(problems);
     if (!mediaCheck()) {
         out << "fonts, images and sounds not loaded: this build has no desktop front end\n";

@@ -173,6 +173,22 @@ std::optional<std::string> Resources::readFirstLine(std::string_view relative) {
     return line;
 }
 
+namespace {
+/// A record's object path from a JSON pointer into it: "Settings", "Settings.a.b[2]".
+std::string recordPath(const std::string& type, const std::string& pointer) {
+    std::string path = type;
+    std::size_t at = 0;
+    while (at < pointer.size()) {
+        std::size_t next = pointer.find('/', at + 1);
+        std::string part = pointer.substr(at + 1, next == std::string::npos ? next : next - at - 1);
+        bool index = !part.empty() && part.find_first_not_of("0123456789") == std::string::npos;
+        path += index ? "[" + part + "]" : "." + part;
+        at = next == std::string::npos ? pointer.size() : next;
+    }
+    return path;
+}
+} // namespace
+
 bool Resources::loadRecord(std::string_view name, const TypeDesc& type, void* record) {
     std::string rel = "Resources/" + std::string(name) + ".json";
     std::optional<std::string> text = readText(rel);
@@ -182,13 +198,19 @@ bool Resources::loadRecord(std::string_view name, const TypeDesc& type, void* re
     std::string file = resolve(rel).string();
     Value doc;
     std::string err;
-    if (!detail::parseValue(*text, doc, err)) {
+    std::vector<detail::RepeatedKey> repeated;
+    if (!detail::parseValue(*text, doc, err, &repeated)) {
         Log::error(file + ": " + err);
         return false;
     }
     if (!doc.isObject()) {
         Log::error(file + ": expected a JSON object of fields");
         return false;
+    }
+    // The last of two equal keys is read, as for scenes; rarely what was meant, so it is said.
+    for (const auto& r : repeated) {
+        Log::warning(file + ": " + recordPath(type.name, r.at) + ": the key \"" + r.key +
+                     "\" is written twice; only the last one counts");
     }
     std::vector<std::string> errors;
     for (const auto& [key, value] : doc.asObject()) {

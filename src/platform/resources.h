@@ -29,7 +29,8 @@ class Resources {
     /// The first line of a text file, without its line end; nothing when unreadable.
     static std::optional<std::string> readFirstLine(std::string_view relative);
     /// Fills a registered record from "Resources/<name>.json". False, with one logged error
-    /// naming the file and field, when the file is missing or a value is bad.
+    /// naming the file and field, when the file is missing or a value is bad. A key written
+    /// twice is read as its last value, with a warning naming the file and object path.
     static bool loadRecord(std::string_view name, const TypeDesc& type, void* record);
     template <class T> static bool loadRecord(std::string_view name, T& record) {
         const TypeDesc* d = TypeRegistry::find(typeid(T));

@@ -451,3 +451,26 @@ TEST(ContentCheck, KeysWrittenTwiceAreReportedByObjectPath) {
               std::string::npos)
         << r.output;
 }
+
+// The settings record is read the same way, and the same slip is reported there too.
+TEST(ContentCheck, SettingsKeysWrittenTwiceAreReportedByObjectPath) {
+    BrokenContent content;
+    const fs::path settings = content.root() / "Resources/Settings.json";
+    std::string text;
+    {
+        std::ifstream in(settings);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_EQ(text.front(), '{');
+    text.insert(1, "\"UseTime\": false, \"TotalLevels\": 14, ");
+    std::ofstream(settings, std::ios::trunc) << text;
+    Result r = check(content.root());
+    EXPECT_EQ(r.code, 1);
+    for (const char* key : {"UseTime", "TotalLevels"}) {
+        EXPECT_NE(r.output.find("Resources/Settings.json: Settings: the key \"" + std::string(key) +
+                                "\" is written twice; only the last one counts"),
+                  std::string::npos)
+            << r.output;
+    }
+    EXPECT_NE(r.output.find("2 problem(s)"), std::string::npos) << r.output;
+}

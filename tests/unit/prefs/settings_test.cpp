@@ -69,6 +69,18 @@ TEST_F(SettingsTest, AMissingOrBadResourceGivesNoRecord) {
     }
 }
 
+TEST_F(SettingsTest, AKeyWrittenTwiceIsReadAsItsLastValueAndSaidByFileAndPath) {
+    write(R"({"TotalLevels": 3, "LevelsTime": [10], "TotalLevels": 5})");
+    testsupport::LogRecorder log;
+    Settings* s = Settings::Instance();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->TotalLevels, 5);
+    EXPECT_TRUE(log.contains(
+        "Resources/Settings.json: Settings: the key \"TotalLevels\" is written twice; only the "
+        "last one counts"));
+    EXPECT_EQ(log.errorCount(), 0) << "the record is still used";
+}
+
 TEST_F(SettingsTest, TheShippedResourceLoads) {
     platform::Resources::setContentRoot(testsupport::contentRoot());
     Settings* s = Settings::Instance();

@@ -1,0 +1,16 @@
+# cmake -DPROBE=<leak_probe> -P leak_check.cmake: the leak checker, under the suppressions every
+# windowed program carries, passes the probe's clean run and fails its leaking one.
+execute_process(COMMAND ${PROBE} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the clean run failed (${rc}):\n${out}${err}")
+endif()
+if(NOT out MATCHES "leak:libdbus-1\\.so")
+    message(FATAL_ERROR "the probe does not carry the D-Bus suppression:\n${out}")
+endif()
+execute_process(COMMAND ${PROBE} --leak RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(rc EQUAL 0)
+    message(FATAL_ERROR "a leak of our own passed the leak checker:\n${out}${err}")
+endif()
+if(NOT err MATCHES "detected memory leaks" OR NOT err MATCHES "4096 byte\\(s\\) leaked in 1 allocation")
+    message(FATAL_ERROR "the leaking run failed without reporting its leak (${rc}):\n${err}")
+endif()

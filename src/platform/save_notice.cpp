@@ -44,7 +44,13 @@ bool SaveNotice::dispatchUi() {
     float height = std::max(90.0f, screen.y * 0.16f);
     // Below the top banner advert's strip, above the panels a menu centres.
     Gui::button({(screen.x - width) * 0.5f, screen.y * 0.1f, width, height},
-                current() + "\n(tap to close)");
+                current() + "\n(tap or press Enter to close)");
+    // Closed as every dialog is: a tap, or Enter, Esc, A or B. The keyboard's focus on the page
+    // under it stays where it was, since no key reaches the page meanwhile.
+    if (UiSystem::confirmPressed() || UiSystem::backPressed()) {
+        dismiss();
+        return true;
+    }
     for (const PointerEvent& e : Input::pointerEvents()) {
         if (e.kind == PointerEvent::Kind::Up) {
             dismiss();

@@ -1,7 +1,7 @@
 #pragma once
 // The message a player gets when progress cannot be saved. It stays on the screen until they
-// dismiss it with a click or tap, and while it shows no press reaches the game under it, so the
-// failure cannot be missed or clicked past by accident.
+// dismiss it with a click or tap, Enter, Esc or a controller's A or B, and while it shows no press
+// or key reaches the game under it, so the failure cannot be missed or clicked past by accident.
 #include <string>
 #include <string_view>
 
@@ -15,8 +15,9 @@ class SaveNotice {
     /// The text showing (empty when none).
     static const std::string& text();
     static void dismiss();
-    /// Lays the notice out in this frame's GUI pass and takes a release of a pointer as its
-    /// dismissal; true while it shows (the UI system then keeps presses from the game).
+    /// Lays the notice out in this frame's GUI pass and takes a release of a pointer, Enter, Esc,
+    /// A or B as its dismissal; true while it shows or was closed in this frame (the UI system
+    /// then keeps presses and keys from the game).
     static bool dispatchUi();
 };
 

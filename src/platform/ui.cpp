@@ -749,6 +749,16 @@ bool UiSystem::reachable(const Button& b) {
     return bubble<Button>(top) == &b;
 }
 
+bool UiSystem::confirmPressed() {
+    return Input::keyDown(Key::Enter) ||
+           (Input::gamepad().buttonA && !Input::previousGamepad().buttonA);
+}
+
+bool UiSystem::backPressed() {
+    return Input::keyDown(Key::Escape) ||
+           (Input::gamepad().buttonB && !Input::previousGamepad().buttonB);
+}
+
 void UiSystem::moveFocus(Vec2 d) {
     std::vector<Button*> candidates = reachableButtons(true, false);
     if (candidates.empty()) {
@@ -789,10 +799,8 @@ void UiSystem::dispatchKeys() {
     if (m_keysHeld) {
         return;
     }
-    const GamepadState& pad = Input::gamepad();
-    const GamepadState& before = Input::previousGamepad();
-    bool enter = Input::keyDown(Key::Enter) || (pad.buttonA && !before.buttonA);
-    bool back = Input::keyDown(Key::Escape) || (pad.buttonB && !before.buttonB);
+    bool enter = confirmPressed();
+    bool back = backPressed();
     Vec2 d = padPress();
     Button* focused = m_focused ? m_focused->getComponent<Button>() : nullptr;
     if (focused && !reachable(*focused)) {
@@ -812,7 +820,7 @@ void UiSystem::dispatchKeys() {
     }
     Slider* slider = focused ? focused->object().getComponent<Slider>() : nullptr;
     if (slider && d.x != 0 && slider->interactable && groupInteractable(slider->object())) {
-        float step = slider->keyStep > 0 ? slider->keyStep
+        float step = slider->keyStep > 0    ? slider->keyStep
                      : slider->wholeNumbers ? 1.0f
                                             : (slider->maxValue - slider->minValue) / 10;
         slider->setValue(slider->value() + d.x * step);

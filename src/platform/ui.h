@@ -265,6 +265,10 @@ class UiSystem : public EngineSystem {
     void setFocusedObject(SceneObject* o) { m_focused = o; }
     /// Clickable, and the topmost thing at its centre: a press there would reach it.
     static bool reachable(const Button& b);
+    /// Enter or the controller's A went down this frame: a press of what has the focus.
+    static bool confirmPressed();
+    /// Esc or the controller's B went down this frame: a cancel.
+    static bool backPressed();
     /// While held, the keyboard and controller neither move the focus nor press anything (a
     /// page waiting for "press the new key" takes them itself). Pointers still work.
     void holdKeyNavigation(bool held) { m_keysHeld = held; }

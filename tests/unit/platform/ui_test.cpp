@@ -2,6 +2,7 @@
 #include "platform/ads_simulated.h"
 #include "platform/ui.h"
 
+#include "platform/save_notice.h"
 #include "platform/scene.h"
 #include "platform/scene_loader.h"
 #include "platform/script.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -512,5 +514,57 @@ TEST_F(UiTest, AFullScreenAdvertTakesEveryPressAndAClickSkipsIt) {
     world.stepFrames(2);
     EXPECT_FALSE(Adverts::showing()) << "the click did not skip the skippable advert";
     clickAt({150, 150});
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"click:Play"}));
+}
+
+// The save notice is closed as every dialog is, from the keyboard or a controller too; the
+// focus on the page under it waits where it was, and no key meant for the notice reaches it.
+TEST_F(UiTest, TheSaveNoticeClosesWithEnterEscAOrBAndTheFocusWaitsUnderIt) {
+    SceneObject& c = canvas("Canvas");
+    button(c, "Play", {100, 300, 200, 80});
+    button(c, "Quit", {100, 100, 200, 80}).cancel = true;
+    const auto key = [&](Key k) {
+        Input::feedKey(k, true);
+        world.stepFrames(1);
+        Input::feedKey(k, false);
+        world.stepFrames(1);
+    };
+    const auto pad = [&](bool GamepadState::*control) {
+        GamepadState state;
+        state.connected = true;
+        state.*control = true;
+        Input::feedGamepad(state);
+        world.stepFrames(1);
+        Input::feedGamepad(GamepadState{});
+        world.stepFrames(1);
+    };
+    key(Key::Down);
+    ASSERT_NE(ui->focusedObject(), nullptr);
+    ASSERT_EQ(ui->focusedObject()->name(), "Play");
+
+    struct Way {
+        const char* what;
+        std::function<void()> press;
+    };
+    const Way ways[] = {
+        {"Enter", [&] { key(Key::Enter); }},
+        {"Esc", [&] { key(Key::Escape); }},
+        {"A", [&] { pad(&GamepadState::buttonA); }},
+        {"B", [&] { pad(&GamepadState::buttonB); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        SaveNotice::show("Progress could not be saved: the disk is full.");
+        key(Key::Down); // the page under the notice keeps its focus
+        EXPECT_TRUE(SaveNotice::showing());
+        way.press();
+        EXPECT_FALSE(SaveNotice::showing());
+        EXPECT_TRUE(g_calls.empty()) << "the key that closed the notice pressed " << g_calls[0];
+        ASSERT_NE(ui->focusedObject(), nullptr);
+        EXPECT_EQ(ui->focusedObject()->name(), "Play");
+        g_calls.clear();
+    }
+    // Closed, Enter presses the focused button again.
+    key(Key::Enter);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"click:Play"}));
 }

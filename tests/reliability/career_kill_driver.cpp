@@ -8,16 +8,13 @@
 // The parent holds the career menu loaded and forks each child from it, in the loop of
 // kill_loop.h. See docs/reliability.md.
 #include "ads/reward_system.h"
-#include "app/game.h"
 #include "garage/vehicle_customizations.h"
 #include "kill_loop.h"
 #include "menus/data_loader.h"
 #include "menus/main_behaviours.h"
 #include "menus/modes_system.h"
 #include "platform/dispatch.h"
-#include "platform/input.h"
 #include "platform/pref_store.h"
-#include "platform/resources.h"
 #include "platform/scene.h"
 #include "platform/scene_object.h"
 #include "platform/ui.h"
@@ -351,14 +348,10 @@ int main(int argc, char** argv) {
     if (int code = killtest::parse(argc, argv, options, "carpark-career-kill", true); code != 0) {
         return code;
     }
-    setenv("CARPARK_NO_BROWSER", "1", 1);
-    platform::Resources::setContentRoot(options.content);
-    carpark::app::registerAllTypes();
-    platform::Input::reset();
-    if (!platform::Scenes::loadBuildList(options.content / "builds/career.json")) {
+    std::unique_ptr<platform::Engine> engine = killtest::startGame(options, "builds/career.json");
+    if (!engine) {
         return 2;
     }
-    std::unique_ptr<platform::Engine> engine = carpark::app::makeEngine(options.seed);
     // Loaded with the store closed: the menu's starts, which read the store, run in the
     // child's first frames.
     if (!engine->loadSceneNow(0)) {

@@ -9,18 +9,15 @@
 // a child starts playing at once. Rounds come in blocks: the parent holds "MainMenu" (the child
 // opens the car page and buys) or "GamePlay" (the child picks up coins, crashes and pays to
 // continue, completes the level). See docs/reliability.md.
-#include "app/game.h"
 #include "economy_model.h"
 #include "garage/store.h"
 #include "kill_loop.h"
 #include "level/gameplay_new.h"
 #include "level_objects/level_signals.h"
 #include "platform/dispatch.h"
-#include "platform/input.h"
 #include "platform/physics.h"
 #include "platform/pref_store.h"
 #include "platform/reflection.h"
-#include "platform/resources.h"
 #include "platform/scene.h"
 #include "platform/scene_object.h"
 #include "platform/ui.h"
@@ -224,16 +221,13 @@ int main(int argc, char** argv) {
     if (int code = killtest::parse(argc, argv, options, "carpark-game-kill", true); code != 0) {
         return code;
     }
-    setenv("CARPARK_NO_BROWSER", "1", 1);
-    platform::Resources::setContentRoot(options.content);
-    carpark::app::registerAllTypes();
-    platform::Input::reset();
-    if (!platform::Scenes::loadBuildList(options.content / "builds/difficulty.json")) {
+    std::unique_ptr<platform::Engine> engine =
+        killtest::startGame(options, "builds/difficulty.json");
+    if (!engine) {
         return 2;
     }
     const int menuIndex = platform::Scenes::indexOf("MainMenu");
     const int levelIndex = platform::Scenes::indexOf("GamePlay");
-    std::unique_ptr<platform::Engine> engine = carpark::app::makeEngine(options.seed);
 
     killtest::Judge<Economy> judge;
     judge.dir = options.dir;

@@ -1,6 +1,10 @@
 #include "kill_loop.h"
 
+#include "app/game.h"
+#include "platform/input.h"
 #include "platform/log.h"
+#include "platform/resources.h"
+#include "platform/scene.h"
 
 #include <chrono>
 #include <csignal>
@@ -93,6 +97,17 @@ bool openStoreAfterKill(const fs::path& dir) {
     const bool opened = PrefStore::open(dir / "prefs.db");
     platform::Log::setSink({});
     return (opened && errors == 0) || inconsistent("the store did not open cleanly after a kill");
+}
+
+std::unique_ptr<platform::Engine> startGame(const Options& options, const char* buildList) {
+    setenv("CARPARK_NO_BROWSER", "1", 1);
+    platform::Resources::setContentRoot(options.content);
+    carpark::app::registerAllTypes();
+    platform::Input::reset();
+    if (!platform::Scenes::loadBuildList(options.content / buildList)) {
+        return nullptr;
+    }
+    return carpark::app::makeEngine(options.seed);
 }
 
 namespace {

@@ -6,10 +6,12 @@
 // plus at most the one in flight. A flow gives an adapter: what the child plays, the model, and
 // how the store is stirred between rounds. See docs/reliability.md.
 #include "kill_options.h"
+#include "platform/engine.h"
 #include "platform/pref_store.h"
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -137,6 +139,10 @@ struct Flow {
     /// After the last round of a clean run: the driver's summary, given the run's seconds.
     std::function<void(double seconds)> report;
 };
+
+/// The game as a player's process has it, on options.content with the build list named (relative
+/// to it): every type registered, no browser, the engine made. Null when the list cannot be read.
+std::unique_ptr<platform::Engine> startGame(const Options& options, const char* buildList);
 
 /// Runs options.kills rounds of fork, play, kill and judge. Returns the driver's exit status:
 /// 0 when every store was consistent, 1 on a verdict, 2 when the run could not be set up.

@@ -471,7 +471,9 @@ The career levels use the same walled lot as the difficulty flow and start at th
 entrance (0, -95), heading north, where the five career cars stand under `SelectionObjects`
 (child i is car i, tagged "Car"; the level controller `GamePlay` shows the one stored under
 "Vehicle" with its garage paint, wheel set and upgrades). Under `Levels` child n-1 is level n,
-authored inactive; the controller switches on the stored level only:
+authored inactive; the controller switches on the stored level only. Each level's root has a
+`LevelStars` with the bars of its second and third stars (seconds left and hits; every finished
+park is precise enough), set from how the autopilot parks it:
 
 - children 0 to N-1: the gates (`CareerGate`). Child 0 is the first gate, which the controller
   arms at start; passing gate k arms gate k+1 (after the last, the bay's volume), plays a pick-up

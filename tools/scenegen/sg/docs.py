@@ -19,6 +19,9 @@ north half holds painted rows of bays, trees and an office block as scenery.
 Every level is a child of `EasyLevels` or `HardLevels` (child n-1 is level n) with:
 
 - `LevelStat`: `leveltime` (the limit below) and `chkpoint` (the number of gates);
+- `LevelStars`: the bars of its second and third stars (seconds left, hits, precision), set
+  from how the autopilot parks it (`tools/scenegen/autopilot_parks.json`; see
+  `docs/components_level.md`);
 - `Gates` with `CheckOn`: the gates in driving order. Only the first starts with its trigger on
   and its marker (the floating yellow arrow) shown; each gate passed opens the next;
 - `Coins`: spinning coins on the route, 50 coins each, banked at once;

@@ -5,6 +5,7 @@
 #include "app/headless.h"
 #include "app/options.h"
 #include "app/playtest.h"
+#include "app/replay_cli.h"
 #include "app/window_run.h"
 #include "platform/log.h"
 #include "platform/pref_store.h"
@@ -116,6 +117,9 @@ int run(const std::vector<std::string>& args) {
     }
     if (options.command == "playtest") {
         return carpark::app::runPlaytest(options, std::cout, std::cerr);
+    }
+    if (options.command == "replay") {
+        return carpark::app::runReplay(options, std::cout, std::cerr);
     }
     return play(options);
 }

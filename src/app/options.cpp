@@ -21,6 +21,8 @@ Usage:
   carpark check [--flow F]          load every scene of the build list and report content problems
   carpark playtest [--flow F] [--level N|all] [--difficulty easy|hard] [--car N|all]
                                     let the autopilot drive each level headless and print a table
+  carpark replay FILE               play a saved replay headless and print how it ended (exit 0:
+                                    as recorded, 1: it ended otherwise, 2: the file is refused)
 
 Options:
   --flow difficulty|career   which front end runs (default: difficulty)
@@ -50,6 +52,14 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
     if (!args.empty() && (args[0] == "check" || args[0] == "playtest")) {
         out.command = args[0];
         i = 1;
+    } else if (!args.empty() && args[0] == "replay") {
+        if (args.size() < 2 || args[1].starts_with("--")) {
+            error = "replay needs the file to play";
+            return false;
+        }
+        out.command = args[0];
+        out.replayFile = args[1];
+        i = 2;
     }
     auto value = [&](const std::string& name, std::string& v) {
         if (i + 1 >= args.size()) {

@@ -8,7 +8,7 @@
 namespace carpark::app {
 
 struct Options {
-    std::string command;             // "" (play), "check" or "playtest"
+    std::string command;             // "" (play), "check", "playtest" or "replay"
     std::string flow = "difficulty"; // which build list runs
     bool flowGiven = false;          // --flow was on the command line
     std::filesystem::path dataDir;   // empty: the user's data directory
@@ -20,6 +20,7 @@ struct Options {
     int frames = 0; // 0: run until quit (window) or the script ends (headless)
     std::filesystem::path script;
     std::filesystem::path screenshot;
+    std::filesystem::path replayFile; // replay: the file to play
     std::uint32_t seed = 12345;
     std::string level = "all"; // playtest: a number or "all"
     std::string difficulty;    // playtest: "easy", "hard" or both when empty

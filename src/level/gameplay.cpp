@@ -3,6 +3,7 @@
 #include "level/career_car.h"
 #include "level/countdown_text.h"
 #include "level/level_stars.h"
+#include "level/replay_attempt.h"
 #include "level/results_summary.h"
 #include "level/safe_location_manager.h"
 #include "level/tutorial.h"
@@ -80,6 +81,7 @@ void GamePlay::describe(platform::TypeBuilder<GamePlay>& t) {
         .field("Collect", &GamePlay::Collect)
         .handler("TimeBasedReward", &GamePlay::TimeBasedReward)
         .handler("ManuallyStartTime", &GamePlay::ManuallyStartTime)
+        .handler("WatchReplay", &GamePlay::WatchReplay)
         .handler("UpdateCoins", &GamePlay::UpdateCoins)
         .handler("Resume", &GamePlay::Resume)
         .handler("Restart", &GamePlay::Restart)
@@ -249,6 +251,10 @@ void GamePlay::onStart() {
     }
     startCountdown();
     applyControlType();
+    auto* car = activecar ? activecar->getComponent<platform::CarController>() : nullptr;
+    if (m_career && car) {
+        replay::beginAttempt(*car, {"career", level, LevelTime});
+    }
 }
 
 platform::Sequence GamePlay::ShowTutorialNextFrame() {
@@ -264,7 +270,9 @@ void GamePlay::onStep() {
     // Hidden (or unusable) driving controls leave the car without a driver on every device,
     // as on a phone, where the on-screen controls are the only way to drive.
     if (auto* car = activecar ? activecar->getComponent<platform::CarController>() : nullptr) {
-        car->playerControlled = ControlCanvas && ControlCanvas->activeInHierarchy() &&
+        // While the attempt plays again only the recording drives.
+        car->playerControlled = !replay::playing() && ControlCanvas &&
+                                ControlCanvas->activeInHierarchy() &&
                                 platform::UiSystem::groupInteractable(*ControlCanvas);
     }
     // A crash offers the paid continue while the level still runs.
@@ -318,6 +326,7 @@ platform::Sequence GamePlay::LevelTimeDisplay(int time) {
                 setScreenChild("Fail", true);
                 setScreenChild("Pause", false);
                 setScreenChild("Continue", false);
+                replay::endAttempt(false);
             }
             co_return;
         }
@@ -368,6 +377,7 @@ bool GamePlay::ParkFinished() {
     }
     setScreenChild("Complete", true);
     FinishSound();
+    replay::endAttempt(true);
     return true;
 }
 
@@ -407,12 +417,14 @@ void GamePlay::CheckpointPassed(int k) {
 }
 
 void GamePlay::Pause() {
+    replay::recordAction(replay::Action::CareerPause);
     platform::Audio::setPaused(true);
     setActive(ControlCanvas.get(), false);
     platform::Time::setTimeScale(0.0f);
 }
 
 void GamePlay::Resume() {
+    replay::recordAction(replay::Action::CareerResume);
     platform::Audio::setPaused(PrefStore::getString(keys::Audio) != keys::values::On);
     platform::Time::setTimeScale(1.0f);
     scheduleCall("ResumeGame", kSceneChangeDelay);
@@ -582,9 +594,14 @@ SafeLocationManager* GamePlay::activeService() const {
 }
 
 void GamePlay::ResumeFromHit() {
+    replay::recordAction(replay::Action::CareerContinue);
     if (SafeLocationManager* service = activeService()) {
         service->ResetTransform();
     }
+}
+
+void GamePlay::WatchReplay() {
+    replay::watchLastAttempt();
 }
 
 // What the controller looks up at creation, reported without running it (carpark check).

@@ -65,6 +65,8 @@ class GamePlay : public platform::Component, public LevelHost {
     void Rimhandle();
     void ActivateNextCheckPoint();
     void ResumeFromHit();
+    /// "Watch replay" on the complete and fail panels: the attempt just finished, again.
+    void WatchReplay();
     platform::Sequence LevelTimeDisplay(int time);
 
     /// The graded bay reports a finished park: reward, the complete panel and a finish sound,

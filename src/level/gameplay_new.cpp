@@ -6,6 +6,7 @@
 #include "level/gameplay_new_check.h"
 #include "level/level_stars.h"
 #include "level/level_stat.h"
+#include "level/replay_attempt.h"
 #include "level/results_summary.h"
 #include "level_objects/check_on.h"
 #include "level_objects/level_signals.h"
@@ -120,6 +121,7 @@ void GameplayNew::describe(platform::TypeBuilder<GameplayNew>& t) {
         .handler("Check_internetConnection_and_Coins",
                  &GameplayNew::Check_internetConnection_and_Coins)
         .handler("TutHandOff", &GameplayNew::TutHandOff)
+        .handler("WatchReplay", &GameplayNew::WatchReplay)
         .check(&checkGameplayNew);
 }
 
@@ -186,6 +188,14 @@ void GameplayNew::onStart() {
             startSequence(LevelTimeDisplay(LevelTime));
             chkpoint = stat->chkpoint;
         }
+        auto* car = activecar ? activecar->getComponent<platform::CarController>() : nullptr;
+        if (car) {
+            const bool easy = PrefStore::getInt(keys::Difficulty) == kEasy;
+            replay::beginAttempt(
+                *car, {easy ? "easy" : "hard",
+                       PrefStore::getInt(easy ? keys::CurrentLevel_Easy : keys::CurrentLevel_Hard),
+                       LevelTime});
+        }
     }
 }
 
@@ -244,6 +254,7 @@ void GameplayNew::onStep() {
         setDriving(false);
         freeze(activecar);
         TimeOver = false;
+        replay::endAttempt(false);
         adShow();
     }
 
@@ -302,6 +313,7 @@ platform::Sequence GameplayNew::Complete() {
     setDriving(false);
     Parking::count = false;
     m_completing = false;
+    replay::endAttempt(true);
 }
 
 void GameplayNew::LevelComplete() {
@@ -361,7 +373,8 @@ void GameplayNew::scoreTouch() {
 }
 
 void GameplayNew::adShow() {
-    if (!isAdshow) {
+    // An attempt played again was paid for with its adverts the first time.
+    if (!isAdshow || replay::playing()) {
         return;
     }
     platform::Log::info("ad show");
@@ -394,6 +407,10 @@ void GameplayNew::setDriving(bool on) {
 void GameplayNew::onFrame() {
     using platform::Input;
     using platform::Key;
+    // While the attempt plays again the keys belong to the playback, not to the level.
+    if (replay::playing()) {
+        return;
+    }
     const bool driving = drvpanel && drvpanel->activeInHierarchy();
     // The horn only while the player drives, not behind a panel.
     if (Input::keyDown(Key::H) && driving) {
@@ -445,6 +462,7 @@ void GameplayNew::tiltControl() {
 }
 
 void GameplayNew::Pause() {
+    replay::recordAction(replay::Action::Pause);
     // Not 0: steps and sequences keep advancing, ten thousand times slower.
     platform::Time::setTimeScale(0.0001f);
     setActive(pausepanel, true);
@@ -454,6 +472,7 @@ void GameplayNew::Pause() {
 }
 
 void GameplayNew::Resume() {
+    replay::recordAction(replay::Action::Resume);
     setDriving(true);
     setActive(pausepanel, false);
     platform::Time::setTimeScale(1.0f);
@@ -478,6 +497,11 @@ void GameplayNew::Next() {
 }
 
 void GameplayNew::Position_On_Ad() {
+    replay::recordAction(replay::Action::FreeContinue);
+    continueAtLastGate();
+}
+
+void GameplayNew::continueAtLastGate() {
     if (activecar && last_checkPointPosistion) {
         moveCar(*activecar, last_checkPointPosistion->transform().position());
     }
@@ -492,8 +516,13 @@ void GameplayNew::setLastPosition() {
     // The button may have been enabled while the wallet held enough and spent since; a
     // continue is never given on credit.
     if (kTotalCoins.spend(kContinuePrice)) {
-        Position_On_Ad();
+        replay::recordAction(replay::Action::PaidContinue);
+        continueAtLastGate();
     }
+}
+
+void GameplayNew::WatchReplay() {
+    replay::watchLastAttempt();
 }
 
 } // namespace carpark

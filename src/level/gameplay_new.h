@@ -84,6 +84,8 @@ class GameplayNew : public platform::Component, public LevelHost {
     void Next();
     void Position_On_Ad();
     void setLastPosition();
+    /// "Watch replay" on the complete and fail panels: the attempt just finished, again.
+    void WatchReplay();
 
     platform::Sequence LevelTimeDisplay(int time);
     platform::Sequence Complete();
@@ -109,6 +111,7 @@ class GameplayNew : public platform::Component, public LevelHost {
     /// Fills the run's result as the car touches the bay, before it is frozen.
     void scoreTouch();
     StarThresholds starThresholds() const;
+    void continueAtLastGate();
 
     int LevelTime = 0;
     platform::Ref<platform::SceneObject> activelevel;

@@ -5,9 +5,11 @@
 #include "level/endless_area.h"
 #include "level/gameplay.h"
 #include "level/gameplay_new.h"
+#include "level/ghost_car.h"
 #include "level/gui_script.h"
 #include "level/level_stars.h"
 #include "level/level_stat.h"
+#include "level/replay_controls.h"
 #include "level/results_summary.h"
 #include "level/safe_location_manager.h"
 #include "level/show_hide.h"
@@ -33,6 +35,8 @@ void registerLevelComponents() {
     TypeRegistry::registerComponent<ControlsHelp>("ControlsHelp");
     TypeRegistry::registerComponent<LevelStars>("LevelStars");
     TypeRegistry::registerComponent<ResultsSummary>("ResultsSummary");
+    TypeRegistry::registerComponent<ReplayControls>("ReplayControls");
+    TypeRegistry::registerComponent<GhostCar>("GhostCar");
 }
 
 } // namespace carpark

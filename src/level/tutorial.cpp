@@ -1,6 +1,7 @@
 #include "level/tutorial.h"
 
 #include "level/gameplay.h"
+#include "level/replay_attempt.h"
 #include "level_objects/high_light.h"
 #include "platform/pref_store.h"
 #include "prefs/preference_keys.h"
@@ -97,6 +98,7 @@ void Tutorial::Show() {
 }
 
 void Tutorial::NextItem() {
+    replay::recordAction(replay::Action::TutorialNext);
     switch (CurrentIndex) {
     case 0:
         setActive(Ready, false);

@@ -237,6 +237,12 @@ struct Engine::Passes {
 };
 
 void Engine::runFrame(float seconds) {
+    if (m_pacer && !m_pacing) {
+        m_pacing = true;
+        m_pacer->pace(*this, seconds);
+        m_pacing = false;
+        return;
+    }
     Impl& impl = *m_impl;
     if (seconds < 0) {
         seconds = 0;
@@ -285,6 +291,16 @@ void Engine::runFrame(float seconds) {
     }
     applySceneChanges();
     applyDestruction();
+}
+
+Engine::Clock Engine::clock() const {
+    return {m_impl->time, m_impl->accumulator, m_impl->timeScale};
+}
+
+void Engine::setClock(const Clock& clock) {
+    m_impl->time = clock.time;
+    m_impl->accumulator = clock.accumulator;
+    m_impl->timeScale = std::max(0.0f, clock.timeScale);
 }
 
 void Engine::runHeldFrame() {

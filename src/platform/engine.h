@@ -13,6 +13,16 @@
 namespace platform {
 
 class Component;
+class Engine;
+
+/// Runs the frames of a replay in place of the real ones: the front end's frame of real
+/// duration goes to pace(), which runs recorded frames (Engine::runFrame, now passed through)
+/// or an idle frame (Engine::runIdleFrame) at the replay's own speed.
+class FramePacer {
+  public:
+    virtual ~FramePacer() = default;
+    virtual void pace(Engine& engine, float seconds) = 0;
+};
 
 class Engine {
   public:
@@ -58,6 +68,23 @@ class Engine {
     /// (or the time scale stops it: at most maxFrames frames).
     void runFor(double seconds, float frame = 1.0f / 60.0f, int maxFrames = 1000000);
 
+    /// While set, runFrame hands its frames to the pacer (null: runs them itself).
+    void setFramePacer(FramePacer* pacer) { m_pacer = pacer; }
+    FramePacer* framePacer() const { return m_pacer; }
+    /// A frame in which the game stands still, as behind a full-screen advert: input, the UI's
+    /// clicks and the systems' end of frame only.
+    void runIdleFrame() { runHeldFrame(); }
+
+    /// The clock a recorded attempt starts from, so that a replay meets every wait and step at
+    /// the same frame as the attempt did.
+    struct Clock {
+        double time = 0;
+        double accumulator = 0; // game time owed to the next physics step
+        float timeScale = 1;
+    };
+    Clock clock() const;
+    void setClock(const Clock& clock);
+
     /// Loads a build-list scene at once, outside the frame (program start, tests).
     bool loadSceneNow(int buildIndex);
     /// Makes an empty scene active at once.
@@ -100,6 +127,8 @@ class Engine {
     std::unique_ptr<Scene> m_kept;
     std::vector<std::pair<std::type_index, std::unique_ptr<EngineSystem>>> m_systems;
     bool m_quit = false;
+    FramePacer* m_pacer = nullptr;
+    bool m_pacing = false;
     std::string m_loadFailure;
     std::string m_lastLoadError; // the first error of the last failed loadSceneNow
     void failLoad(const std::string& error);

@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <pwd.h>
@@ -55,6 +56,8 @@ struct State {
     std::string syncError;
     int failedCommits = 0;
     std::chrono::milliseconds lockWait{3000};
+    // Writes stay in memory and are thrown away at the end (a replay being watched).
+    bool scratch = false;
 };
 
 State& state() {
@@ -501,6 +504,9 @@ bool PrefStore::open(const fs::path& file) {
 
 void PrefStore::close() {
     State& s = state();
+    if (s.scratch) {
+        endScratch();
+    }
     if (!s.pending.empty()) {
         commit();
     }
@@ -635,7 +641,7 @@ static bool commitPending(State& s) {
 
 bool PrefStore::commit() {
     State& s = state();
-    if (s.pending.empty()) {
+    if (s.pending.empty() || s.scratch) {
         return true;
     }
     detail::CommitClock* clock = detail::g_commitClock;
@@ -648,6 +654,43 @@ bool PrefStore::commit() {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ++clock->commits;
     return ok;
+}
+
+void PrefStore::beginScratch() {
+    State& s = state();
+    if (!s.scratch) {
+        commit();
+        s.scratch = true;
+    }
+}
+
+void PrefStore::endScratch() {
+    State& s = state();
+    if (s.scratch) {
+        restoreMirror(s);
+        s.scratch = false;
+    }
+}
+
+bool PrefStore::inScratch() {
+    return state().scratch;
+}
+
+std::vector<PrefStore::Entry> PrefStore::entries() {
+    std::vector<Entry> out;
+    for (const auto& [key, value] : state().mirror) {
+        Entry e;
+        e.key = key;
+        if (const int* i = std::get_if<int>(&value)) {
+            e.number = *i;
+        } else {
+            e.isText = true;
+            e.text = std::get<std::string>(value);
+        }
+        out.push_back(std::move(e));
+    }
+    std::sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+    return out;
 }
 
 bool PrefStore::hasPending() {

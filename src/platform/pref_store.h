@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -47,6 +48,20 @@ class PrefStore {
     static bool commit();
     /// Writes made since the last commit.
     static bool hasPending();
+    /// From here writes change only the memory, and commits report success without saving;
+    /// endScratch puts every value back as it was at beginScratch (which commits first). For
+    /// an attempt played again, whose coins and progress were won already.
+    static void beginScratch();
+    static void endScratch();
+    static bool inScratch();
+    /// Every stored value, by key.
+    struct Entry {
+        std::string key;
+        bool isText = false;
+        int number = 0;
+        std::string text;
+    };
+    static std::vector<Entry> entries();
     /// Waits until every commit so far is on the disk, at most timeout. A commit returns once
     /// its change survives the game being killed; the disk has it one sync later (see
     /// docs/reliability.md). False after the timeout, when a sync failed, or on memory only.

@@ -4,6 +4,7 @@
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/physics.h"
+#include "platform/replay_system.h"
 #include "platform/time.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
@@ -23,6 +24,9 @@ void installStandardSystems(Engine& engine) {
     engine.addSystem<UiSystem>();
     engine.addSystem<AdvertSystem>();
     engine.addSystem<TweenSystem>();
+    // Last: it reads the car's input after every step and takes a replay's actions after the
+    // UI's clicks and the adverts' outcomes, where the player's own came.
+    engine.addSystem<ReplaySystem>();
 }
 
 } // namespace platform

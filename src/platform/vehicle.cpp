@@ -5,6 +5,7 @@
 #include "platform/engine.h"
 #include "platform/input.h"
 #include "platform/scene.h"
+#include "platform/replay_system.h"
 #include "platform/time.h"
 #include "platform/ui.h"
 
@@ -563,6 +564,9 @@ void ChaseCamera::describe(TypeBuilder<ChaseCamera>& t) {
 
 void ChaseCamera::nextView() {
     view = (std::clamp(view, 0, kViewCount - 1) + 1) % kViewCount;
+    if (ReplaySystem* replays = ReplaySystem::current()) {
+        replays->recordAction(ReplaySystem::kCameraViewAction, view);
+    }
 }
 
 int ChaseCamera::startView() {

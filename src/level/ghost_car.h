@@ -1,0 +1,34 @@
+#pragma once
+// The best attempt's car, driven again beside the player's: a see-through copy of the car's
+// look that follows the poses the best attempt recorded, in step with the attempt's clock.
+// It has no body and no collider, so it touches nothing and sets off no trigger.
+#include "platform/component.h"
+#include "platform/reflection.h"
+#include "platform/replay.h"
+
+#include <memory>
+
+namespace carpark {
+
+class GhostCar : public platform::Component {
+  public:
+    static void describe(platform::TypeBuilder<GhostCar>& t);
+    /// How much of the car shows through (0 invisible, 1 solid).
+    static constexpr float kOpacity = 0.38f;
+
+    /// Makes the ghost of a car's look under a new root of the active scene, starting where
+    /// the car stands, following the replay's poses.
+    static GhostCar& spawn(const platform::SceneObject& car,
+                           std::shared_ptr<const platform::Replay> best);
+
+    void onAfterFrame() override;
+    /// The pose for a time since the attempt started (the start pose before the first kept
+    /// one, the last after the end).
+    platform::ReplayPose poseAt(double seconds) const;
+
+  private:
+    std::shared_ptr<const platform::Replay> m_best;
+    platform::ReplayPose m_start;
+};
+
+} // namespace carpark

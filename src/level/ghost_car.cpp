@@ -62,7 +62,8 @@ platform::ReplayPose GhostCar::poseAt(double seconds) const {
         return m_start;
     }
     const auto& poses = m_best->poses;
-    // Pose i was kept after step (i + 1) * kPoseEvery; the start pose stands at step 0.
+    // Pose i was kept as step (i + 1) * kPoseEvery began (a step early: not to be seen); the
+    // start pose stands at step 0.
     const double every = static_cast<double>(m_best->fixedStep) * platform::Replay::kPoseEvery;
     const double at = std::max(0.0, seconds / every);
     const std::size_t i = static_cast<std::size_t>(at);

@@ -35,6 +35,11 @@ constexpr const char* kSceneKey = "@scene";
 constexpr const char* kCarKey = "@car";
 constexpr const char* kSetKey = "@set";
 constexpr const char* kLevelKey = "@level";
+// The level signals outlive scenes, and the career's levels never reset some of them.
+constexpr const char* kGatesKey = "@gates";
+constexpr const char* kCoinsKey = "@coins";
+constexpr const char* kParkedKey = "@parked";
+constexpr const char* kCrashedKey = "@crashed";
 // Steps reserved beyond the time limit: pauses, continues and the completion's wait.
 constexpr int kSpareSeconds = 120;
 
@@ -70,7 +75,11 @@ std::vector<platform::ReplaySetting> snapshot(const Attempt& attempt) {
         out.push_back(std::move(s));
     }
     out.push_back(number(kSceneKey, platform::Scenes::activeBuildIndex()));
-    out.push_back(number(kCarKey, Store::lastCount));
+    out.push_back(number(kCarKey, Store::carChoice()));
+    out.push_back(number(kGatesKey, Checkpoint::count));
+    out.push_back(number(kCoinsKey, CollectCoin::count));
+    out.push_back(number(kParkedKey, Parking::count ? 1 : 0));
+    out.push_back(number(kCrashedKey, FailGame::count ? 1 : 0));
     platform::ReplaySetting set;
     set.key = kSetKey;
     set.isText = true;
@@ -398,9 +407,15 @@ bool applySetup(const Replay& replay, int& buildIndex) {
             PrefStore::setInt(s.key, s.number);
         }
     }
-    if (const platform::ReplaySetting* car = replay.setting(kCarKey); car && !car->isText) {
-        Store::lastCount = car->number;
-    }
+    auto numberOf = [&](const char* key, int def) {
+        const platform::ReplaySetting* s = replay.setting(key);
+        return s && !s->isText ? s->number : def;
+    };
+    Store::lastCount = numberOf(kCarKey, Store::lastCount);
+    Checkpoint::count = numberOf(kGatesKey, 0);
+    CollectCoin::count = numberOf(kCoinsKey, 0);
+    Parking::count = numberOf(kParkedKey, 0) != 0;
+    FailGame::count = numberOf(kCrashedKey, 0) != 0;
     if (const platform::ReplaySetting* set = replay.setting(kSetKey); set && set->isText) {
         s_attempt.set = set->text;
     }

@@ -59,7 +59,7 @@ struct Replay {
     std::vector<float> frames; // each frame's real duration, seconds
     std::vector<DriveInput> steps;
     std::vector<ReplayAction> actions; // in frame order
-    std::vector<ReplayPose> poses;     // after steps kPoseEvery, 2 kPoseEvery ...
+    std::vector<ReplayPose> poses;     // as steps kPoseEvery, 2 kPoseEvery ... begin
     /// How the attempt ended: "completed", "failed" or "left".
     std::string outcome;
     double seconds = 0;          // game time from the start to the outcome

@@ -20,13 +20,13 @@ class TweenSystem : public EngineSystem {
 
 void installStandardSystems(Engine& engine) {
     engine.addSystem<InputSystem>();
+    // Before physics: it takes the car's input of each step once the step's callbacks have set
+    // it and before the world moves (a trigger may end the attempt within the step).
+    engine.addSystem<ReplaySystem>();
     engine.addSystem<PhysicsSystem>();
     engine.addSystem<UiSystem>();
     engine.addSystem<AdvertSystem>();
     engine.addSystem<TweenSystem>();
-    // Last: it reads the car's input after every step and takes a replay's actions after the
-    // UI's clicks and the adverts' outcomes, where the player's own came.
-    engine.addSystem<ReplaySystem>();
 }
 
 } // namespace platform

@@ -4,8 +4,8 @@
 #include "platform/detail/bullet_world.h"
 #include "platform/engine.h"
 #include "platform/input.h"
-#include "platform/scene.h"
 #include "platform/replay_system.h"
+#include "platform/scene.h"
 #include "platform/time.h"
 #include "platform/ui.h"
 

@@ -4,6 +4,8 @@
 #include "career_fixture.h"
 #include "flow_fixture.h"
 
+#include "app/level_flow.h"
+#include "level/gameplay.h"
 #include "level/ghost_car.h"
 #include "level/replay_attempt.h"
 #include "platform/autopilot.h"
@@ -132,6 +134,156 @@ TEST_F(ReplayFlow, AParkedAttemptPlaysAgainToTheSameFinalStateInProcessAndThroug
     run = carparkReplay(replays() / "other.replay");
     EXPECT_EQ(run.status, 2) << run.out;
     EXPECT_NE(run.out.find("other content"), std::string::npos) << run.out;
+}
+
+TEST_F(ReplayFlow, WatchReplayPlaysTheAttemptInTheLevelAtItsSpeedsThenLeavesTheStoreAsItWas) {
+    parkEasyThree();
+    const int wallet = PrefStore::getInt("TotalCoins");
+    ASSERT_GT(carpark::CollectCoin::count, 0); // coins that a second banking would pay again
+    platform::ReplaySystem& replays = *platform::ReplaySystem::current();
+
+    press("/HUD/CompletePanel/Box/WatchReplayButton");
+    ASSERT_TRUE(replays.playing());
+    EXPECT_TRUE(shown("/ReplayBar"));
+    EXPECT_FALSE(shown(kComplete));
+    EXPECT_EQ(text("/ReplayBar/Bar/Speed"), "1x");
+    // The bar covers the level: its own buttons take no click while the attempt plays.
+    EXPECT_FALSE(tryPress("/HUD/TopBar/PauseButton"));
+    EXPECT_FALSE(shown("/HUD/PausePanel"));
+
+    // Paused, the replay stands still; 4x then plays four recorded frames a frame.
+    press("/ReplayBar/Bar/PauseButton");
+    EXPECT_EQ(text("/ReplayBar/Bar/Speed"), "PAUSED");
+    std::size_t at = replays.framesPlayed();
+    world.stepFrames(30);
+    EXPECT_EQ(replays.framesPlayed(), at);
+    press("/ReplayBar/Bar/QuadrupleButton");
+    EXPECT_EQ(text("/ReplayBar/Bar/Speed"), "4x");
+    at = replays.framesPlayed();
+    world.stepFrames(10);
+    EXPECT_EQ(replays.framesPlayed(), at + 40);
+
+    ASSERT_TRUE(runUntil([&] { return !replays.playing(); }, 30.0));
+    // It ends where the attempt ended: on its complete panel, the car frozen in the bay.
+    EXPECT_TRUE(shown(kComplete));
+    EXPECT_FALSE(shown("/ReplayBar"));
+    EXPECT_FALSE(PrefStore::inScratch());
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), wallet);
+    EXPECT_EQ(PrefStore::getInt("CurrentLevel_Easy_Done3"), 1);
+    // Played again, the attempt is still the one to watch and the panel's buttons work.
+    EXPECT_TRUE(pressable("/HUD/CompletePanel/Box/WatchReplayButton"));
+    press("/HUD/CompletePanel/Box/HomeButton");
+    EXPECT_EQ(sceneName(), "MainMenu");
+    world.reopenStore();
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), wallet);
+}
+
+TEST_F(ReplayFlow, SkipRunsTheRestAtOnceAndTheFailPanelOffersTheReplayToo) {
+    playLevel(true, 1);
+    // Standing still until the clock runs out.
+    ASSERT_TRUE(runUntil([&] { return shown(kFail); }, 120.0));
+    ASSERT_TRUE(replay::lastAttempt());
+    EXPECT_EQ(replay::lastAttempt()->outcome, "failed");
+    press("/HUD/FailPanel/Box/WatchReplayButton");
+    ASSERT_TRUE(platform::ReplaySystem::current()->playing());
+    press("/ReplayBar/Bar/SkipButton");
+    EXPECT_FALSE(platform::ReplaySystem::current()->playing());
+    EXPECT_TRUE(shown(kFail));
+    EXPECT_FALSE(shown("/ReplayBar"));
+}
+
+TEST_F(ReplayFlow, TheBestAttemptIsKeptReplacedOnlyByABetterOneAndDrivesTheGhost) {
+    parkEasyThree();
+    const std::filesystem::path best = replays() / "best-easy-3.replay";
+    platform::Replay kept;
+    std::string why;
+    ASSERT_TRUE(replay::readReplay(best, kept, why)) << why;
+    EXPECT_DOUBLE_EQ(kept.seconds, replay::lastAttempt()->seconds);
+    // A failed attempt is never the best.
+    EXPECT_FALSE(replay::beats(platform::Replay{}, nullptr));
+
+    // A best quicker than anything the autopilot drives stays.
+    kept.seconds = 1.0;
+    writeAll(best, platform::encodeReplay(kept));
+    press("/HUD/CompletePanel/Box/ReplayButton");
+    ASSERT_TRUE(GameplayNew::instance);
+
+    // The second attempt has the ghost: see-through, casting no shadow, with nothing to touch.
+    SceneObject* ghost = find("/GhostCar");
+    ASSERT_NE(ghost, nullptr);
+    std::vector<platform::Renderer*> looks;
+    ghost->getComponentsInChildren(looks);
+    ASSERT_FALSE(looks.empty());
+    for (const platform::Renderer* r : looks) {
+        EXPECT_LT(r->drawMaterial().color().a, 1.0f);
+        EXPECT_FALSE(r->castShadows);
+    }
+    std::vector<platform::Collider*> colliders;
+    ghost->getComponentsInChildren(colliders);
+    EXPECT_TRUE(colliders.empty());
+    EXPECT_EQ(ghost->getComponentInChildren<platform::RigidBody>(true), nullptr);
+
+    // It drives the best's line while the car stands at the start.
+    const platform::Vec3 start = car().transform().position();
+    world.runFor(3.0);
+    auto* g = ghost->getComponent<carpark::GhostCar>();
+    const platform::Vec3 expected = g->poseAt(platform::ReplaySystem::current()->attemptSeconds()).position;
+    EXPECT_NEAR(ghost->transform().position().x, expected.x, 0.5f);
+    EXPECT_NEAR(ghost->transform().position().z, expected.z, 0.5f);
+    EXPECT_GT(platform::length(ghost->transform().position() - start), 3.0f);
+    EXPECT_LT(platform::length(car().transform().position() - start), 0.5f);
+
+    engageAutopilot("/EasyLevels/Level3");
+    ASSERT_TRUE(runUntil([&] { return shown(kComplete); }, 60.0));
+    ASSERT_TRUE(replay::readReplay(best, kept, why)) << why;
+    EXPECT_DOUBLE_EQ(kept.seconds, 1.0);
+
+    // A slower best is replaced by this attempt.
+    kept.seconds = 9999.0;
+    writeAll(best, platform::encodeReplay(kept));
+    press("/HUD/CompletePanel/Box/ReplayButton");
+    engageAutopilot("/EasyLevels/Level3");
+    ASSERT_TRUE(runUntil([&] { return shown(kComplete); }, 60.0));
+    ASSERT_TRUE(replay::readReplay(best, kept, why)) << why;
+    EXPECT_DOUBLE_EQ(kept.seconds, replay::lastAttempt()->seconds);
+}
+
+// The career flow's level scene, entered with the keys its menus leave.
+class CareerReplay : public CareerFlow {};
+
+TEST_F(CareerReplay, AParkedCareerAttemptReplaysToItsStateAndWatchReplayLeavesTheWallet) {
+    PrefStore::setString("Mode", "Career");
+    PrefStore::setString("Level", "1");
+    PrefStore::setInt("Vehicle", 0);
+    PrefStore::setString("Tutorial", "Watch");
+    PrefStore::setString("ControlType", "Button");
+    openIndex(1);
+    carpark::GamePlay* game = carpark::GamePlay::instance.get();
+    ASSERT_NE(game, nullptr);
+    ASSERT_NE(carpark::app::startAutopilot(*game->activeLevel(), *game->activecar), nullptr);
+    ASSERT_TRUE(runUntil([&] { return shown("/HUD/Complete") || shown("/HUD/Fail"); }, 90.0));
+    ASSERT_TRUE(shown("/HUD/Complete"));
+    std::shared_ptr<const platform::Replay> rec = replay::lastAttempt();
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->outcome, "completed");
+    const int wallet = PrefStore::getInt("Coins");
+
+    replay::PlayResult again = replay::playHeadless(world.engine(), rec);
+    ASSERT_TRUE(again.played) << again.why;
+    EXPECT_EQ(again.outcome, "completed");
+    EXPECT_EQ(platform::hashText(again.finalHash), platform::hashText(rec->finalHash));
+    // The headless run put the attempt's own store back; the watch below starts from it.
+    PrefStore::setInt("Coins", wallet);
+
+    press("/HUD/Complete/WatchReplayButton");
+    platform::ReplaySystem& replays = *platform::ReplaySystem::current();
+    ASSERT_TRUE(replays.playing());
+    EXPECT_TRUE(shown("/ReplayBar"));
+    press("/ReplayBar/Bar/QuadrupleButton");
+    ASSERT_TRUE(runUntil([&] { return !replays.playing(); }, 60.0));
+    EXPECT_TRUE(shown("/HUD/Complete"));
+    // The park's reward was paid once, the first time.
+    EXPECT_EQ(PrefStore::getInt("Coins"), wallet);
 }
 
 } // namespace

@@ -12,6 +12,7 @@ from . import docs
 from . import gameplay
 from . import parking_aids
 from . import props
+from . import replay_bar
 from . import settings_page
 from . import splash
 from . import stars
@@ -324,9 +325,12 @@ def hud():
         btn("RestartButton", "RESTART", UI_COLORS["blue"]),
         btn("MenuButton", "MAIN MENU", UI_COLORS["grey"]),
     ], UI_COLORS["text"])
+    # "Watch replay" comes after the buttons the controller wires by child index.
+    watch = lambda name, caption, color: btn(name, caption, color, [gm("WatchReplay")])
     fail = dialog("Fail", "LEVEL FAILED", "Out of time, or out of continues.", [
         btn("RestartButton", "RESTART", UI_COLORS["green"]),
         btn("MenuButton", "MAIN MENU", UI_COLORS["grey"]),
+        replay_bar.watch_button(watch),
     ], UI_COLORS["red"])
     # The wallet, then the results summary, in the room under the subtitle.
     wallet_room = 40
@@ -335,6 +339,7 @@ def hud():
         btn("NextButton", "NEXT LEVEL", UI_COLORS["green"]),
         btn("RestartButton", "RESTART", UI_COLORS["blue"]),
         btn("MenuButton", "MAIN MENU", UI_COLORS["grey"]),
+        replay_bar.watch_button(watch),
     ]
     _, _, first_y, _ = gameplay.dialog_layout("PARKED!", "Level complete. Your coins:",
                                               len(complete_buttons), UI_COLORS["green"], room)
@@ -420,7 +425,7 @@ def build():
         obj("Levels", children=[level_object(c) for c in levels]),
         obj("SafeLocations", children=[safe_locations(c) for c in levels]),
         # Last: at creation the controller looks up what the objects before it hold.
-        endless_area(), hud(), game_manager(levels),
+        endless_area(), hud(), game_manager(levels), replay_bar.replay_bar(),
     ]
     mats.update(effects.EFFECT_MATERIALS)
     return scene("CareerLevel", objects, materials=mats, physics=effects.flare_physics()), levels

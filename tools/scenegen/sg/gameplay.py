@@ -9,6 +9,7 @@ from . import ui
 from . import settings_page
 from . import props
 from . import parking_aids
+from . import replay_bar
 from . import stars
 
 LOT_HALF = 110.0  # the lot is 220 m square, walled
@@ -258,6 +259,10 @@ def btn(name, caption, handler, color, w=340, cancel=False):
                                cancel=cancel)
 
 
+def watch_btn(name, caption, color):
+    return btn(name, caption, "WatchReplay", color)
+
+
 def hud():
     top = [
         # Two rows at the left and the wallet at the right, clear of the top banner (the centre
@@ -310,6 +315,7 @@ def hud():
         dialog("FailPanel", "TIME'S UP!", "You ran out of time.", [
             btn("ReplayButton", "REPLAY", "Replay", UI_COLORS["green"]),
             btn("HomeButton", "HOME", "Home", UI_COLORS["grey"]),
+            replay_bar.watch_button(watch_btn),
         ], UI_COLORS["red"]),
         dialog("CrashPanel", "CRASHED!", "You hit an obstacle. Continue from the last gate?", [
             btn("FreeContinueButton", "FREE CONTINUE (AD)", "Position_On_Ad", UI_COLORS["blue"]),
@@ -327,6 +333,7 @@ def hud():
             btn("NextButton", "NEXT", "Next", UI_COLORS["green"]),
             btn("ReplayButton", "REPLAY", "Replay", UI_COLORS["blue"]),
             btn("HomeButton", "HOME", "Home", UI_COLORS["grey"]),
+            replay_bar.watch_button(watch_btn),
         ], UI_COLORS["green"], room=stars.SUMMARY_ROOM,
             extra=lambda y: [stars.results_summary(y)]),
     ]
@@ -427,6 +434,6 @@ def build():
         obj("EasyLevels", children=[level_object(c) for c in easy]),
         obj("HardLevels", children=[level_object(c) for c in hard]),
         start_points("EasyStarts"), start_points("HardStarts"),
-        game_manager(), garage(), hud(),
+        game_manager(), garage(), hud(), replay_bar.replay_bar(),
     ]
     return scene("GamePlay", objects, materials=mats), easy + hard

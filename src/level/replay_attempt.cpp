@@ -15,6 +15,7 @@
 #include "platform/scene.h"
 #include "platform/time.h"
 #include "platform/vehicle.h"
+#include "prefs/game_settings.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -47,11 +48,6 @@ std::shared_ptr<const Replay> s_last;
 Attempt s_attempt;
 // What the last replay played to, for a headless run.
 PlayResult s_played;
-
-// The player's switch for the ghost car.
-bool ghostWanted() {
-    return true;
-}
 
 bool isGameKey(std::string_view key) {
     return !key.empty() && key.front() == '@';
@@ -333,7 +329,7 @@ void beginAttempt(platform::CarController& car, const Attempt& attempt) {
     system->beginRecording(car, std::move(head),
                            static_cast<std::size_t>(static_cast<double>(seconds) /
                                                     platform::Time::fixedDeltaTime()));
-    if (!ghostWanted()) {
+    if (!prefs::settings().ghostCar) {
         return;
     }
     auto best = std::make_shared<Replay>();

@@ -13,6 +13,7 @@
 #include "platform/render.h"
 #include "platform/replay_system.h"
 #include "platform/vehicle.h"
+#include "prefs/game_settings.h"
 
 #include <array>
 #include <cstdio>
@@ -246,6 +247,15 @@ TEST_F(ReplayFlow, TheBestAttemptIsKeptReplacedOnlyByABetterOneAndDrivesTheGhost
     ASSERT_TRUE(runUntil([&] { return shown(kComplete); }, 60.0));
     ASSERT_TRUE(replay::readReplay(best, kept, why)) << why;
     EXPECT_DOUBLE_EQ(kept.seconds, replay::lastAttempt()->seconds);
+
+    // Switched off in the settings, the next attempt has no ghost.
+    carpark::prefs::GameSettings settings = carpark::prefs::settings();
+    settings.ghostCar = false;
+    carpark::prefs::setSettings(settings);
+    press("/HUD/CompletePanel/Box/ReplayButton");
+    EXPECT_EQ(find("/GhostCar"), nullptr);
+    settings.ghostCar = true;
+    carpark::prefs::setSettings(settings);
 }
 
 // The career flow's level scene, entered with the keys its menus leave.

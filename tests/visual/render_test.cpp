@@ -876,10 +876,10 @@ TEST_F(CareerLevelShot, FinishedParkShowsTheCompletePanel) {
     keep("career_complete");
     // The green NEXT LEVEL button under the wallet and the results, on a box the HUD does not
     // draw over; the first of the results' stars lit.
-    EXPECT_GT(shareNear(shot.image, {460, 424, 360, 36}, kGreen, 0.12f), 0.6f);
-    EXPECT_GT(shareNear(shot.image, {340, 76, 600, 14}, kPanelLight, 0.06f), 0.9f);
-    EXPECT_GT(shareNear(shot.image, {590, 210, 100, 36}, kGold, 0.2f), 0.1f);
-    EXPECT_GT(shareNear(shot.image, {566, 252, 36, 36}, kGold, 0.2f), 0.2f);
+    EXPECT_GT(shareNear(shot.image, {460, 387, 360, 36}, kGreen, 0.12f), 0.6f);
+    EXPECT_GT(shareNear(shot.image, {340, 39, 600, 14}, kPanelLight, 0.06f), 0.9f);
+    EXPECT_GT(shareNear(shot.image, {590, 173, 100, 36}, kGold, 0.2f), 0.1f);
+    EXPECT_GT(shareNear(shot.image, {566, 215, 36, 36}, kGold, 0.2f), 0.2f);
 }
 
 } // namespace

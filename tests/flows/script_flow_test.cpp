@@ -54,5 +54,26 @@ TEST_F(DifficultyFlow, AFailingScriptLineStopsTheRunWithItsLine) {
     EXPECT_NE(failure.find("flow.script:2"), std::string::npos) << failure;
 }
 
+TEST_F(DifficultyFlow, AScriptSeedsProgressThatTheScreensReadAsTheyStart) {
+    open("MainMenu");
+    std::string failure;
+    bool ok = runScript(world.engine(), R"(
+set-int cp.stars.hard.2 2
+set-int cp.time.hard.2 80
+expect-int cp.stars.hard.2 2
+press /Canvas/WelcomePanel/Box/OkButton
+press /Canvas/MainPanel/PlayButton
+press /Canvas/CarPanel/SelectButton
+press /Canvas/ModePanel/HardButton
+frames 2
+expect-text /Canvas/HardLevelPanel/Page1/Level2/Best BEST 8.0 s
+expect-text /Canvas/HardLevelPanel/Page1/Level3/Best
+)",
+                        failure);
+    EXPECT_TRUE(ok) << failure;
+    EXPECT_FALSE(runScript(world.engine(), "set-int cp.stars.hard.2 two\n", failure));
+    EXPECT_NE(failure.find("set-int takes a key and an integer"), std::string::npos) << failure;
+}
+
 } // namespace
 } // namespace flows

@@ -45,7 +45,10 @@ The limit is worked out from the route: its length at about 14 km/h (Easy) or 18
 the pause before the complete panel, and a margin of 25 s (Easy) or 10 s (Hard), rounded up to
 5 s. The generator refuses a course that a car at a steady 20 km/h could not finish within
 60% of its limit, an obstacle closer than a car's half width plus 0.2 m to the designed route
-or to the autopilot's way into the bay, and a route that leaves the lot. "At 20 km/h" below is
+or to the autopilot's way into the bay, a route that leaves the lot, and a slalom or chicane
+that a car could clear on a straight line between the gates around it (a slalom's cones carry
+barriers on the side they are not passed; a chicane is two walls across alternate halves of the
+road, each reaching past the centre line). "At 20 km/h" below is
 the pure driving time at that speed; "autopilot" is the time the engine's autopilot (cruising
 at 28 km/h, car 1) took from the start to the complete panel, measured with
 `tools/scenegen/drive_levels.py BINARY --record`. With `--car=N` the same tool drives another

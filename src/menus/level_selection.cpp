@@ -102,12 +102,19 @@ void LevelSelection::LevelChker() {
 }
 
 void LevelSelection::selectLevel(int levelNo) {
+    // Once a level is loading, a late press must not change which level it plays.
+    if (asyncLevel) {
+        return;
+    }
     PrefStore::setInt(keys::CurrentLevel_Easy, levelNo);
     PrefStore::setInt(keys::Difficulty, 1);
     setActive(controlsPanel, true);
 }
 
 void LevelSelection::selectLevelHard(int levelno) {
+    if (asyncLevel) {
+        return;
+    }
     PrefStore::setInt(keys::CurrentLevel_Hard, levelno);
     PrefStore::setInt(keys::Difficulty, 2);
     setActive(controlsPanel, true);
@@ -128,6 +135,11 @@ void LevelSelection::tiltControl() {
 }
 
 void LevelSelection::startLevel(std::string_view control) {
+    // A second press before the level replaces the menu (another finger, a key) must neither
+    // load it again nor change the scheme it plays with.
+    if (asyncLevel) {
+        return;
+    }
     setActive(loadingPanel, true);
     PrefStore::setString(keys::Control, control);
     startSequence(Loading("GamePlay"));

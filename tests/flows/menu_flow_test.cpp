@@ -3,6 +3,7 @@
 #include "flow_fixture.h"
 
 #include "level/gameplay_new.h"
+#include "menus/level_selection.h"
 #include "platform/input.h"
 #include "platform/ui.h"
 #include "platform/vehicle.h"
@@ -212,6 +213,41 @@ TEST_F(DifficultyFlow, HardLevelsFromTheSecondPageLoadTheirOwnLevel) {
     EXPECT_EQ(game().activecar.get(), find("/Cars/Car1"));
     EXPECT_EQ(platform::VehicleSettings::mobileControlType(),
               platform::MobileControlType::GyroTilt);
+}
+
+TEST_F(DifficultyFlow, ALevelLoadsOnceWhateverIsPressedBeforeItHasLoaded) {
+    PrefStore::setInt("WelcomeReward", 1);
+    PrefStore::setInt("TutHand", 1);
+    open("MainMenu");
+    pickLevel(true, 3);
+    const int interstitialsBefore = ads().interstitialRequests();
+    press("/Canvas/ControlPanel/Box/SteeringButton");
+    ASSERT_TRUE(shown("/Canvas/LoadingPanel"));
+    ASSERT_TRUE(carpark::LevelSelection::instance);
+    carpark::LevelSelection& page = *carpark::LevelSelection::instance;
+    ASSERT_TRUE(page.asyncLoad());
+    const auto first = page.asyncLoad()->state();
+    // Presses that reach the page before the level replaces it (a second finger, a key): the
+    // same scheme again, the other schemes, another level of either difficulty.
+    page.steeringControl();
+    page.buttonsControl();
+    page.tiltControl();
+    page.selectLevel(5);
+    page.selectLevelHard(2);
+    EXPECT_EQ(page.asyncLoad()->state(), first) << "a second load was started";
+    EXPECT_EQ(PrefStore::getString("Control"), "Steering");
+    EXPECT_EQ(PrefStore::getInt("Difficulty"), 1);
+    EXPECT_EQ(PrefStore::getInt("CurrentLevel_Easy"), 3);
+    EXPECT_FALSE(PrefStore::hasKey("CurrentLevel_Hard"));
+    EXPECT_EQ(ads().interstitialRequests(), interstitialsBefore + 1);
+    ASSERT_TRUE(runUntil([this] { return sceneName() == "GamePlay"; }, 10.0));
+    world.stepFrames(2);
+    carpark::GameplayNew* level = GameplayNew::instance.get();
+    ASSERT_NE(level, nullptr);
+    EXPECT_TRUE(shown("/EasyLevels/Level3"));
+    world.runFor(1.0);
+    EXPECT_EQ(GameplayNew::instance.get(), level) << "the level scene loaded again";
+    EXPECT_EQ(sceneName(), "GamePlay");
 }
 
 TEST_F(DifficultyFlow, TheGarageMarksTheCurrentRimAndPaintAndSaysWhyAPaintWasRefused) {

@@ -1,6 +1,7 @@
-// Every screen of the difficulty flow at the shapes players' screens have (4:3 to 21:9): no
-// two boxes overlap, and no text or control sits where the adverts' banners go (the standard
-// banner at the top centre, the medium rectangle at the bottom right).
+// The screens of both flows at the shapes players' screens have (4:3 to 21:9): no two boxes
+// overlap, and no text or control sits where the adverts' banners go (the standard banner at
+// the top centre, the medium rectangle at the bottom right).
+#include "career_fixture.h"
 #include "flow_fixture.h"
 
 #include "level_objects/parking_sensors.h"
@@ -84,6 +85,9 @@ void collect(const SceneObject& o, Vec2 canvas, std::vector<Box>& out) {
     if (!o.activeInHierarchy()) {
         return;
     }
+    if (const auto* group = o.getComponent<platform::CanvasGroup>(); group && group->alpha < 0.01f) {
+        return; // faded out whole: the driving controls under the tutorial
+    }
     const Rect r = platform::UiRect::canvasRectOf(o, canvas);
     const auto* button = o.getComponent<platform::Button>();
     const auto* image = o.getComponent<platform::Image>();
@@ -105,18 +109,28 @@ void collect(const SceneObject& o, Vec2 canvas, std::vector<Box>& out) {
     }
 }
 
-/// Problems of one screen, one line each.
-std::vector<std::string> problems(const std::vector<const SceneObject*>& roots, Vec2 canvas) {
+/// An image over the whole of its parent (a glow or frame round a box) is a layer of that box.
+bool isLayerOver(const Box& layer, const Box& other, Vec2 canvas) {
+    const SceneObject* box = layer.object->parent();
+    return !layer.textOrControl && box && isAncestor(*box, *other.object) &&
+           contains(layer.rect, platform::UiRect::canvasRectOf(*box, canvas));
+}
+
+/// Problems of one screen, one line each; `banners` where the flow shows advert banners.
+std::vector<std::string> problems(const std::vector<const SceneObject*>& roots, Vec2 canvas,
+                                  bool banners) {
     std::vector<Box> boxes;
     for (const SceneObject* root : roots) {
         collect(*root, canvas, boxes);
     }
     std::vector<std::string> out;
-    const Rect banners[] = {{canvas.x / 2 - 160, canvas.y - 50, 320, 50},
-                            {canvas.x - 300, 0, 300, 250}};
+    std::vector<Rect> bannerRects;
+    if (banners) {
+        bannerRects = {{canvas.x / 2 - 160, canvas.y - 50, 320, 50}, {canvas.x - 300, 0, 300, 250}};
+    }
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const Box& a = boxes[i];
-        for (const Rect& banner : banners) {
+        for (const Rect& banner : bannerRects) {
             if (a.textOrControl && intersects(a.rect, banner)) {
                 out.push_back(a.object->path() + " is under a banner");
             }
@@ -125,6 +139,9 @@ std::vector<std::string> problems(const std::vector<const SceneObject*>& roots, 
             const Box& b = boxes[j];
             if (isAncestor(*a.object, *b.object) || isAncestor(*b.object, *a.object)) {
                 continue; // a label on its panel
+            }
+            if (isLayerOver(a, b, canvas) || isLayerOver(b, a, canvas)) {
+                continue; // a box's caption under the glow that marks the box
             }
             if (!a.textOrControl && !b.textOrControl && a.object->parent() == b.object->parent()) {
                 continue; // layers of one graphic: a gauge's track and fill
@@ -141,33 +158,38 @@ std::vector<std::string> problems(const std::vector<const SceneObject*>& roots, 
     return out;
 }
 
-class ScreenLayout : public DifficultyFlow {
+/// Only the difficulty flow starts the advert banners; the career flow shows none.
+template <class Flow, bool kBanners>
+class LayoutCheck : public Flow {
   protected:
     /// Shows exactly the named children of a parent (by path), hiding the others.
     void showOnly(const std::string& parent, const std::vector<std::string>& names) {
-        SceneObject* p = find(parent);
+        SceneObject* p = this->find(parent);
         ASSERT_NE(p, nullptr) << parent;
         for (const auto& child : p->children()) {
             child->setActive(std::find(names.begin(), names.end(), child->name()) != names.end());
         }
-        world.stepFrames(2); // the page's own components set what they show
+        this->world.stepFrames(2); // the page's own components set what they show
     }
     /// Checks the shown subtrees of `roots` at every shape; a failure names shape and boxes.
     void check(const std::string& screen, const std::vector<std::string>& roots) {
         std::vector<const SceneObject*> objects;
         for (const std::string& path : roots) {
-            const SceneObject* o = find(path);
+            const SceneObject* o = this->find(path);
             ASSERT_NE(o, nullptr) << path;
             objects.push_back(o);
         }
         for (const Aspect& a : kAspects) {
             const Vec2 canvas{720 * a.ratio, 720};
-            for (const std::string& p : problems(objects, canvas)) {
+            for (const std::string& p : problems(objects, canvas, kBanners)) {
                 ADD_FAILURE() << screen << " at " << a.name << ": " << p;
             }
         }
     }
 };
+
+using ScreenLayout = LayoutCheck<DifficultyFlow, true>;
+using CareerScreenLayout = LayoutCheck<CareerFlow, false>;
 
 TEST_F(ScreenLayout, EveryMenuScreenIsClearAtEveryShape) {
     open("MainMenu");
@@ -212,6 +234,25 @@ TEST_F(ScreenLayout, TheLevelScreenAndItsPanelsAreClearAtEveryShape) {
          {"ControlPanel", "FailPanel", "CrashPanel", "PausePanel", "CompletePanel"}) {
         showOnly(h, {panel});
         check(panel, {h + "/" + panel});
+    }
+}
+
+TEST_F(CareerScreenLayout, EachTutorialStepIsClearOfTheLevelScreenAtEveryShape) {
+    // A first visit: the tutorial runs over the level screen and its first direction sign.
+    platform::PrefStore::deleteKey("Tutorial");
+    openIndex(1);
+    const std::string h = "/HUD";
+    if (shown(h + "/ControlsHelpPanel")) {
+        press(h + "/ControlsHelpPanel/Box/OkButton");
+    }
+    ASSERT_TRUE(shown(h + "/Directions/Straight"));
+    ASSERT_TRUE(shown(h + "/Tutorial/Intro"));
+    press(h + "/Tutorial/Intro/Ready");
+    for (const char* hint : {"TimeHint", "CheckPointHint", "CameraModeHint", "CameraSettingHint"}) {
+        ASSERT_TRUE(shown(h + "/Tutorial/" + hint));
+        world.runFor(4.1); // the step's next button shows
+        check(hint, {h});
+        press(h + "/Tutorial/Next");
     }
 }
 

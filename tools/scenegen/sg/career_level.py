@@ -273,9 +273,9 @@ def tutorial():
     T = UI_ROOT + "/Tutorial"
     top = UI_ROOT + "/"
     # Each hint lights the glow on the display it explains while its step shows.
-    hint = lambda name, text, x, y, anchor, target: ui.panel(name, [
+    hint = lambda name, text, x, y, anchor, target, w=420: ui.panel(name, [
         ui.label("Text", text, ui.stretch(8), size=22, bold=True, color=UI_COLORS["gold"])],
-        rect_comp=ui.rect(x, y, 420, 70, anchor=anchor), color=UI_COLORS["panel"], radius=12,
+        rect_comp=ui.rect(x, y, w, 70, anchor=anchor), color=UI_COLORS["panel"], radius=12,
         active=False, extra=[comp("HighLight", RefrenceImage=top + target + "/Highlight")])
     intro_text = ui.label("Typed", "", ui.rect(0, 40, 700, 120), size=30, bold=True)
     intro_text["components"].append(comp(
@@ -286,9 +286,12 @@ def tutorial():
         ui.button("Ready", "READY", ui.rect(0, -80, 300, 64),
                   [binding(T, "NextItem", component="Tutorial")], color=UI_COLORS["green"]),
     ], rect_comp=ui.rect(0, 0, 820, 300), color=UI_COLORS["panelLight"], radius=18)
+    # The direction sign stands at the top centre, 138 to 202 below the top: the time hint
+    # fits left of it under the clock on a 4:3 screen, the gates hint goes below it.
     steps = [
-        hint("TimeHint", "Your time: park before it runs out", 330, -150, (0, 1), "TimeBar"),
-        hint("CheckPointHint", "Gates passed out of the level's gates", 0, -230, (0.5, 1),
+        hint("TimeHint", "Your time: park before it runs out", 170, -145, (0, 1), "TimeBar",
+             w=300),
+        hint("CheckPointHint", "Gates passed out of the level's gates", -100, -250, (0.5, 1),
              "CheckpointBox"),
         hint("CameraModeHint", "Change the camera view", -360, -260, (1, 1), "CameraButton"),
         hint("CameraSettingHint", "Pick how you steer", -360, -330, (1, 1), "ControlsButton"),

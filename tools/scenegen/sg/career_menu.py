@@ -3,10 +3,11 @@ turntable, the two menu cameras, and the fixed UI layout the career menu's boots
 by position: "UI" children 0-9 are the main panel, car page, mode page, level page, control
 page, quit panel, store panel, rate dialog, loading screen and no-connection notice; the
 dialogs come after them, so they draw over every page."""
-from .core import obj, comp, shape, binding, scene, WORLD_MATERIALS, CAR_MATERIALS, UI_COLORS
+from .core import obj, comp, binding, scene, WORLD_MATERIALS, CAR_MATERIALS, UI_COLORS
 from . import stars
 from . import ui
 from . import settings_page
+from . import showroom as room
 from . import career_level_cars as career
 from . import career_menu_garage as garage
 
@@ -53,20 +54,8 @@ def car_path(c):
 def showroom():
     cars = [{"prefab": career.prefab_path(c), "name": c["title"], "position": [0, 0.9, 0],
              "active": i == 0} for i, c in enumerate(career.CAREER_CARS)]
-    turntable = obj("Turntable", comps=[comp("CoinRotate", speed=10.0)], children=[
-        shape("Disc", "Cylinder", "Turntable", (0, 0.15, 0), (7.0, 0.3, 7.0)),
-        shape("Ring", "Cylinder", "TurntableRing", (0, 0.14, 0), (7.3, 0.26, 7.3)),
-        obj("SelectionObjects", children=cars),
-    ])
-    room = [
-        shape("Floor", "Box", "ShowroomFloor", (0, -0.05, 0), (60, 0.1, 60)),
-        shape("BackWall", "Box", "ShowroomWall", (0, 6, 18), (60, 12, 0.5)),
-        shape("LeftWall", "Box", "ShowroomWall", (-18, 6, 0), (0.5, 12, 60)),
-        shape("RightWall", "Box", "ShowroomWall", (18, 6, 0), (0.5, 12, 60)),
-        shape("FrontWall", "Box", "ShowroomWall", (0, 6, -18), (60, 12, 0.5)),
-        shape("Stripe", "Box", "TurntableRing", (0, 3, 17.7), (60, 0.3, 0.1), shadows=False),
-    ]
-    return obj("Showroom", children=room + [turntable])
+    return room.showroom([obj("SelectionObjects", children=cars)], spin=10.0, disc=7.0,
+                         ring=7.3)
 
 
 def cameras():

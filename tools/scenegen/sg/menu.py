@@ -1,11 +1,12 @@
 """The "MainMenu" scene: showroom with the five cars on a turntable, the orbit camera, and every
 panel of the menu: main, quit, rate, welcome, the car page (store), difficulty, the Easy and
 Hard level pages, the control panel and the loading screen."""
-from .core import obj, comp, shape, binding, scene, WORLD_MATERIALS, CAR_MATERIALS, UI_COLORS
+from .core import obj, comp, binding, scene, WORLD_MATERIALS, CAR_MATERIALS, UI_COLORS
 from . import cars as carlib
 from . import stars
 from . import ui
 from . import settings_page
+from . import showroom as room
 
 MC = "/MenuController"
 BACKDROP = [0.05, 0.07, 0.1, 0.6]  # darkens the showroom behind the selection pages
@@ -31,20 +32,7 @@ def showroom():
     for i, c in enumerate(carlib.CARS):
         cars.append({"prefab": carlib.prefab_path(c), "name": "Car%d" % (i + 1),
                      "position": [0, 0.9, 0], "active": i == 0})
-    turntable = obj("Turntable", comps=[comp("CoinRotate", speed=12.0)], children=[
-        shape("Disc", "Cylinder", "Turntable", (0, 0.15, 0), (6.6, 0.3, 6.6)),
-        shape("Ring", "Cylinder", "TurntableRing", (0, 0.14, 0), (6.9, 0.26, 6.9)),
-    ] + cars)
-    room = [
-        shape("Floor", "Box", "ShowroomFloor", (0, -0.05, 0), (60, 0.1, 60)),
-        shape("BackWall", "Box", "ShowroomWall", (0, 6, 18), (60, 12, 0.5)),
-        shape("LeftWall", "Box", "ShowroomWall", (-18, 6, 0), (0.5, 12, 60)),
-        shape("RightWall", "Box", "ShowroomWall", (18, 6, 0), (0.5, 12, 60)),
-        # Closes the room behind the camera's start, so the orbit never looks out at the sky.
-        shape("FrontWall", "Box", "ShowroomWall", (0, 6, -18), (60, 12, 0.5)),
-        shape("Stripe", "Box", "TurntableRing", (0, 3, 17.7), (60, 0.3, 0.1), shadows=False),
-    ]
-    return obj("Showroom", children=room + [turntable])
+    return room.showroom(cars, spin=12.0, disc=6.6, ring=6.9)
 
 
 def camera():

@@ -65,7 +65,7 @@ def _row_paths(prefix):
     return [prefix + "/Star%d" % (i + 1) for i in range(3)]
 
 
-SUMMARY_ROOM = 140  # height the summary takes in a complete panel's box
+SUMMARY_ROOM = 128  # height the summary takes in a complete panel's box
 
 
 def results_summary(y):
@@ -73,15 +73,15 @@ def results_summary(y):
     hits and precision, then what the next star needs."""
     cells = [("TimeLeft", "TIME LEFT", "00:00"), ("Coins", "COINS", "+0"), ("Hits", "HITS", "0"),
              ("Precision", "PRECISION", "0%")]
-    kids = [star_row("Stars", 46, 44, 56)]
+    kids = [star_row("Stars", 42, 40, 52)]
     for i, (name, caption, value) in enumerate(cells):
         x = (i - 1.5) * 136
         kids.append(ui.group(name, [
             ui.label("Caption", caption, ui.rect(0, 12, 130, 20), size=14, bold=True,
                      color=C["textDim"]),
             ui.label("Value", value, ui.rect(0, -12, 130, 30), size=24, bold=True),
-        ], rect_comp=ui.rect(x, -8, 130, 50)))
-    kids.append(ui.label("NextStar", "", ui.rect(0, -56, 560, 26), size=18, bold=True,
+        ], rect_comp=ui.rect(x, -10, 130, 50)))
+    kids.append(ui.label("NextStar", "", ui.rect(0, -51, 560, 24), size=18, bold=True,
                          color=LIT))
     fields = {name[0].lower() + name[1:]: "./%s/Value" % name for name, _, _ in cells}
     fields.update(nextStar="./NextStar", stars=_row_paths("./Stars"), lit=LIT, dim=DIM)

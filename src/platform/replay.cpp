@@ -8,10 +8,10 @@ namespace platform {
 namespace {
 
 constexpr char kMagic[4] = {'C', 'P', 'R', 'P'};
-// Far beyond any attempt (a frame count of a day at 240 frames a second), small enough that
-// a hostile count cannot make the reader reserve gigabytes.
-constexpr std::uint32_t kMaxFrames = 24u * 3600u * 240u;
-constexpr std::uint32_t kMaxSteps = 24u * 3600u * 50u;
+// Far beyond any attempt (two hours at 240 frames a second, levels last minutes), small enough
+// that a hostile count cannot make the reader take more than a few megabytes.
+constexpr std::uint32_t kMaxFrames = 2u * 3600u * 240u;
+constexpr std::uint32_t kMaxSteps = 2u * 3600u * 50u;
 constexpr std::uint32_t kMaxActions = 1u << 20;
 constexpr std::uint32_t kMaxSettings = 4096;
 constexpr std::size_t kMaxKey = 256;

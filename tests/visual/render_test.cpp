@@ -2,8 +2,10 @@
 // by pixel. Runs under Xvfb (see CMakeLists.txt).
 #include "app/desktop/desktop.h"
 #include "app/desktop/mat4.h"
+#include "app/level_flow.h"
 #include "image_checks.h"
 #include "level/gameplay.h"
+#include "level/gameplay_new.h"
 #include "level_objects/career_gate.h"
 #include "level_objects/direction.h"
 #include "level_objects/fail_game.h"
@@ -16,6 +18,7 @@
 #include "platform/scene_loader.h"
 #include "platform/ui.h"
 #include "platform/vehicle.h"
+#include "prefs/game_settings.h"
 #include "test_world.h"
 
 #include <gtest/gtest.h>
@@ -880,6 +883,80 @@ TEST_F(CareerLevelShot, FinishedParkShowsTheCompletePanel) {
     EXPECT_GT(shareNear(shot.image, {340, 39, 600, 14}, kPanelLight, 0.06f), 0.9f);
     EXPECT_GT(shareNear(shot.image, {590, 173, 100, 36}, kGold, 0.2f), 0.1f);
     EXPECT_GT(shareNear(shot.image, {566, 215, 36, 36}, kGold, 0.2f), 0.2f);
+}
+
+} // namespace
+
+namespace {
+
+// The best attempt's ghost in a later attempt: Easy 3 parked once by its autopilot, then begun
+// again with the car standing at the start while the ghost drives ahead, drawn see-through:
+// neither the ground behind it nor the solid paint of the car it copies.
+TEST(LevelShot, TheGhostOfTheBestAttemptDrivesAheadSeeThrough) {
+    testsupport::TestWorld world;
+    carpark::prefs::GameSettings settings = carpark::prefs::settings();
+    settings.controlsHelpSeen = true;
+    carpark::prefs::setSettings(settings);
+    platform::PrefStore::setInt("Difficulty", 1);
+    platform::PrefStore::setInt("CurrentLevel_Easy", 3);
+    platform::PrefStore::setInt("TutHand", 1);
+    platform::PrefStore::commit();
+    ASSERT_TRUE(
+        platform::Scenes::loadBuildList(testsupport::contentRoot() / "builds" / "difficulty.json"));
+    const int index = platform::Scenes::indexOf("GamePlay");
+    ASSERT_TRUE(world.engine().loadSceneNow(index));
+    world.stepFrames(2);
+    auto find = [&](std::string_view path) { return world.engine().activeScene().findPath(path); };
+    platform::SceneObject* level = find("/EasyLevels/Level3");
+    ASSERT_NE(level, nullptr);
+    ASSERT_NE(carpark::app::startAutopilot(*level, *carpark::GameplayNew::instance->activecar),
+              nullptr);
+    for (int i = 0; i < 6000 && !find("/HUD/CompletePanel")->activeInHierarchy(); ++i) {
+        world.stepFrames(1);
+    }
+    ASSERT_TRUE(find("/HUD/CompletePanel")->activeInHierarchy());
+
+    carpark::GameplayNew::instance->Replay();
+    world.stepFrames(2);
+    world.runFor(2.5);
+    platform::SceneObject* ghost = find("/GhostCar");
+    ASSERT_NE(ghost, nullptr) << "no ghost in the second attempt";
+    Shot shot = shoot(world, 1280, 720, 3);
+    ASSERT_EQ(shot.exitCode, 0);
+    if (const char* dir = std::getenv("CARPARK_SCREENSHOTS")) {
+        std::filesystem::copy_file(world.dataDir().path() / "shot.png",
+                                   std::filesystem::path(dir) / "level_ghost.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+
+    // The ghost's body: its largest box, seen on its roof-side face.
+    std::vector<platform::Renderer*> parts;
+    ghost->getComponentsInChildren(parts, false);
+    platform::Renderer* body = nullptr;
+    float biggest = 0;
+    for (auto* r : parts) {
+        platform::Vec3 s = r->transform().lossyScale();
+        float volume = std::fabs(s.x * s.y * s.z);
+        if (r->mesh == platform::MeshKind::Box && volume > biggest) {
+            biggest = volume;
+            body = r;
+        }
+    }
+    ASSERT_TRUE(body);
+    int x = 0, y = 0;
+    ASSERT_TRUE(project(body->transform().transformPoint({0, 0.3f, -0.5f}), 1280, 720, x, y))
+        << "the ghost is off screen";
+    const Rgb seen = average(shot.image, {x - 3, y - 2, 7, 5});
+    const Rgb ground = average(shot.image, {x - 3, y + 60, 7, 5});
+    const platform::Color paint = body->drawMaterial().color();
+    EXPECT_LT(paint.a, 1.0f);
+    EXPECT_GT(difference(seen, ground), 0.05f)
+        << "at " << x << "," << y << " the ghost does not show over the ground";
+    EXPECT_GT(difference(hue(seen), hue({paint.r, paint.g, paint.b})), 0.05f)
+        << "at " << x << "," << y << " the ghost is drawn solid";
+    EXPECT_LT(difference(hue(seen), hue({paint.r, paint.g, paint.b})),
+              difference(hue(ground), hue({paint.r, paint.g, paint.b})))
+        << "at " << x << "," << y << " the ghost's paint does not show through";
 }
 
 } // namespace

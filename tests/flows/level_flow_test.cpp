@@ -172,8 +172,9 @@ TEST_F(LevelFlow, TheCoinContinueMovesTheCarToTheLastGateForFiveHundred) {
 }
 
 // Behind the crash panel the player has no car to drive: keys, a controller and a finger on
-// the gas button all stay off it until the continue gives it back.
-TEST_F(LevelFlow, DrivingInputDoesNotReachTheCarBehindTheCrashPanel) {
+// the gas button all stay off it until the continue gives it back; behind the pause panel the
+// same.
+TEST_F(LevelFlow, DrivingInputDoesNotReachTheCarBehindTheCrashOrPausePanel) {
     using platform::Input;
     using platform::Key;
     PrefStore::setInt("WelcomeReward", 1);
@@ -208,6 +209,13 @@ TEST_F(LevelFlow, DrivingInputDoesNotReachTheCarBehindTheCrashPanel) {
     ASSERT_FALSE(shown(kCrash));
     world.stepFrames(3);
     EXPECT_EQ(controller->lastInput().throttle, 1.0f);
+
+    // Behind the pause panel too, for the steps that still run ten thousand times slower.
+    press("/HUD/TopBar/PauseButton");
+    ASSERT_TRUE(shown(kPause));
+    const double paused = platform::Time::time();
+    runUntil([&] { return platform::Time::time() > paused + 0.03; }, 0.1); // a step or more
+    EXPECT_EQ(controller->lastInput().throttle, 0.0f);
     Input::feedKey(Key::Up, false);
 }
 

@@ -13,6 +13,13 @@ struct AudioState {
     float volume = 1.0f;
     float effects = 1.0f;
     float music = 1.0f;
+    // The sources' voices sounding now, with the volume each plays at before its bus.
+    struct Voice {
+        unsigned id;
+        float volume;
+        AudioBus bus;
+    };
+    std::vector<Voice> voices;
 };
 
 AudioState& audio() {
@@ -93,7 +100,17 @@ float Audio::volume() {
 }
 
 void Audio::setBusVolume(AudioBus bus, float v) {
-    (bus == AudioBus::Music ? audio().music : audio().effects) = clamp01(v);
+    AudioState& s = audio();
+    float& level = bus == AudioBus::Music ? s.music : s.effects;
+    if (level == clamp01(v)) {
+        return;
+    }
+    level = clamp01(v);
+    for (const AudioState::Voice& voice : s.voices) {
+        if (voice.bus == bus) {
+            s.backend->setVoiceVolume(voice.id, voice.volume * level);
+        }
+    }
 }
 
 float Audio::busVolume(AudioBus bus) {
@@ -122,12 +139,17 @@ void AudioSource::play() {
     Audio::backend().play(handle().index, clip.name, clamp01(volume) * Audio::busVolume(bus()),
                           loop);
     m_playing = true;
+    auto& voices = audio().voices;
+    std::erase_if(voices, [&](const AudioState::Voice& v) { return v.id == handle().index; });
+    voices.push_back({handle().index, clamp01(volume), bus()});
 }
 
 void AudioSource::stop() {
     if (m_playing) {
         Audio::backend().stop(handle().index);
         m_playing = false;
+        std::erase_if(audio().voices,
+                      [&](const AudioState::Voice& v) { return v.id == handle().index; });
     }
 }
 

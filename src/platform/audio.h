@@ -60,6 +60,11 @@ class AudioBackend {
     virtual void setPaused(bool paused) = 0;
     /// Master volume 0..1, applied on top of every play's volume.
     virtual void setMasterVolume(float volume) { (void)volume; }
+    /// The volume of a voice that sounds now, changed at once (its bus's volume moved).
+    virtual void setVoiceVolume(unsigned id, float volume) {
+        (void)id;
+        (void)volume;
+    }
 };
 
 /// A clip name kept once for the whole process: copying or storing one never allocates.
@@ -103,8 +108,19 @@ class RecordingAudioBackend : public AudioBackend {
     void play(unsigned id, const std::string& clip, float volume, bool loop) override {
         plays.push_back({ClipName::of(clip), volume, false, loop, paused});
         voices[id] = clip;
+        voiceVolumes[id] = volume;
     }
-    void stop(unsigned id) override { voices.erase(id); }
+    void stop(unsigned id) override {
+        voices.erase(id);
+        voiceVolumes.erase(id);
+    }
+    void setVoiceVolume(unsigned id, float volume) override {
+        if (voices.count(id) != 0) {
+            voiceVolumes[id] = volume;
+        }
+    }
+    /// The volume each sounding voice plays at now.
+    std::map<unsigned, float> voiceVolumes;
     void setPaused(bool p) override { paused = p; }
     void setMasterVolume(float v) override { masterVolume = v; }
     /// Plays (one-shots and voices) of one clip.
@@ -129,7 +145,8 @@ class Audio {
     /// Master volume, clamped to 0..1.
     static void setVolume(float v);
     static float volume();
-    /// A bus's volume, clamped to 0..1: every later play of a source on it is scaled by it.
+    /// A bus's volume, clamped to 0..1: every later play of a source on it is scaled by it, and
+    /// so are the voices of its sources sounding now.
     static void setBusVolume(AudioBus bus, float v);
     static float busVolume(AudioBus bus);
 };

@@ -22,6 +22,14 @@ void DeferredAudio::stop(unsigned id) {
     std::erase_if(m_held, [id](const Held& h) { return !h.oneShot && h.id == id; });
 }
 
+void DeferredAudio::setVoiceVolume(unsigned id, float volume) {
+    for (Held& h : m_held) {
+        if (!h.oneShot && h.id == id) {
+            h.volume = volume;
+        }
+    }
+}
+
 void DeferredAudio::replayInto(platform::AudioBackend& backend) {
     std::vector<Held> held;
     held.swap(m_held);

@@ -21,6 +21,7 @@ class DeferredAudio : public platform::AudioBackend {
     /// Pause and master volume stay with platform::Audio, which gives them to the real backend
     /// when it is installed.
     void setPaused(bool paused) override { (void)paused; }
+    void setVoiceVolume(unsigned id, float volume) override;
 
     /// Plays what is held into the backend, in the order it was asked for, and forgets it.
     void replayInto(platform::AudioBackend& backend);

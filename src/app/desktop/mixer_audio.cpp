@@ -159,6 +159,16 @@ void MixerAudio::setMasterVolume(float volume) {
     }
 }
 
+void MixerAudio::setVoiceVolume(unsigned id, float volume) {
+    auto it = m_voices.find(id);
+    // Only while the channel still plays this voice's clip: a finished voice's channel may
+    // have been taken by another sound since.
+    if (it != m_voices.end() && m_mix->playing(it->second.channel) &&
+        m_mix->getChunk(it->second.channel) == it->second.chunk) {
+        m_mix->volume(it->second.channel, volumeFor(volume));
+    }
+}
+
 void MixerAudio::playOneShot(const std::string& clip, float volume) {
     Chunk* c = chunk(clip);
     if (!c) {

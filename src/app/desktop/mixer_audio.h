@@ -28,6 +28,7 @@ class MixerAudio : public platform::AudioBackend {
     /// Sounds started while paused wait, paused, for the resume.
     void setPaused(bool paused) override;
     void setMasterVolume(float volume) override;
+    void setVoiceVolume(unsigned id, float volume) override;
 
     /// Clips sounding now (one-shots and voices), and whether they are held by the pause.
     int playingCount() const;

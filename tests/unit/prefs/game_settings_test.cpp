@@ -100,6 +100,23 @@ TEST_F(GameSettingsTest, ChangesAreStoredAppliedAndSurviveARestart) {
     EXPECT_EQ(platform::ChaseCamera::startView(), 2);
     EXPECT_EQ(platform::Bindings::of(Action::Handbrake).pad, PadControl::RightShoulder);
 
+    // A music voice already sounding follows the music volume at once; an effect's does not.
+    platform::SceneObject& band = platform::SceneObject::create("Band");
+    auto& tune = band.addComponent<platform::AudioSource>();
+    tune.clip = platform::AudioClipRef{"music"};
+    tune.music = true;
+    tune.loop = true;
+    tune.play();
+    const unsigned voice = tune.handle().index;
+    EXPECT_FLOAT_EQ(recorder->voiceVolumes.at(voice), 0.3f);
+    s.musicVolume = 0.6f;
+    carpark::prefs::setSettings(s);
+    EXPECT_FLOAT_EQ(recorder->voiceVolumes.at(voice), 0.6f);
+    s.effectsVolume = 0.9f;
+    carpark::prefs::setSettings(s);
+    EXPECT_FLOAT_EQ(recorder->voiceVolumes.at(voice), 0.6f);
+    tune.stop();
+
     ASSERT_TRUE(PrefStore::commit());
     world.reopenStore();
     EXPECT_EQ(carpark::prefs::loadSettings(), s);

@@ -169,6 +169,39 @@ Samples sensorTone() {
     return render(0.5, [](double t, int) { return std::sin(2 * kPi * kSensorPitch * t) * 0.3; });
 }
 
+Samples music() {
+    // Eight seconds of soft pads for the menus, C, A minor, F and G, each chord's window
+    // overlapping the next so they sum to a steady level, and wrapping round the loop's end so
+    // it repeats without a seam. A bell picks out the chord every half second.
+    constexpr double kLength = 8;
+    const double chords[4][3] = {{261.63, 329.63, 392.0},
+                                 {220.0, 261.63, 329.63},
+                                 {174.61, 220.0, 261.63},
+                                 {196.0, 246.94, 293.66}};
+    return render(kLength, [&](double t, int) {
+        double v = 0;
+        for (int k = 0; k < 4; ++k) {
+            double centre = 2.0 * k + 1.0;
+            double d = std::fmod(t - centre + 1.5 * kLength, kLength) - kLength / 2;
+            if (std::fabs(d) >= 2) {
+                continue;
+            }
+            double w = std::cos(kPi * d / 4);
+            w *= w;
+            for (double f : chords[k]) {
+                v += w * (std::sin(2 * kPi * f * t) + 0.2 * std::sin(4 * kPi * f * t)) / 3;
+            }
+            v += w * 0.5 * std::sin(2 * kPi * chords[k][0] / 2 * t);
+        }
+        double bellPart = 0;
+        for (int n = 0; n < 16; ++n) {
+            const double* chord = chords[n / 4];
+            bellPart += bell(t - 0.5 * n, chord[n % 3] * 2, 8);
+        }
+        return v * 0.14 + bellPart * 0.06;
+    });
+}
+
 bool writeWav(const std::filesystem::path& file, const Samples& samples) {
     std::ofstream out(file, std::ios::binary);
     if (!out) {
@@ -217,7 +250,7 @@ int main(int argc, char** argv) {
         {"engine", engine}, {"coin", coin},       {"checkpoint", checkpoint},
         {"crash", crash},   {"park", park},       {"click", click},
         {"horn", horn},     {"success", success}, {"fail", fail},
-        {"sensor_beep", sensorBeep}, {"sensor_tone", sensorTone}};
+        {"sensor_beep", sensorBeep}, {"sensor_tone", sensorTone}, {"music", music}};
     for (auto [name, make] : clips) {
         auto file = dir / (std::string(name) + ".wav");
         if (!writeWav(file, make())) {

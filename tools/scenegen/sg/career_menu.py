@@ -352,7 +352,7 @@ def build():
     objects = [
         obj("Sun", rot=(45, 200, 0), comps=[comp("Light", intensity=1.0)]),
         obj("CameraTarget", pos=(0, 1.1, 0)),
-        *cameras(), showroom(), ui_root, menu_systems(),
+        *cameras(), showroom(), ui_root, menu_systems(), settings_page.menu_music(),
         # Last, so that every object it looks up is in place when it starts.
         obj("UI_Manager", comps=[comp("UI_Manager")]),
     ]

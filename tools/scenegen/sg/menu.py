@@ -429,5 +429,6 @@ def build(courses_easy, courses_hard):
         obj("Sun", rot=(45, 200, 0), comps=[comp("Light", intensity=1.0)]),
         obj("CameraTarget", pos=(0, 1.1, 0)),
         camera(), showroom(), menu_controller(), ads_init(), canvas,
+        settings_page.menu_music(),
     ]
     return scene("MainMenu", objects, materials=mats)

@@ -190,3 +190,9 @@ def open_button(root, rect_comp, color=None, size=24):
     return ui.button("SettingsButton", "SETTINGS", rect_comp,
                      [binding(root + "/SettingsPanel", "Open", component="SettingsPage")],
                      color=color or C["grey"], size=size)
+
+
+def menu_music():
+    """The menus' music, on the music bus so the music volume sets it."""
+    return obj("Music", comps=[comp("AudioSource", clip="music", volume=0.8, loop=True,
+                                    playOnStart=True, music=True)])

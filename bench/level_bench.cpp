@@ -10,6 +10,7 @@
 
 #include "app/game.h"
 #include "app/playtest.h"
+#include "level/replay_attempt.h"
 #include "menus/main_menu.h"
 #include "platform/autopilot.h"
 #include "platform/detail/bullet_world.h"
@@ -661,6 +662,20 @@ int main(int argc, char** argv) {
     bool levelsOnly = argc > 2 && std::strcmp(argv[1], "--level") == 0; // one level, for a profiler
     if (levelsOnly) {
         levels = {std::atoi(argv[2])};
+    }
+    if (argc > 2 && std::strcmp(argv[1], "--ghost") == 0) {
+        // Parked once first: the measured play then has its best attempt's ghost beside it.
+        levels = {std::atoi(argv[2])};
+        levelsOnly = true;
+        LevelInPlay first(levels.front());
+        for (int i = 0; i < 20000 && first.flow->state() != carpark::app::LevelState::Parked; ++i) {
+            first.engine->runFrame(kFrame);
+        }
+        if (!std::filesystem::exists(carpark::replay::bestFile({"easy", levels.front(), 0}))) {
+            std::fprintf(stderr, "level_bench: easy %d kept no best attempt\n", levels.front());
+            return 1;
+        }
+        std::printf("-- with the ghost of the best attempt\n");
     }
     std::printf("-- a GamePlay level in play, the autopilot driving (1 frame = 1 physics step)\n");
     for (int level : levels) {

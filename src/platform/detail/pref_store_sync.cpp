@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::prefdb {
@@ -26,7 +28,44 @@ void LogSyncer::start(const std::filesystem::path& file, sqlite3* db) {
     m_syncedCount = 0;
     m_stopping = false;
     m_error.clear();
+    reserveLog(db);
     m_thread = std::thread([this] { run(); });
+}
+
+void LogSyncer::reserveLog(sqlite3* db) {
+    // Only past the end, before the syncing thread starts and while no commit runs: what the
+    // log already holds is never touched. A failure (a full disk) only leaves the log shorter.
+    sqlite3_int64 pageSize = 0;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+        pageSize = sqlite3_column_int64(st, 0);
+    }
+    sqlite3_finalize(st);
+    if (pageSize <= 0) {
+        return;
+    }
+    // The log's header, then a frame (header and page) for each page until the syncer
+    // checkpoints it, with some room for a checkpoint that has to wait.
+    constexpr sqlite3_int64 kWalHeader = 32, kFrameHeader = 24;
+    const auto want =
+        static_cast<off_t>(kWalHeader + (kCheckpointPages + 100) * (kFrameHeader + pageSize));
+    int fd = ::open(m_log.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat info {};
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        static const char zeros[64 * 1024] = {};
+        for (off_t at = info.st_size; at < want;) {
+            auto n = std::min<off_t>(static_cast<off_t>(sizeof zeros), want - at);
+            ssize_t wrote = ::pwrite(fd, zeros, static_cast<size_t>(n), at);
+            if (wrote <= 0) {
+                break;
+            }
+            at += wrote;
+        }
+    }
+    if (fd >= 0) {
+        ::close(fd);
+    }
 }
 
 void LogSyncer::stop() {

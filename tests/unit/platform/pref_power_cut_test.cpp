@@ -3,12 +3,14 @@
 // up within one sync.
 #include "platform/pref_store.h"
 
+#include "platform/detail/pref_store_sync.h"
 #include "platform/detail/sqlite_fault_vfs.h"
 #include "platform/dispatch.h"
 #include "test_world.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,6 +41,45 @@ TEST(PrefStoreDurability, ACommitReachesTheDiskWithinOneSync) {
     PrefStore::close();
     EXPECT_FALSE(PrefStore::waitDurable(std::chrono::milliseconds(1)))
         << "nothing is durable without a store";
+}
+
+// The log is given its length when the store opens, so that commits write into space the file
+// already has; the zeros past the last frame must never read as a commit, and what was committed
+// before the process died must all be there.
+TEST(PrefStoreDurability, TheLogReservedAtOpenKeepsEveryCommitOfAKilledProcess) {
+    testsupport::TempDir dir;
+    const auto file = dir.path() / "prefs.db";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!PrefStore::open(file)) {
+            _exit(1);
+        }
+        std::error_code ec;
+        auto reserved = std::filesystem::file_size(file.string() + "-wal", ec);
+        if (ec ||
+            reserved < static_cast<std::uintmax_t>(platform::prefdb::kCheckpointPages) * 4096) {
+            _exit(2);
+        }
+        for (int i = 1; i <= 50; ++i) {
+            DispatchScope pickUp;
+            PrefStore::setInt("TotalCoins", i);
+            PrefStore::setInt("coin" + std::to_string(i), 1);
+        }
+        _exit(0); // killed: no close, no checkpoint, no sync
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    ASSERT_NE(WEXITSTATUS(status), 2) << "the log was not reserved at open";
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    testsupport::LogRecorder log;
+    ASSERT_TRUE(PrefStore::open(file));
+    EXPECT_EQ(log.errorCount(), 0);
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), 50);
+    for (int i = 1; i <= 50; ++i) {
+        EXPECT_EQ(PrefStore::getInt("coin" + std::to_string(i)), 1) << i;
+    }
+    PrefStore::close();
 }
 
 // The child buys cars as fast as it can, sometimes closing and reopening the store on the way

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 
 using carpark::GameplayNew;
 using platform::PrefStore;
@@ -418,6 +419,10 @@ struct LevelCase {
     bool easy;
     int level;
 };
+// Named in the test list, not dumped as bytes.
+void PrintTo(const LevelCase& c, std::ostream* out) {
+    *out << (c.easy ? "Easy " : "Hard ") << c.level;
+}
 
 class EveryLevel : public LevelFlow, public ::testing::WithParamInterface<LevelCase> {};
 
@@ -541,6 +546,9 @@ struct Section {
     int level;
     int gate; // the gate before the section, from 1
 };
+void PrintTo(const Section& c, std::ostream* out) {
+    *out << (c.easy ? "Easy " : "Hard ") << c.level << " from gate " << c.gate;
+}
 
 class StraightLineSection : public LevelFlow, public ::testing::WithParamInterface<Section> {};
 

@@ -352,6 +352,9 @@ SceneRenderer::~SceneRenderer() {
     if (m_instanceVbo) {
         glDeleteBuffers(1, &m_instanceVbo);
     }
+    if (m_insetVbo) {
+        glDeleteBuffers(1, &m_insetVbo);
+    }
     for (GLuint p : {m_litProgram, m_cutProgram, m_depthProgram, m_skyProgram}) {
         if (p) {
             glDeleteProgram(p);
@@ -392,6 +395,7 @@ bool SceneRenderer::prepareWorld(std::string& error) {
     g_lit[1].fetch(m_cutProgram);
     m_depthLightViewProj = glGetUniformLocation(m_depthProgram, "u_lightViewProj");
     glGenBuffers(1, &m_instanceVbo);
+    m_drawnVbo = m_instanceVbo;
     using platform::MeshKind;
     for (MeshKind k : {MeshKind::Box, MeshKind::Cylinder, MeshKind::Sphere, MeshKind::Plane,
                        MeshKind::Arrow, MeshKind::Wheel, MeshKind::Cone, MeshKind::Capsule}) {
@@ -400,6 +404,43 @@ bool SceneRenderer::prepareWorld(std::string& error) {
     m_worldReady = true;
     return true;
 }
+
+/// The six planes of a view: whether an instance's bounds may fall inside it.
+struct SceneRenderer::Frustum {
+    std::array<std::array<float, 4>, 6> planes{};
+    explicit Frustum(const Mat4& viewProj) {
+        // Each plane is the last row of the matrix plus or minus one of the others.
+        for (int i = 0; i < 6; ++i) {
+            const int row = i / 2;
+            const float sign = i % 2 ? -1.0f : 1.0f;
+            auto& p = planes[static_cast<std::size_t>(i)];
+            for (int c = 0; c < 4; ++c) {
+                p[static_cast<std::size_t>(c)] = viewProj.at(3, c) + sign * viewProj.at(row, c);
+            }
+            float n = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+            if (n > 0) {
+                for (float& v : p) {
+                    v /= n;
+                }
+            }
+        }
+    }
+    /// The unit mesh under a column-major model matrix fits a sphere round its translation of
+    /// the half diagonal of its scaled unit box.
+    bool mayShow(const float* model) const {
+        auto column = [model](int c) {
+            return model[c * 4] * model[c * 4] + model[c * 4 + 1] * model[c * 4 + 1] +
+                   model[c * 4 + 2] * model[c * 4 + 2];
+        };
+        const float radius = 0.5f * std::sqrt(column(0) + column(1) + column(2));
+        for (const auto& p : planes) {
+            if (p[0] * model[12] + p[1] * model[13] + p[2] * model[14] + p[3] < -radius) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
 
 struct SceneRenderer::Instance {
     float model[16];
@@ -510,24 +551,29 @@ void SceneRenderer::prepareInstances(const FrameScene& scene, Vec3 cameraPositio
         return a.distance != b.distance ? a.distance > b.distance : a.order < b.order;
     });
     m_instances.clear();
-    auto build = [this](const std::vector<Item>& items, std::vector<Batch>& out) {
-        out.clear();
-        for (const Item& it : items) {
-            if (out.empty() || out.back().mesh != it.mesh || out.back().texture != it.texture ||
-                out.back().castsShadows != it.castsShadows || out.back().cut != it.cut ||
-                out.back().floor != it.floor) {
-                out.push_back({it.mesh, it.texture, it.castsShadows, it.cut, it.floor,
-                               m_instances.size(), 0});
-            }
-            m_instances.push_back(it.data);
-            ++out.back().count;
-        }
-    };
-    build(opaque, m_opaque);
-    build(transparent, m_transparent);
+    buildBatches(opaque, m_opaque, m_instances, nullptr);
+    buildBatches(transparent, m_transparent, m_instances, nullptr);
     glBindBuffer(GL_ARRAY_BUFFER, m_instanceVbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_instances.size() * sizeof(Instance)),
                  m_instances.data(), GL_STREAM_DRAW);
+}
+
+void SceneRenderer::buildBatches(const std::vector<Item>& items, std::vector<Batch>& out,
+                                 std::vector<Instance>& instances, const Frustum* keep) {
+    out.clear();
+    for (const Item& it : items) {
+        if (keep && !keep->mayShow(it.data.model)) {
+            continue;
+        }
+        if (out.empty() || out.back().mesh != it.mesh || out.back().texture != it.texture ||
+            out.back().castsShadows != it.castsShadows || out.back().cut != it.cut ||
+            out.back().floor != it.floor) {
+            out.push_back(
+                {it.mesh, it.texture, it.castsShadows, it.cut, it.floor, instances.size(), 0});
+        }
+        instances.push_back(it.data);
+        ++out.back().count;
+    }
 }
 
 void SceneRenderer::drawBatches(const std::vector<Batch>& batches, bool castersOnly,
@@ -538,7 +584,7 @@ void SceneRenderer::drawBatches(const std::vector<Batch>& batches, bool castersO
         }
         const GpuMesh& mesh = m_meshes[static_cast<std::size_t>(b.mesh)];
         glBindVertexArray(mesh.vao);
-        glBindBuffer(GL_ARRAY_BUFFER, m_instanceVbo);
+        glBindBuffer(GL_ARRAY_BUFFER, m_drawnVbo);
         // GL 3.3 has no base instance, so the instanced attributes point at the batch.
         std::size_t base = b.first * sizeof(Instance);
         auto attrib = [&](GLuint index, GLint size, std::size_t offset) {
@@ -736,7 +782,7 @@ void SceneRenderer::draw(const FrameScene& scene, int width, int height) {
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadows ? m_shadowTex : 0);
     glActiveTexture(GL_TEXTURE0);
-    drawPasses(viewProj, camera->background);
+    drawPasses(viewProj, camera->background, m_opaque, m_transparent);
 }
 
 void SceneRenderer::setLitUniforms(const Mat4& viewProj, const Mat4& lightViewProj, Vec3 camPos,
@@ -768,20 +814,22 @@ void SceneRenderer::setLitUniforms(const Mat4& viewProj, const Mat4& lightViewPr
     }
 }
 
-void SceneRenderer::drawPasses(const Mat4& viewProj, Color background) {
+void SceneRenderer::drawPasses(const Mat4& viewProj, Color background,
+                               const std::vector<Batch>& opaque,
+                               const std::vector<Batch>& transparent) {
     // Opaque first (alpha-tested decals included), then see-through materials far to near.
     glDisable(GL_BLEND);
-    drawBatches(m_opaque, false, false);
+    drawBatches(opaque, false, false);
     if (m_worldReady) {
         drawSky(background, m_light.fogColor, viewProj);
     }
-    if (!m_transparent.empty()) {
+    if (!transparent.empty()) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         glDepthMask(GL_FALSE);
         glUseProgram(m_cutProgram);
         glUniform1f(g_lit[1].alphaTest, 0.004f);
-        drawBatches(m_transparent, false, true);
+        drawBatches(transparent, false, true);
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
     }
@@ -817,10 +865,25 @@ void SceneRenderer::drawInset(const platform::Camera& camera, int width, int hei
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
+    // Only what its frustum may show: software renderers pay for every triangle sent, also
+    // those clipped away, and a mirror looking back sees little of the level.
+    const Frustum frustum(viewProj);
+    m_insetInstances.clear();
+    buildBatches(m_opaqueItems, m_insetOpaque, m_insetInstances, &frustum);
+    buildBatches(m_transparentItems, m_insetTransparent, m_insetInstances, &frustum);
+    if (!m_insetVbo) {
+        glGenBuffers(1, &m_insetVbo);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, m_insetVbo);
+    glBufferData(GL_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(m_insetInstances.size() * sizeof(Instance)),
+                 m_insetInstances.data(), GL_STREAM_DRAW);
+    m_drawnVbo = m_insetVbo;
     // No shadows: the small picture would not show them, and a second shadow pass would double
     // the most expensive part of the frame on software renderers.
     setLitUniforms(viewProj, Mat4::identity(), camPos, 0.0f, 1.0f);
-    drawPasses(viewProj, camera.background);
+    drawPasses(viewProj, camera.background, m_insetOpaque, m_insetTransparent);
+    m_drawnVbo = m_instanceVbo;
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, width, height);
 }

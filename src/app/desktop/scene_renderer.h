@@ -77,8 +77,13 @@ class SceneRenderer {
     };
     void setLitUniforms(const Mat4& viewProj, const Mat4& lightViewProj,
                         platform::Vec3 cameraPosition, float shadowTexelWorld, float depthRange);
-    /// The prepared batches: opaque, the sky, then see-through ones.
-    void drawPasses(const Mat4& viewProj, platform::Color background);
+    /// Batches: opaque, the sky, then see-through ones, from the instances in m_drawnVbo.
+    void drawPasses(const Mat4& viewProj, platform::Color background,
+                    const std::vector<Batch>& opaque, const std::vector<Batch>& transparent);
+    struct Frustum;
+    /// Appends the items (those keep may show, or all) to instances, grouped into batches.
+    static void buildBatches(const std::vector<Item>& items, std::vector<Batch>& out,
+                             std::vector<Instance>& instances, const Frustum* keep);
     void prepareInstances(const FrameScene& scene, platform::Vec3 cameraPosition);
     void drawBatches(const std::vector<Batch>& batches, bool castersOnly, bool forceCut);
     void drawSky(platform::Color background, platform::Color fogColor, const Mat4& viewProj);
@@ -95,6 +100,11 @@ class SceneRenderer {
     std::vector<Instance> m_instances;
     std::vector<Item> m_opaqueItems, m_transparentItems;
     std::vector<Batch> m_opaque, m_transparent;
+    // The inset's own selection of this frame's items, kept from frame to frame.
+    std::vector<Instance> m_insetInstances;
+    std::vector<Batch> m_insetOpaque, m_insetTransparent;
+    GLuint m_insetVbo = 0;
+    GLuint m_drawnVbo = 0; // the instances drawBatches reads
     FrameLight m_light;
     int m_drawCalls = 0;
     bool m_worldReady = false;

@@ -75,10 +75,29 @@ std::string object(const std::string& name, const std::string& mesh, const std::
            R"("}]})";
 }
 
+/// The player's car creeping up to a wall with the parking aids on: the sensors casting their
+/// rays, showing the front row and beeping, and (withInset) a rear-view inset drawn over the
+/// main view.
+std::vector<std::string> parkingAids(bool withInset) {
+    std::vector<std::string> objects = {
+        R"({"name":"Floor","position":[0,-0.5,0],"components":[{"type":"BoxCollider","size":[200,1,200]}]})",
+        R"({"name":"Player","position":[0,0.7,-4],"components":[{"type":"RigidBody","mass":1200,"centerOfMass":[0,-0.3,0]},{"type":"BoxCollider","size":[1.8,1.2,4],"center":[0,0.2,0]},{"type":"CarController","wheelObjects":["./FL","./FR","./RL","./RR"]}],"children":[{"name":"FL"},{"name":"FR"},{"name":"RL"},{"name":"RR"}]})",
+        R"({"name":"Obstacle","position":[0,1,-0.75],"components":[{"type":"BoxCollider","size":[6,2,0.5]}]})",
+        R"({"name":"AidsHud","components":[{"type":"Canvas"},{"type":"ParkingSensors","activeWith":"/AidsHud","frontRow":"/AidsHud/Front","rearRow":"/AidsHud/Rear","frontBar":"/AidsHud/Front/Bar","rearBar":"/AidsHud/Rear/Bar","BeepSFX":"sensor_beep","ToneSFX":"sensor_tone"},{"type":"AudioSource"}],"children":[{"name":"Front","active":false,"components":[{"type":"UiRect","anchorMin":[1,0],"anchorMax":[1,0],"anchoredPosition":[-150,415],"sizeDelta":[260,30]},{"type":"Image","color":[0,0,0,0.8]}],"children":[{"name":"Bar","components":[{"type":"UiRect","sizeDelta":[176,14]},{"type":"Image","fillAmount":0}]}]},{"name":"Rear","active":false,"components":[{"type":"UiRect"},{"type":"Image"}],"children":[{"name":"Bar","components":[{"type":"UiRect"},{"type":"Image"}]}]}]})",
+    };
+    if (withInset) {
+        // Where the levels put it: 236 x 137 at the bottom left of the 1280 x 720 canvas.
+        objects.push_back(
+            R"({"name":"RearCamera","position":[0,1.4,-6],"rotation":[20,180,0],"components":[{"type":"Camera","inset":true,"fieldOfView":80,"farClip":150,"insetPosition":[0.0156,0.408],"insetSize":[0.184,0.19]}]})");
+    }
+    return objects;
+}
+
 /// A car park of about the size of a level: asphalt, painted bays, kerbs, cones, barriers,
-/// gates, coins, parked cars with wheels and lights, walls and lamps, and a HUD.
-std::string levelScene() {
-    std::vector<std::string> objects;
+/// gates, coins, parked cars with wheels and lights, walls and lamps, and a HUD; and extra
+/// objects.
+std::string levelScene(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> objects = extra;
     objects.push_back(
         R"({"name":"Camera","position":[0,5,-14],"rotation":[16,0,0],"components":[{"type":"Camera"}]})");
     objects.push_back(R"({"name":"Sun","rotation":[50,35,0],"components":[{"type":"Light"}]})");
@@ -218,8 +237,10 @@ struct Result {
     double driverPerFrame;      // of which the GL driver's and the window system's
 };
 
-/// Frames per second of the window showing the scene, over many frames after a warm-up.
-Result measure(platform::Engine& engine, const std::string& sceneText) {
+/// Frames per second of the window showing the scene, over many frames after a warm-up. A
+/// scene whose first frames build things (a car's vehicle, its first sounds) plays warmFrames
+/// in a window of their own first, so that the two counted runs start alike.
+Result measure(platform::Engine& engine, const std::string& sceneText, int warmFrames = 0) {
     std::vector<std::string> errors;
     auto scene = platform::SceneLoader::loadText(sceneText, "bench", errors);
     if (!scene) {
@@ -244,6 +265,13 @@ Result measure(platform::Engine& engine, const std::string& sceneText) {
     options.screenshot = (std::filesystem::temp_directory_path() / "render_bench.png").string();
     // Two runs of different lengths: their difference leaves out the first frames, which
     // compile shaders and upload textures.
+    if (warmFrames > 0) {
+        options.frames = warmFrames;
+        if (carpark::desktop::runDesktop(engine, options) != 0) {
+            std::fprintf(stderr, "render_bench: the window could not run\n");
+            std::exit(1);
+        }
+    }
     carpark::desktop::DesktopStats shortRun, longRun;
     long allocations[2] = {0, 0}, driver[2] = {0, 0};
     const int few = 30, many = 330;
@@ -293,5 +321,14 @@ int main(int argc, char** argv) {
                 full.allocationsPerFrame - full.driverPerFrame, full.driverPerFrame,
                 empty.allocationsPerFrame - empty.driverPerFrame, empty.driverPerFrame);
     std::printf("target 60 fps: %s\n", full.fps >= 60 ? "met" : "NOT met");
+    for (bool inset : {false, true}) {
+        Result aids = measure(*engine, levelScene(parkingAids(inset)), 60);
+        std::printf("with the parking aids%s: %8.1f fps  (%.3f of the level scene, %d draw "
+                    "calls); heap allocations per drawn frame: game, engine and front end %.2f; "
+                    "GL driver and window system %.2f\n",
+                    inset ? " and the rear-view inset" : "", aids.fps, aids.fps / full.fps,
+                    aids.drawCalls, aids.allocationsPerFrame - aids.driverPerFrame,
+                    aids.driverPerFrame);
+    }
     return 0;
 }

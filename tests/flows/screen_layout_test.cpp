@@ -109,6 +109,23 @@ void collect(const SceneObject& o, Vec2 canvas, std::vector<Box>& out) {
     }
 }
 
+/// The letters drawn inside a button, and the images among them (a padlock), by path.
+void inksIn(const SceneObject& o, Vec2 canvas, std::vector<Box>& out) {
+    for (const auto& child : o.children()) {
+        if (!child->activeInHierarchy()) {
+            continue;
+        }
+        const Rect r = platform::UiRect::canvasRectOf(*child, canvas);
+        if (const auto* text = child->getComponent<platform::Text>(); text && !text->text.empty()) {
+            out.push_back({child.get(), inkOf(*text, r), true});
+        } else if (const auto* image = child->getComponent<platform::Image>();
+                   image && image->color.a >= 0.01f) {
+            out.push_back({child.get(), r, false});
+        }
+        inksIn(*child, canvas, out);
+    }
+}
+
 /// An image over the whole of its parent (a glow or frame round a box) is a layer of that box.
 bool isLayerOver(const Box& layer, const Box& other, Vec2 canvas) {
     const SceneObject* box = layer.object->parent();
@@ -148,7 +165,20 @@ std::vector<std::string> problems(const std::vector<const SceneObject*>& roots, 
             }
             if (a.textOrControl && b.textOrControl &&
                 (contains(a.rect, b.rect) || contains(b.rect, a.rect))) {
-                continue; // an overlay over a whole button: the lock on an item for sale
+                // An overlay over a whole button (the lock on an item for sale, drawn after
+                // it) may shade it, but its padlock and price must leave the button's own
+                // letters readable.
+                std::vector<Box> under, over;
+                inksIn(*a.object, canvas, under);
+                inksIn(*b.object, canvas, over);
+                for (const Box& x : under) {
+                    for (const Box& y : over) {
+                        if (x.textOrControl && intersects(x.rect, y.rect)) {
+                            out.push_back(y.object->path() + " covers " + x.object->path());
+                        }
+                    }
+                }
+                continue;
             }
             if (intersects(a.rect, b.rect)) {
                 out.push_back(a.object->path() + " overlaps " + b.object->path());
@@ -235,6 +265,13 @@ TEST_F(ScreenLayout, TheLevelScreenAndItsPanelsAreClearAtEveryShape) {
         showOnly(h, {panel});
         check(panel, {h + "/" + panel});
     }
+}
+
+TEST_F(CareerScreenLayout, TheModePageIsClearAtEveryShape) {
+    openMenu();
+    showOnly("/UI", {"ModeSelection", "CoinBar"});
+    ASSERT_TRUE(shown("/UI/ModeSelection/Unlock/Endless")) << "a new player's endless is locked";
+    check("ModeSelection", {"/UI"});
 }
 
 TEST_F(CareerScreenLayout, EachTutorialStepIsClearOfTheLevelScreenAtEveryShape) {

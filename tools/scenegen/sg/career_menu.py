@@ -177,13 +177,15 @@ def mode_page():
         mode_card("Endless", "ENDLESS", "Park against the clock,\nno end in sight",
                   C["orange"], [modes("StoreMode")]),
         back_button([]),
-        # Shown while the endless mode is locked: pressing it offers the mode for coins.
+        # Shown while the endless mode is locked: pressing it offers the mode for coins. The
+        # padlock sits in the corner and the price under the card's own lines, so that both
+        # stay readable under the shade.
         ui.group("Unlock", [ui.button("Endless", None, ui.rect(220, 0, 380, 240),
                                       [modes("StoreModeToUnlock")], color=[0.05, 0.05, 0.07, 0.7],
                                       radius=20, children=[
-            ui.image("Padlock", ui.rect(0, 30, 64, 64), C["white"], sprite="lock"),
-            ui.label("Price", "UNLOCK  %d" % MODE_PRICES["Endless"], ui.rect(0, -45, 360, 40),
-                     size=28, bold=True, color=C["gold"])])]),
+            ui.image("Padlock", ui.rect(150, 80, 40, 40), C["white"], sprite="lock"),
+            ui.label("Price", "UNLOCK  %d" % MODE_PRICES["Endless"], ui.rect(0, -98, 360, 34),
+                     size=26, bold=True, color=C["gold"])])]),
     ]
     return switchable(ui.panel("ModeSelection", kids, color=BACKDROP, active=False)), P
 

@@ -126,6 +126,17 @@ void inksIn(const SceneObject& o, Vec2 canvas, std::vector<Box>& out) {
     }
 }
 
+/// Whether o lies inside an overlay laid over the whole of the button beside it (its padlock).
+bool insideOverlayOn(const Box& button, const SceneObject& o, Vec2 canvas) {
+    for (const SceneObject* p = o.parent(); p; p = p->parent()) {
+        if (p->parent() == button.object->parent() && p != button.object) {
+            const Rect r = platform::UiRect::canvasRectOf(*p, canvas);
+            return contains(r, button.rect) || contains(button.rect, r);
+        }
+    }
+    return false;
+}
+
 /// An image over the whole of its parent (a glow or frame round a box) is a layer of that box.
 bool isLayerOver(const Box& layer, const Box& other, Vec2 canvas) {
     const SceneObject* box = layer.object->parent();
@@ -145,8 +156,12 @@ std::vector<std::string> problems(const std::vector<const SceneObject*>& roots, 
     if (banners) {
         bannerRects = {{canvas.x / 2 - 160, canvas.y - 50, 320, 50}, {canvas.x - 300, 0, 300, 250}};
     }
+    const Rect screen{0, 0, canvas.x, canvas.y};
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const Box& a = boxes[i];
+        if (a.textOrControl && !contains(screen, a.rect)) {
+            out.push_back(a.object->path() + " is off the screen");
+        }
         for (const Rect& banner : bannerRects) {
             if (a.textOrControl && intersects(a.rect, banner)) {
                 out.push_back(a.object->path() + " is under a banner");
@@ -157,14 +172,22 @@ std::vector<std::string> problems(const std::vector<const SceneObject*>& roots, 
             if (isAncestor(*a.object, *b.object) || isAncestor(*b.object, *a.object)) {
                 continue; // a label on its panel
             }
+            if ((a.textOrControl && insideOverlayOn(a, *b.object, canvas)) ||
+                (b.textOrControl && insideOverlayOn(b, *a.object, canvas))) {
+                continue; // looked at with the overlay itself, below
+            }
             if (isLayerOver(a, b, canvas) || isLayerOver(b, a, canvas)) {
                 continue; // a box's caption under the glow that marks the box
             }
             if (!a.textOrControl && !b.textOrControl && a.object->parent() == b.object->parent()) {
                 continue; // layers of one graphic: a gauge's track and fill
             }
-            if (a.textOrControl && b.textOrControl &&
-                (contains(a.rect, b.rect) || contains(b.rect, a.rect))) {
+            const bool siblings = a.object->parent() == b.object->parent();
+            if (siblings && !a.textOrControl && b.textOrControl && contains(a.rect, b.rect)) {
+                continue; // a dialog's plate under the buttons laid on it
+            }
+            const bool overlay = a.textOrControl && (b.textOrControl || siblings);
+            if (overlay && (contains(a.rect, b.rect) || contains(b.rect, a.rect))) {
                 // An overlay over a whole button (the lock on an item for sale, drawn after
                 // it) may shade it, but its padlock and price must leave the button's own
                 // letters readable.
@@ -267,11 +290,26 @@ TEST_F(ScreenLayout, TheLevelScreenAndItsPanelsAreClearAtEveryShape) {
     }
 }
 
-TEST_F(CareerScreenLayout, TheModePageIsClearAtEveryShape) {
+TEST_F(CareerScreenLayout, EveryMenuScreenIsClearAtEveryShape) {
     openMenu();
-    showOnly("/UI", {"ModeSelection", "CoinBar"});
-    ASSERT_TRUE(shown("/UI/ModeSelection/Unlock/Endless")) << "a new player's endless is locked";
-    check("ModeSelection", {"/UI"});
+    // Each page with the coin panel over it, and each dialog over the page it opens from.
+    const std::vector<std::vector<std::string>> screens = {
+        {"MainMenu"},         {"CarSelection"},       {"ModeSelection"},
+        {"LevelSelection"},   {"ControlSelection"},   {"EndLoading"},
+        {"SettingsPanel"},    {"RemapPanel"},         {"ControlsHelpPanel"},
+        {"ExitMenu"},         {"Store"},              {"RateUsDialoge"},
+        {"NoInternet"},       {"CarConfirmation"},    {"CarResult"},
+        {"ModeConfirmation"}, {"LevelConfirmation"},  {"ModeResult"},
+        {"RewardResult"},     {"NotEnoughCoins"}};
+    for (std::vector<std::string> screen : screens) {
+        const std::string name = screen.front();
+        screen.push_back("CoinBar");
+        showOnly("/UI", screen);
+        if (name == "ModeSelection") {
+            ASSERT_TRUE(shown("/UI/ModeSelection/Unlock/Endless")) << "a new player's is locked";
+        }
+        check(name, {"/UI"});
+    }
 }
 
 TEST_F(CareerScreenLayout, EachTutorialStepIsClearOfTheLevelScreenAtEveryShape) {

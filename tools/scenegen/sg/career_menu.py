@@ -123,20 +123,22 @@ def main_panel():
            ("Quit", "QUIT", [show("/UI/ExitMenu")], C["red"])]
     kids = [big_button("Play", "PLAY", 0, 170, [], C["green"], w=360, h=88, anchor=(0.5, 0),
                        size=40)]
+    # The row fits a 4:3 screen (960 wide at 720 high).
     for i, (name, caption, bindings, color) in enumerate(row):
-        kids.append(big_button(name, caption, (i - 2) * 215, 70, bindings, color, w=195, h=62,
+        kids.append(big_button(name, caption, (i - 2) * 182, 70, bindings, color, w=170, h=62,
                                anchor=(0.5, 0), size=24))
     # The store is child 1, sound child 4 and quit child 5: put them in that order.
     play, store, more, rate, sound, quit_ = kids
     kids = [play, store, more, rate, sound, quit_,
-            ui.label("Title", "CAR PARKING CAREER", ui.rect(0, -80, 1000, 90, anchor=(0.5, 1)),
-                     size=60, bold=True, color=DARK),
+            # Below the settings button and the coin panel, which a 4:3 screen brings close.
+            ui.label("Title", "CAR PARKING CAREER", ui.rect(0, -122, 1000, 80, anchor=(0.5, 1)),
+                     size=56, bold=True, color=DARK),
             ui.label("Subtitle", "Unlock cars, tune them in the garage, park like a pro.",
-                     ui.rect(0, -140, 1000, 40, anchor=(0.5, 1)), size=26,
+                     ui.rect(0, -180, 1000, 36, anchor=(0.5, 1)), size=24,
                      color=[0.25, 0.28, 0.35, 1]),
             settings_page.open_button("/UI", ui.rect(130, -50, 200, 60, anchor=(0, 1))),
             stars.star_total("StarBar", ("career",), 14,
-                             ui.rect(0, -196, 230, 52, anchor=(0.5, 1)))]
+                             ui.rect(0, -230, 230, 52, anchor=(0.5, 1)))]
     return switchable(ui.group("MainMenu", kids, active=False))
 
 

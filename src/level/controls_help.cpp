@@ -1,5 +1,6 @@
 #include "level/controls_help.h"
 
+#include "level/replay_attempt.h"
 #include "platform/input.h"
 #include "platform/scene_object.h"
 #include "platform/time.h"
@@ -36,6 +37,7 @@ void ControlsHelp::describe(platform::TypeBuilder<ControlsHelp>& t) {
 }
 
 void ControlsHelp::Open() {
+    replay::recordAction(replay::Action::HelpOpen);
     platform::setText(text, controlsHelpText());
     platform::setActive(panel, true);
     if (showOnFirstLevel && !m_stoppedTime) {
@@ -46,6 +48,7 @@ void ControlsHelp::Open() {
 }
 
 void ControlsHelp::Close() {
+    replay::recordAction(replay::Action::HelpClose);
     platform::setActive(panel, false);
     if (m_stoppedTime) {
         m_stoppedTime = false;
@@ -56,7 +59,8 @@ void ControlsHelp::Close() {
 void ControlsHelp::onFrame() {
     // On the first frame rather than at start, so the level controller's own start (which sets
     // the time running) has been.
-    if (m_checkedFirst || !showOnFirstLevel) {
+    // An attempt played again opens and closes the help where its recording did.
+    if (m_checkedFirst || !showOnFirstLevel || replay::playing()) {
         return;
     }
     m_checkedFirst = true;

@@ -1,6 +1,7 @@
 #include "level/replay_attempt.h"
 
 #include "garage/store.h"
+#include "level/controls_help.h"
 #include "level/gameplay.h"
 #include "level/gameplay_new.h"
 #include "level/ghost_car.h"
@@ -146,6 +147,21 @@ void apply(const platform::ReplayAction& a) {
             career->ResumeFromHit();
         }
         break;
+    case Action::HelpOpen:
+    case Action::HelpClose: {
+        std::vector<ControlsHelp*> helps;
+        for (const auto& root : platform::Scenes::active().roots()) {
+            root->getComponentsInChildren(helps, true);
+        }
+        for (ControlsHelp* h : helps) {
+            if (static_cast<Action>(a.kind) == Action::HelpOpen) {
+                h->Open();
+            } else {
+                h->Close();
+            }
+        }
+        break;
+    }
     case Action::TutorialNext: {
         std::vector<Tutorial*> tutorials;
         for (const auto& root : platform::Scenes::active().roots()) {

@@ -29,6 +29,8 @@ enum class Action : std::uint8_t {
     CareerResume = 7,
     CareerContinue = 8, // career flow: the paid continue to the nearest safe spot
     TutorialNext = 9,
+    HelpOpen = 10, // the controls help, which stops the level's time while it is open
+    HelpClose = 11,
 };
 
 /// Which level an attempt plays.

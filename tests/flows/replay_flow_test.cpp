@@ -78,6 +78,10 @@ class ReplayFlow : public DifficultyFlow {
     /// taken on the way, to its complete panel.
     void parkEasyThree() {
         playLevel(true, 3);
+        if (shown("/HUD/ControlsHelpPanel")) {
+            world.stepFrames(30); // read for a moment, the level's time standing still
+            press("/HUD/ControlsHelpPanel/Box/OkButton");
+        }
         engageAutopilot("/EasyLevels/Level3");
         world.runFor(2.0);
         press("/HUD/TopBar/CameraButton");
@@ -92,16 +96,24 @@ class ReplayFlow : public DifficultyFlow {
 };
 
 TEST_F(ReplayFlow, AParkedAttemptPlaysAgainToTheSameFinalStateInProcessAndThroughTheProgram) {
+    // The first level ever: the controls help stops the time until it is closed, a stop the
+    // replay must make at the same frames.
+    carpark::prefs::GameSettings settings = carpark::prefs::settings();
+    settings.controlsHelpSeen = false;
+    carpark::prefs::setSettings(settings);
     parkEasyThree();
     std::shared_ptr<const platform::Replay> rec = replay::lastAttempt();
     ASSERT_TRUE(rec);
     EXPECT_EQ(rec->outcome, "completed");
     EXPECT_GT(rec->steps.size(), 500u);
-    // The view change and the pause with its resume were recorded as actions.
-    ASSERT_EQ(rec->actions.size(), 3u);
-    EXPECT_EQ(rec->actions[0].kind, static_cast<int>(replay::Action::CameraView));
-    EXPECT_EQ(rec->actions[1].kind, static_cast<int>(replay::Action::Pause));
-    EXPECT_EQ(rec->actions[2].kind, static_cast<int>(replay::Action::Resume));
+    // The help's opening and closing, the view change and the pause with its resume were
+    // recorded as actions.
+    ASSERT_EQ(rec->actions.size(), 5u);
+    EXPECT_EQ(rec->actions[0].kind, static_cast<int>(replay::Action::HelpOpen));
+    EXPECT_EQ(rec->actions[1].kind, static_cast<int>(replay::Action::HelpClose));
+    EXPECT_EQ(rec->actions[2].kind, static_cast<int>(replay::Action::CameraView));
+    EXPECT_EQ(rec->actions[3].kind, static_cast<int>(replay::Action::Pause));
+    EXPECT_EQ(rec->actions[4].kind, static_cast<int>(replay::Action::Resume));
     // Run-length coded, a half-minute attempt is a few kilobytes.
     EXPECT_LT(platform::encodeReplay(*rec).size(), 64u * 1024u);
 

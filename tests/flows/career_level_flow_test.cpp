@@ -21,6 +21,7 @@
 #include "platform/time.h"
 #include "platform/ui.h"
 #include "platform/vehicle.h"
+#include "prefs/game_settings.h"
 #include "prefs/settings.h"
 #include "test_world.h"
 
@@ -331,6 +332,24 @@ TEST_F(CareerLevel, GatesArmOneAfterAnotherCountAndLeadTheArrowOn) {
         EXPECT_EQ(arrow->Target, k < n ? "Gate" + std::to_string(k + 1) : "Bay");
     }
     EXPECT_TRUE(level(1)->findChild("Bay")->getComponent<platform::Collider>()->enabled());
+}
+
+TEST_F(CareerLevel, AFirstLevelShowsTheControlsHelpOverTheTutorialThenTheTutorial) {
+    PrefStore::deleteKey("Tutorial");
+    prefs::loadAndApplySettings(); // a fresh store: the help not seen yet
+    open();
+    ASSERT_TRUE(shown("/HUD/ControlsHelpPanel"));
+    ASSERT_TRUE(shown("/HUD/Tutorial/Intro"));
+    // The help is read first: the tutorial's button under it takes no press.
+    std::string why;
+    EXPECT_FALSE(platform::UiSystem::press(*find("/HUD/Tutorial/Intro/Ready"), &why));
+    press("/HUD/ControlsHelpPanel/Box/OkButton");
+    EXPECT_FALSE(shown("/HUD/ControlsHelpPanel"));
+    press("/HUD/Tutorial/Intro/Ready");
+    EXPECT_FALSE(shown("/HUD/Tutorial/Intro"));
+    prefs::GameSettings seen = prefs::settings(); // the other tests start past the help
+    seen.controlsHelpSeen = true;
+    prefs::applySettings(seen);
 }
 
 TEST_F(CareerLevel, TutorialWalksFiveStepsThenStartsOneCountdown) {

@@ -195,7 +195,7 @@ def endless_area():
 # Level screen --------------------------------------------------------------------------------
 # Draw order of the level screen's layers: the panels keep their fixed child places under the
 # screen's root, so each modal layer draws over the HUD through a canvas of its own.
-ORDER_DIALOG, ORDER_TUTORIAL, ORDER_LOADING = 2, 3, 4
+ORDER_DIALOG, ORDER_TUTORIAL, ORDER_HELP, ORDER_LOADING = 2, 3, 4, 5
 
 
 def dialog(name, title, subtitle, buttons, title_color, extra=None, room=0):
@@ -380,8 +380,11 @@ def hud():
         sign_panel(), gauge, controls, helper, tutorial(), controls_dialog(),
         parking_aids.hud(UI_ROOT, UI_ROOT + "/DrivingControls"),
     ]
-    # Panels over everything else: the loading screen and the dialogs stay on top.
-    kids.append(settings_page.help_panel(UI_ROOT))
+    # Panels over everything else: the loading screen and the dialogs stay on top. The
+    # controls help, which a first level opens together with the tutorial, is read first.
+    help_panel = settings_page.help_panel(UI_ROOT)
+    help_panel["components"].append(comp("Canvas", sortOrder=ORDER_HELP))
+    kids.append(help_panel)
     return obj("HUD", tag="UI", comps=[comp("Canvas", sortOrder=1), ui.stretch(),
                                        settings_page.help_component(UI_ROOT, first_level=True)],
                children=kids)

@@ -5,7 +5,8 @@ the game's own --stats (frame ms and CPU ms: the whole process, every rasterisin
 Configurations take turns within each round, so a busy machine weighs on all of them alike.
 
   bench/drawn_frame.py --carpark build/release/src/app/carpark --runs 5 \
-      --config default= --config msaa=aa=msaa,shadow-taps=4 [--config LABEL=QUALITY[@BINARY]]
+      --config default= --config msaa=aa=msaa,shadow-taps=4 \
+      [--config LABEL=QUALITY[@BINARY[@CONTENT[@SCRIPT]]]]
 
 Prints, per configuration, the median over the runs of each run's median frame and CPU time,
 with the spread (lowest-highest), and the load average seen during the runs.
@@ -56,28 +57,31 @@ def main():
     ap.add_argument("--frames", type=int, default=600)
     ap.add_argument("--window", default="1280x720")
     ap.add_argument("--config", action="append", default=[],
-                    help="LABEL=QUALITY[@BINARY[@CONTENT]]; an empty QUALITY is the renderer's "
-                         "default (an older build needs the content of its own commit)")
+                    help="LABEL=QUALITY[@BINARY[@CONTENT[@SCRIPT]]]; an empty QUALITY is the "
+                         "renderer's default (an older build needs the content, and the script, "
+                         "of its own commit)")
     args = ap.parse_args()
     width, height = (int(v) for v in args.window.split("x"))
     configs = []
     for c in args.config or ["default="]:
         label, _, rest = c.partition("=")
         quality, _, rest = rest.partition("@")
-        binary, _, content = rest.partition("@")
-        configs.append((label, quality, binary or args.carpark, content or args.content))
-    results = {label: [] for label, _, _, _ in configs}
+        binary, _, rest = rest.partition("@")
+        content, _, script = rest.partition("@")
+        configs.append((label, quality, binary or args.carpark, content or args.content,
+                        script or args.script))
+    results = {label: [] for label, *_ in configs}
     for r in range(args.runs):
-        for label, quality, binary, content in configs:
+        for label, quality, binary, content, script in configs:
             res = run_once(binary, quality, args.frames, os.path.abspath(content),
-                           os.path.abspath(args.script), width, height)
+                           os.path.abspath(script), width, height)
             results[label].append(res)
             print(f"round {r + 1} {label}: frame {res['frame'][0]:.2f} ms, "
                   f"CPU {res['cpu'][0]:.1f} ms, load {res['load'][0]:.1f}-{res['load'][1]:.1f}",
                   file=sys.stderr)
     print(f"Easy 1 in play, {args.window}, {args.frames} frames a run, {args.runs} runs, "
           f"{os.cpu_count()} cores")
-    for label, quality, binary, _ in configs:
+    for label, quality, binary, *_ in configs:
         rs = results[label]
         frame = [x["frame"][0] for x in rs]
         cpu = [x["cpu"][0] for x in rs]

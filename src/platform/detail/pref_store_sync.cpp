@@ -28,13 +28,16 @@ void LogSyncer::start(const std::filesystem::path& file, sqlite3* db) {
     m_syncedCount = 0;
     m_stopping = false;
     m_error.clear();
-    reserveLog(db);
-    m_thread = std::thread([this] { run(); });
+    m_thread = std::thread([this] {
+        reserveLog(m_db);
+        run();
+    });
 }
 
 void LogSyncer::reserveLog(sqlite3* db) {
-    // Only past the end, before the syncing thread starts and while no commit runs: what the
-    // log already holds is never touched. A failure (a full disk) only leaves the log shorter.
+    // On this thread, not in the start-up frame. Only past the end, each piece while holding the
+    // connection, so no commit writes meanwhile: what the log holds is never touched. A failure
+    // (a full disk) only leaves the log shorter.
     sqlite3_int64 pageSize = 0;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK &&
@@ -51,17 +54,18 @@ void LogSyncer::reserveLog(sqlite3* db) {
     const auto want =
         static_cast<off_t>(kWalHeader + (kCheckpointPages + 100) * (kFrameHeader + pageSize));
     int fd = ::open(m_log.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    struct stat info {};
-    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        static const char zeros[64 * 1024] = {};
-        for (off_t at = info.st_size; at < want;) {
-            auto n = std::min<off_t>(static_cast<off_t>(sizeof zeros), want - at);
-            ssize_t wrote = ::pwrite(fd, zeros, static_cast<size_t>(n), at);
-            if (wrote <= 0) {
-                break;
-            }
-            at += wrote;
+    // Small pieces: a commit that comes meanwhile waits for one of them at most.
+    static const char zeros[16 * 1024] = {};
+    for (bool more = fd >= 0; more;) {
+        sqlite3_mutex* connection = sqlite3_db_mutex(db);
+        sqlite3_mutex_enter(connection);
+        struct stat info {};
+        more = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size < want;
+        if (more) {
+            auto n = std::min<off_t>(static_cast<off_t>(sizeof zeros), want - info.st_size);
+            more = ::pwrite(fd, zeros, static_cast<size_t>(n), info.st_size) > 0;
         }
+        sqlite3_mutex_leave(connection);
     }
     if (fd >= 0) {
         ::close(fd);

@@ -45,9 +45,10 @@ class LogSyncer {
 
   private:
     void run();
-    /// Gives the log its full length at once (zeros past its end, which SQLite never reads as
-    /// frames): a commit then writes into space the file already has, instead of growing it
-    /// page by page, which costs the committing thread the file system's block reservation.
+    /// Gives the log its full length soon after the store opens (zeros past its end, which
+    /// SQLite never reads as frames): a commit then writes into space the file already has,
+    /// instead of growing it page by page, which costs the committing thread the file system's
+    /// block reservation.
     void reserveLog(sqlite3* db);
 
     void checkpointIfGrown();

@@ -101,9 +101,9 @@ bool takesPointer(const SceneObject& o) {
     return false;
 }
 
-SceneObject* hitNode(SceneObject& o, Vec2 p, Vec2 canvasSize, bool blocks) {
-    if (!o.activeInHierarchy()) {
-        return nullptr;
+SceneObject* hitNode(SceneObject& o, Vec2 p, Vec2 canvasSize, bool blocks, bool isRoot) {
+    if (!o.activeInHierarchy() || (!isRoot && o.getComponent<Canvas>())) {
+        return nullptr; // a nested canvas is tested in its own place in the drawing order
     }
     for (auto& c : o.components()) {
         if (auto* g = dynamic_cast<CanvasGroup*>(c.get()); g && g->enabled()) {
@@ -112,7 +112,7 @@ SceneObject* hitNode(SceneObject& o, Vec2 p, Vec2 canvasSize, bool blocks) {
     }
     const auto& kids = o.children();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-        if (SceneObject* hit = hitNode(**it, p, canvasSize, blocks)) {
+        if (SceneObject* hit = hitNode(**it, p, canvasSize, blocks, false)) {
             return hit;
         }
     }
@@ -122,16 +122,31 @@ SceneObject* hitNode(SceneObject& o, Vec2 p, Vec2 canvasSize, bool blocks) {
     return nullptr;
 }
 
-void collectCanvases(SceneObject& o, std::vector<Canvas*>& out) {
-    if (!o.activeInHierarchy()) {
+/// A group above a nested canvas that lets presses through does so for the canvas too.
+bool ancestorsBlock(const SceneObject& o) {
+    for (const SceneObject* a = o.parent(); a; a = a->parent()) {
+        for (auto& c : a->components()) {
+            if (auto* g = dynamic_cast<CanvasGroup*>(c.get());
+                g && g->enabled() && !g->blocksRaycasts) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+/// The buttons drawn as part of a canvas's own tree (not those of canvases nested in it).
+void collectButtons(const SceneObject& o, bool isRoot, std::vector<Button*>& out) {
+    if (!isRoot && o.getComponent<Canvas>()) {
         return;
     }
-    if (Canvas* c = enabledComponent<Canvas>(o)) {
-        out.push_back(c);
-        return; // a nested canvas is part of its parent's tree
+    for (auto& c : o.components()) {
+        if (auto* b = dynamic_cast<Button*>(c.get())) {
+            out.push_back(b);
+        }
     }
     for (auto& child : o.children()) {
-        collectCanvases(*child, out);
+        collectButtons(*child, false, out);
     }
 }
 
@@ -148,12 +163,9 @@ template <class F> void forEachLiveRoot(F f) {
     }
 }
 
-/// Root canvases from the bottom of the drawing order to the top.
 std::vector<Canvas*> canvasesInOrder() {
     std::vector<Canvas*> out;
-    forEachLiveRoot([&](SceneObject& r) { collectCanvases(r, out); });
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
+    UiSystem::canvasesInDrawOrder(out);
     return out;
 }
 
@@ -548,12 +560,33 @@ bool UiSystem::groupInteractable(const SceneObject& o) {
     return true;
 }
 
+void UiSystem::canvasesInDrawOrder(std::vector<Canvas*>& out) {
+    out.clear();
+    forEachLiveRoot([&](SceneObject& r) {
+        if (r.activeInHierarchy()) {
+            r.getComponentsInChildren(out, false);
+        }
+    });
+    std::erase_if(out, [](Canvas* c) { return !c->isActiveAndEnabled(); });
+    // Stable, as equal sort orders go in hierarchy order; an insertion sort needs no buffer
+    // (std::stable_sort allocates one) and a screen has a handful of canvases.
+    for (std::size_t i = 1; i < out.size(); ++i) {
+        Canvas* c = out[i];
+        std::size_t j = i;
+        for (; j > 0 && out[j - 1]->sortOrder > c->sortOrder; --j) {
+            out[j] = out[j - 1];
+        }
+        out[j] = c;
+    }
+}
+
 SceneObject* UiSystem::raycast(Vec2 windowPoint) {
     Vec2 size = Canvas::size();
     Vec2 p = toCanvas(windowPoint);
     std::vector<Canvas*> canvases = canvasesInOrder();
     for (auto it = canvases.rbegin(); it != canvases.rend(); ++it) {
-        if (SceneObject* hit = hitNode((*it)->object(), p, size, true)) {
+        SceneObject& root = (*it)->object();
+        if (SceneObject* hit = hitNode(root, p, size, ancestorsBlock(root), true)) {
             return hit;
         }
     }
@@ -696,7 +729,7 @@ Vec2 centreOf(const Button& b) {
 std::vector<Button*> reachableButtons(bool focusableOnly, bool cancelOnly) {
     std::vector<Button*> all;
     for (Canvas* c : canvasesInOrder()) {
-        c->object().getComponentsInChildren(all);
+        collectButtons(c->object(), true, all);
     }
     std::vector<Button*> out;
     for (Button* b : all) {

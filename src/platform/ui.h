@@ -3,9 +3,10 @@
 // with anchors and pivot, texts, images, sliders, buttons and canvas groups. Drawing lives in
 // the front end; hit testing and clicks run in the UI pass of the frame (docs/frame_order.md).
 //
-// Drawing order, which is also the order of hit testing reversed: canvases by sortOrder, ties
-// in hierarchy order (the active scene's, then the kept objects'); inside a canvas, an object
-// draws before its children and a child before its later siblings.
+// Drawing order, which is also the order of hit testing reversed (UiSystem::canvasesInDrawOrder
+// gives it to both): every canvas, nested ones too, by sortOrder, ties in hierarchy order (the
+// active scene's, then the kept objects'); inside a canvas, an object draws before its children
+// and a child before its later siblings. A nested canvas's subtree is not part of its parent's.
 #include "platform/component.h"
 #include "platform/engine_system.h"
 #include "platform/input.h"
@@ -241,6 +242,10 @@ class UiSystem : public EngineSystem {
     /// The topmost object under a window point that takes pointer input (an image or text
     /// with raycastTarget, a button, a slider, or a UI pointer handler), or null.
     static SceneObject* raycast(Vec2 windowPoint);
+    /// The active, enabled canvases from the bottom of the drawing order to the top, into out
+    /// (cleared first; storage kept between frames allocates nothing). The front end draws in
+    /// this order and raycast tests in its reverse, so what is drawn on top takes the press.
+    static void canvasesInDrawOrder(std::vector<Canvas*>& out);
     /// The button that a press at a window point reaches: the first button on the topmost
     /// hit object or its ancestors, clickable or not; null when none is there.
     static Button* hitTest(Vec2 windowPoint);

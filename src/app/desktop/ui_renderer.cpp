@@ -75,33 +75,6 @@ Rect scaled(Rect r, float s) {
     return {r.x * s, r.y * s, r.width * s, r.height * s};
 }
 
-/// The active canvases in drawing order, into storage kept between frames.
-void canvasesInOrder(std::vector<platform::Canvas*>& canvases) {
-    canvases.clear();
-    if (!platform::Engine::exists()) {
-        return;
-    }
-    auto& engine = platform::Engine::current();
-    for (platform::Scene* s : {&engine.activeScene(), &engine.keptScene()}) {
-        for (const auto& root : s->roots()) {
-            if (root->activeInHierarchy()) {
-                root->getComponentsInChildren(canvases, false);
-            }
-        }
-    }
-    std::erase_if(canvases, [](platform::Canvas* c) { return !c->isActiveAndEnabled(); });
-    // Stable, as equal sort orders draw in hierarchy order; an insertion sort needs no buffer
-    // (std::stable_sort allocates one) and a screen has a handful of canvases.
-    for (std::size_t i = 1; i < canvases.size(); ++i) {
-        platform::Canvas* c = canvases[i];
-        std::size_t j = i;
-        for (; j > 0 && canvases[j - 1]->sortOrder > c->sortOrder; --j) {
-            canvases[j] = canvases[j - 1];
-        }
-        canvases[j] = c;
-    }
-}
-
 /// FNV-1a over the bytes of what decides a text's layout.
 struct Hasher {
     std::uint64_t h = 1469598103934665603ull;
@@ -485,7 +458,7 @@ bool uiCoversWindow(int width, int height) {
     float scale = platform::Canvas::scaleFor(window);
     platform::Vec2 canvasSize = platform::Canvas::sizeFor(window);
     static std::vector<platform::Canvas*> canvases; // kept: no allocation in a steady frame
-    canvasesInOrder(canvases);
+    platform::UiSystem::canvasesInDrawOrder(canvases);
     for (platform::Canvas* c : canvases) {
         if (isCoveredByOpaqueImage(c->object(), scale, true, canvasSize, width, height)) {
             return true;
@@ -499,7 +472,7 @@ void UiRenderer::draw(int width, int height) {
     ++m_frame;
     begin(width, height);
     if (platform::Engine::exists()) {
-        canvasesInOrder(m_canvases);
+        platform::UiSystem::canvasesInDrawOrder(m_canvases);
         platform::Vec2 window{static_cast<float>(width), static_cast<float>(height)};
         float scale = platform::Canvas::scaleFor(window);
         m_canvasSize = platform::Canvas::sizeFor(window);

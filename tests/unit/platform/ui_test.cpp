@@ -275,6 +275,44 @@ TEST_F(UiTest, OnlyTheTopmostButtonGetsAPress) {
              button(c, "Over", {100, 100, 200, 200}).interactable = false;
          },
          {}},
+        {"a nested canvas of a higher order is over its parent's later children",
+         [](UiTest& t) {
+             SceneObject& hud = t.canvas("HUD", 1);
+             SceneObject& tutorial = element(hud, "Tutorial", {0, 0, 1280, 720});
+             tutorial.addComponent<Canvas>().sortOrder = 5;
+             button(tutorial, "Over", {100, 100, 200, 200});
+             button(hud, "Under", {100, 100, 200, 200});
+         },
+         {"click:Over"}},
+        {"a nested canvas of a higher order is over a root canvas above its parent",
+         [](UiTest& t) {
+             SceneObject& low = t.canvas("Low", 0);
+             SceneObject& inner = element(low, "Inner", {0, 0, 1280, 720});
+             inner.addComponent<Canvas>().sortOrder = 9;
+             button(inner, "Over", {100, 100, 200, 200});
+             button(t.canvas("High", 5), "Under", {100, 100, 200, 200});
+         },
+         {"click:Over"}},
+        {"a nested canvas of a lower order is under its parent",
+         [](UiTest& t) {
+             SceneObject& hud = t.canvas("HUD", 5);
+             button(hud, "Over", {100, 100, 200, 200});
+             SceneObject& inner = element(hud, "Inner", {0, 0, 1280, 720});
+             inner.addComponent<Canvas>().sortOrder = 0;
+             button(inner, "Under", {100, 100, 200, 200});
+         },
+         {"click:Over"}},
+        {"a group above a nested canvas lets its presses through",
+         [](UiTest& t) {
+             SceneObject& c = t.canvas("Canvas");
+             button(c, "Under", {100, 100, 200, 200});
+             SceneObject& overlay = element(c, "Overlay", {0, 0, 1280, 720});
+             overlay.addComponent<CanvasGroup>().blocksRaycasts = false;
+             SceneObject& inner = element(overlay, "Inner", {0, 0, 1280, 720});
+             inner.addComponent<Canvas>().sortOrder = 3;
+             button(inner, "Over", {100, 100, 200, 200});
+         },
+         {"click:Under"}},
         {"inactive top button is not hit",
          [](UiTest& t) {
              SceneObject& c = t.canvas("Canvas");
@@ -290,6 +328,35 @@ TEST_F(UiTest, OnlyTheTopmostButtonGetsAPress) {
         clickAt({200, 200});
         EXPECT_EQ(g_calls, k.expected) << k.name;
     }
+}
+
+TEST_F(UiTest, TheCanvasDrawnLastIsTheOneHitTestingTriesFirst) {
+    // Nested canvases take their own places in the one order both drawing and hit testing use.
+    SceneObject& hud = canvas("HUD", 1);
+    SceneObject& help = element(hud, "Help", {0, 0, 1280, 720});
+    help.addComponent<Canvas>().sortOrder = 7;
+    SceneObject& tutorial = element(hud, "Tutorial", {0, 0, 1280, 720});
+    tutorial.addComponent<Canvas>().sortOrder = 4;
+    button(tutorial, "Ready", {100, 100, 200, 200});
+    button(help, "Box", {150, 150, 200, 200});
+    canvas("Menu", 2);
+
+    std::vector<Canvas*> order;
+    UiSystem::canvasesInDrawOrder(order);
+    std::vector<std::string> names;
+    for (Canvas* c : order) {
+        names.push_back(c->object().name());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"HUD", "Menu", "Tutorial", "Help"}));
+
+    SceneObject* hit = UiSystem::raycast({200, 200});
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->name(), "Box");
+    EXPECT_EQ(hit->parent(), &order.back()->object());
+    // Where only the tutorial's button is, the press goes through the help's empty canvas.
+    hit = UiSystem::raycast({120, 120});
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->name(), "Ready");
 }
 
 TEST_F(UiTest, ClickNeedsReleaseOnTheSameButton) {

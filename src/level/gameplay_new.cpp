@@ -219,6 +219,12 @@ void GameplayNew::TutHandOff() {
 platform::Sequence GameplayNew::LevelTimeDisplay(int time) {
     int remaining = time;
     while (true) {
+        // Once parked the level is won: the clock stops where the results summary reads it,
+        // and so cannot fail the level behind the gauge and the complete panel. The crash
+        // panel gets no such grace.
+        if (m_parked) {
+            co_return;
+        }
         if (remaining <= 0) {
             setText(TimeDisplay, "00:00");
             TimeOver = true;
@@ -243,11 +249,6 @@ void GameplayNew::onStep() {
     }
     setText(showTotalCoins, std::to_string(kTotalCoins.balance()));
 
-    // Once parked the level is won: the clock running on behind the gauge and the complete
-    // panel must not fail it. The crash panel gets no such grace.
-    if (TimeOver && m_parked) {
-        TimeOver = false;
-    }
     if (TimeOver) {
         play(TimeOverSFX);
         setActive(failpanel, true);

@@ -2,6 +2,7 @@
 // the autopilot, a crash and its continues, pause, time over and the advert once per attempt.
 #include "flow_fixture.h"
 
+#include "level/countdown_text.h"
 #include "platform/audio.h"
 #include "platform/autopilot.h"
 #include "platform/physics.h"
@@ -82,6 +83,11 @@ TEST_F(LevelFlow, TheAutopilotParksEasyThreeAndTheLevelPageHidesItsMarkAfterNext
                                   << car().transform().position().z;
     EXPECT_EQ(gatesWhenBayOpened, 3);
     EXPECT_FALSE(frozenBeforeParked);
+    // The clock stopped with the park, at the time left the results summary shows, and the
+    // seconds the gauge and the panel took did not run it on.
+    ASSERT_TRUE(game().result().has_value());
+    const std::string stoppedAt = carpark::countdownText(game().result()->timeLeft);
+    EXPECT_EQ(text("/HUD/TopBar/TimeBox/Time"), stoppedAt);
     EXPECT_EQ(text("/HUD/TopBar/GatesBox/Checkpoints"), "3/3");
     EXPECT_FLOAT_EQ(gauge(), 1.0f);
     EXPECT_TRUE(frozen());
@@ -96,6 +102,8 @@ TEST_F(LevelFlow, TheAutopilotParksEasyThreeAndTheLevelPageHidesItsMarkAfterNext
     EXPECT_EQ(text("/HUD/TopBar/CoinsBox/Coins"), std::to_string(carpark::CollectCoin::count));
     EXPECT_EQ(ads().videoRequests(), 1);
     EXPECT_TRUE(log.contains("ad show"));
+    runUntil([] { return false; }, 2.0); // the player reads the panel
+    EXPECT_EQ(text("/HUD/TopBar/TimeBox/Time"), stoppedAt);
 
     press("/HUD/CompletePanel/Box/NextButton");
     ASSERT_EQ(sceneName(), "MainMenu");
@@ -134,6 +142,10 @@ TEST_F(LevelFlow, ACrashOffersTheContinuesTheWalletAndNetworkAllow) {
         EXPECT_FALSE(shown("/HUD/DrivingControls"));
         EXPECT_FALSE(carpark::FailGame::count);
         EXPECT_FALSE(frozen());
+        // No grace behind the crash panel: the clock runs on while the player chooses.
+        const std::string clock = text("/HUD/TopBar/TimeBox/Time");
+        runUntil([] { return false; }, 1.1);
+        EXPECT_NE(text("/HUD/TopBar/TimeBox/Time"), clock);
         EXPECT_EQ(pressable("/HUD/CrashPanel/Box/FreeContinueButton"), c.freeOffered);
         EXPECT_EQ(pressable("/HUD/CrashPanel/Box/CoinContinueButton"), c.coinsOffered);
     }

@@ -30,8 +30,11 @@ void main() { o_color = vec4(texture(u_source, v_uv).rgb, 1.0); }
 )";
 
 // Fast approximate anti-aliasing: where the luma of a pixel's neighbours says an edge crosses
-// it, blend along the edge. The neighbourhood is read with unfiltered fetches and most pixels
-// leave at the first test: filtered taps are what a renderer shading on the CPU pays most for.
+// it, blend along the edge. The neighbourhood is read with unfiltered fetches: filtered taps are
+// what a renderer shading on the CPU pays most for, and it pays for them on every pixel, since
+// it runs both sides of a branch. So the blend is two taps a third of the way out each side,
+// which across an edge lands within a few levels of the usual four (a sixth and a half out); a
+// blend that overshoots the neighbourhood keeps the pixel's own colour.
 const char* kFxaaFragment = R"(#version 330 core
 in vec2 v_uv;
 uniform sampler2D u_source;
@@ -58,11 +61,9 @@ void main() {
     vec2 dir = vec2(-(lN - lS), lE - lW);
     float scale = 1.0 / (min(abs(dir.x), abs(dir.y)) + max((lN + lS + lE + lW) * 0.03125, 1.0 / 128.0));
     dir = clamp(dir * scale, vec2(-4.0), vec2(4.0)) * u_texel;
-    vec3 a = 0.5 * (texture(u_source, v_uv - dir / 6.0).rgb + texture(u_source, v_uv + dir / 6.0).rgb);
-    vec3 b = 0.5 * a + 0.25 * (texture(u_source, v_uv - dir * 0.5).rgb +
-                               texture(u_source, v_uv + dir * 0.5).rgb);
+    vec3 b = 0.5 * (texture(u_source, v_uv - dir / 3.0).rgb + texture(u_source, v_uv + dir / 3.0).rgb);
     float lB = luma(b);
-    o_color = vec4(lB < lo || lB > hi ? a : b, 1.0);
+    o_color = vec4(lB < lo || lB > hi ? m : b, 1.0);
 }
 )";
 

@@ -122,21 +122,21 @@ void ParkingSensors::describe(platform::TypeBuilder<ParkingSensors>& t) {
         .field("activeBelowKmh", &ParkingSensors::activeBelowKmh);
 }
 
-platform::CarController* ParkingSensors::followed() {
+platform::CarController* followedCar(const platform::Ref<platform::SceneObject>& car,
+                                     platform::Ref<platform::CarController>& cache) {
     if (car) {
         return car->getComponent<platform::CarController>();
     }
-    // The search walks the scene: keep the car while it is still the live player's.
-    platform::CarController* c = m_car.get();
+    platform::CarController* c = cache.get();
     if (!c || !c->isActiveAndEnabled() || !c->playerControlled) {
         c = platform::CarController::findPlayer();
-        m_car = c;
+        cache = c;
     }
     return c;
 }
 
 void ParkingSensors::onFrame() {
-    platform::CarController* c = followed();
+    platform::CarController* c = followedCar(car, m_car);
     platform::PhysicsSystem* physics = platform::PhysicsSystem::current();
     m_working = c && physics && prefs::settings().parkingSensors && activeWith &&
                 activeWith->activeInHierarchy() &&

@@ -19,6 +19,11 @@ class Transform;
 
 namespace carpark {
 
+/// The car a parking aid follows: the controller on its `car` object when one is set, else the
+/// live player's car, kept in `cache` while it stays the player's (finding it walks the scene).
+platform::CarController* followedCar(const platform::Ref<platform::SceneObject>& car,
+                                     platform::Ref<platform::CarController>& cache);
+
 /// No obstacle within range.
 inline constexpr float kNoObstacle = std::numeric_limits<float>::infinity();
 
@@ -85,7 +90,6 @@ class ParkingSensors : public platform::Component {
     void onDisable() override;
 
   private:
-    platform::CarController* followed();
     void showRow(const platform::Ref<platform::SceneObject>& row,
                  const platform::Ref<platform::Image>& bar, float distance);
     void sound(float nearest);

@@ -17,21 +17,8 @@ void RearView::describe(platform::TypeBuilder<RearView>& t) {
         .field("pitch", &RearView::pitch);
 }
 
-platform::CarController* RearView::followed() {
-    if (car) {
-        return car->getComponent<platform::CarController>();
-    }
-    // The search walks the scene: keep the car while it is still the live player's.
-    platform::CarController* c = m_car.get();
-    if (!c || !c->isActiveAndEnabled() || !c->playerControlled) {
-        c = platform::CarController::findPlayer();
-        m_car = c;
-    }
-    return c;
-}
-
 void RearView::onAfterFrame() {
-    platform::CarController* c = followed();
+    platform::CarController* c = followedCar(car, m_car);
     const bool shown = c && c->inReverse() && prefs::settings().parkingSensors && activeWith &&
                        activeWith->activeInHierarchy();
     show(shown);

@@ -33,7 +33,6 @@ class RearView : public platform::Component {
     void onDisable() override;
 
   private:
-    platform::CarController* followed();
     void show(bool shown);
 
     platform::Ref<platform::CarController> m_car;

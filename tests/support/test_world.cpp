@@ -56,6 +56,19 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ec);
 }
 
+std::string carOnGroundJson(std::string_view carChildren) {
+    std::string json = R"(
+  {"name":"Ground","position":[0,-0.5,0],"components":[{"type":"BoxCollider","size":[200,1,200]}]},
+  {"name":"Car","layer":8,"position":[0,0.7,0],"components":[
+     {"type":"RigidBody","mass":1200,"centerOfMass":[0,-0.3,0]},
+     {"type":"BoxCollider","size":[1.8,1.2,4.0],"center":[0,0.2,0]},
+     {"type":"CarController","wheelObjects":["./FL","./FR","./RL","./RR"]}],
+   "children":[{"name":"FL"},{"name":"FR"},{"name":"RL"},{"name":"RR"})";
+    json += carChildren;
+    json += "]}";
+    return json;
+}
+
 std::filesystem::path contentRoot() {
     if (const char* env = std::getenv("CARPARK_CONTENT"); env && *env) {
         return env;

@@ -60,4 +60,9 @@ class TestWorld {
 /// The repository's content folder.
 std::filesystem::path contentRoot();
 
+/// Two scene objects to splice into a scene's "objects": a wide ground, and at the origin, heading
+/// +z on the car layer, a plain car (1.2 t, a 1.8 x 1.2 x 4 m box, four wheels). `carChildren`
+/// adds children of the car after its wheels, each with a leading comma.
+std::string carOnGroundJson(std::string_view carChildren = {});
+
 } // namespace testsupport

@@ -11,13 +11,8 @@ using namespace carpark;
 
 namespace {
 
-const char* kScene = R"({"name":"LookBack","objects":[
-  {"name":"Ground","position":[0,-0.5,0],"components":[{"type":"BoxCollider","size":[200,1,200]}]},
-  {"name":"Car","layer":8,"position":[0,0.7,0],"components":[
-     {"type":"RigidBody","mass":1200,"centerOfMass":[0,-0.3,0]},
-     {"type":"BoxCollider","size":[1.8,1.2,4.0],"center":[0,0.2,0]},
-     {"type":"CarController","wheelObjects":["./FL","./FR","./RL","./RR"]}],
-   "children":[{"name":"FL"},{"name":"FR"},{"name":"RL"},{"name":"RR"}]},
+const std::string kScene =
+    R"({"name":"LookBack","objects":[)" + testsupport::carOnGroundJson() + R"(,
   {"name":"MainCamera","position":[0,3,-8],"components":[{"type":"Camera"},
      {"type":"ChaseCamera","target":"/Car","view":1},{"type":"LookBackCamera","turnSpeed":240}]}
 ]})";

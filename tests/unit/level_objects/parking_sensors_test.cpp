@@ -19,14 +19,9 @@ namespace {
 // ahead of its front bumper, a post 0.5 m behind its rear bumper, a trigger zone (a gate's) in
 // front of the wall, and a tow bar of the car's own sticking out behind it. The HUD rows and
 // bars and the driving controls the sensors follow.
-const char* kScene = R"({"name":"Sensors","objects":[
-  {"name":"Ground","position":[0,-0.5,0],"components":[{"type":"BoxCollider","size":[200,1,200]}]},
-  {"name":"Car","layer":8,"position":[0,0.7,0],"components":[
-     {"type":"RigidBody","mass":1200,"centerOfMass":[0,-0.3,0]},
-     {"type":"BoxCollider","size":[1.8,1.2,4.0],"center":[0,0.2,0]},
-     {"type":"CarController","wheelObjects":["./FL","./FR","./RL","./RR"]}],
-   "children":[{"name":"FL"},{"name":"FR"},{"name":"RL"},{"name":"RR"},
-     {"name":"TowBar","position":[0,-0.1,-2.1],"components":[{"type":"BoxCollider","size":[0.2,0.2,0.2]}]}]},
+const std::string kScene = R"({"name":"Sensors","objects":[)" + testsupport::carOnGroundJson(R"(,
+     {"name":"TowBar","position":[0,-0.1,-2.1],"components":[{"type":"BoxCollider","size":[0.2,0.2,0.2]}]})") +
+                           R"(,
   {"name":"Wall","position":[0,1,3.25],"components":[{"type":"BoxCollider","size":[6,2,0.5]}]},
   {"name":"Gate","position":[0,1,2.5],"components":[{"type":"BoxCollider","size":[6,2,0.4],"isTrigger":true}]},
   {"name":"Post","position":[0,0.6,-2.75],"components":[{"type":"BoxCollider","size":[0.5,1.2,0.5]}]},

@@ -15,13 +15,7 @@ namespace {
 
 // A car on a ground, the main camera, the rear camera with its RearView, and a HUD with the
 // driving controls and the inset's frame, whose View is a 236 x 137 box at the bottom left.
-const char* kScene = R"({"name":"Rear","objects":[
-  {"name":"Ground","position":[0,-0.5,0],"components":[{"type":"BoxCollider","size":[200,1,200]}]},
-  {"name":"Car","layer":8,"position":[0,0.7,0],"components":[
-     {"type":"RigidBody","mass":1200,"centerOfMass":[0,-0.3,0]},
-     {"type":"BoxCollider","size":[1.8,1.2,4.0],"center":[0,0.2,0]},
-     {"type":"CarController","wheelObjects":["./FL","./FR","./RL","./RR"]}],
-   "children":[{"name":"FL"},{"name":"FR"},{"name":"RL"},{"name":"RR"}]},
+const std::string kScene = R"({"name":"Rear","objects":[)" + testsupport::carOnGroundJson() + R"(,
   {"name":"MainCamera","position":[0,3,-8],"components":[{"type":"Camera"}]},
   {"name":"RearCamera","components":[{"type":"Camera","enabled":false,"inset":true},
      {"type":"RearView","activeWith":"/HUD/Controls","frame":"/HUD/Frame","view":"/HUD/Frame/View"}]},

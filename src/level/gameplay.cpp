@@ -330,7 +330,9 @@ platform::Sequence GamePlay::LevelTimeDisplay(int time) {
             }
             co_return;
         }
-        if (!activeSelf(screenChild("Fail"))) {
+        // The clock also stands still while a new player reads the tutorial, which restarts it
+        // when it hands the car over: reading slowly must not fail the first level.
+        if (!activeSelf(screenChild("Fail")) && !activeSelf(TutorialObject.get())) {
             remaining -= 1;
             timepassed = remaining;
         }

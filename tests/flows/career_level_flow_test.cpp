@@ -408,6 +408,28 @@ TEST_F(CareerLevel, TutorialWalksFiveStepsThenStartsOneCountdown) {
     EXPECT_EQ(timeText(), "00:29");
 }
 
+TEST_F(CareerLevel, TheClockStandsStillWhileANewPlayerReadsTheTutorial) {
+    PrefStore::deleteKey("Tutorial");
+    settings().LevelsTime[0] = 30;
+    open();
+    ASSERT_TRUE(shown("/HUD/Tutorial/Intro"));
+    world.runFor(1.5);
+    const std::string atStart = timeText();
+    // Far longer than the level's time on the intro and on a step.
+    world.runFor(40.0);
+    press("/HUD/Tutorial/Intro/Ready");
+    world.runFor(40.0);
+    EXPECT_FALSE(shown("/HUD/Fail"));
+    EXPECT_EQ(timeText(), atStart);
+    for (int step = 1; step <= 4; ++step) {
+        world.runFor(4.1);
+        press("/HUD/Tutorial/Next");
+    }
+    ASSERT_FALSE(shown("/HUD/Tutorial"));
+    world.runFor(10.0);
+    EXPECT_EQ(timeText(), "00:19");
+}
+
 TEST_F(CareerLevel, LoadingBarClimbsThenShowsFullAsTheSceneTakesOver) {
     open();
     find("/HUD/Fail")->setActive(true);

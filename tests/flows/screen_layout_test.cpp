@@ -4,6 +4,9 @@
 #include "career_fixture.h"
 #include "flow_fixture.h"
 
+#include "level/gameplay.h"
+#include "level/level_stars.h"
+#include "level/results_summary.h"
 #include "level_objects/parking_sensors.h"
 #include "level_objects/rear_view.h"
 #include "platform/ui.h"
@@ -225,7 +228,8 @@ class LayoutCheck : public Flow {
         this->world.stepFrames(2); // the page's own components set what they show
     }
     /// Checks the shown subtrees of `roots` at every shape; a failure names shape and boxes.
-    void check(const std::string& screen, const std::vector<std::string>& roots) {
+    void check(const std::string& screen, const std::vector<std::string>& roots,
+               bool banners = kBanners) {
         std::vector<const SceneObject*> objects;
         for (const std::string& path : roots) {
             const SceneObject* o = this->find(path);
@@ -234,7 +238,7 @@ class LayoutCheck : public Flow {
         }
         for (const Aspect& a : kAspects) {
             const Vec2 canvas{720 * a.ratio, 720};
-            for (const std::string& p : problems(objects, canvas, kBanners)) {
+            for (const std::string& p : problems(objects, canvas, banners)) {
                 ADD_FAILURE() << screen << " at " << a.name << ": " << p;
             }
         }
@@ -331,5 +335,32 @@ TEST_F(CareerScreenLayout, EachTutorialStepIsClearOfTheLevelScreenAtEveryShape) 
     }
 }
 
+TEST_F(CareerScreenLayout, TheLevelsPanelsAreClearAtEveryShape) {
+    platform::PrefStore::setString("Tutorial", "Watch");
+    openIndex(1);
+    const std::string h = "/HUD";
+    // The complete panel at its fullest: a run short of every bar names all three in its
+    // next-star line, under a wallet of seven digits.
+    carpark::GamePlay* game = carpark::GamePlay::instance.get();
+    ASSERT_NE(game, nullptr);
+    const auto* bars = game->activeLevel()->getComponent<carpark::LevelStars>();
+    ASSERT_NE(bars, nullptr);
+    carpark::LevelResult worst;
+    worst.hits = 9;
+    auto* summary = find(h + "/Complete")->getComponentInChildren<carpark::ResultsSummary>(true);
+    ASSERT_NE(summary, nullptr);
+    summary->show(worst, bars->thresholds());
+    ASSERT_EQ(find(h + "/Complete/Box/Results/NextStar")->getComponent<platform::Text>()->text,
+              carpark::nextStarText(worst, bars->thresholds()));
+    find(h + "/Complete/Box/Wallet")->getComponent<platform::Text>()->text = "9999999";
+    // The career flow shows no banners, but its dialogs are laid out by the difficulty flow's
+    // rules and are held to the same clearances.
+    for (const char* panel : {"Pause", "Fail", "Complete", "Continue", "ControlsPanel"}) {
+        showOnly(h, {panel});
+        check(panel, {h + "/" + panel}, true);
+    }
+}
+
 } // namespace
 } // namespace flows
+

@@ -877,12 +877,12 @@ TEST_F(CareerLevelShot, FinishedParkShowsTheCompletePanel) {
     Shot shot = shoot(world, 1280, 720, 20);
     ASSERT_EQ(shot.exitCode, 0);
     keep("career_complete");
-    // The green NEXT LEVEL button under the wallet and the results, on a box the HUD does not
-    // draw over; the first of the results' stars lit.
-    EXPECT_GT(shareNear(shot.image, {460, 387, 360, 36}, kGreen, 0.12f), 0.6f);
-    EXPECT_GT(shareNear(shot.image, {340, 39, 600, 14}, kPanelLight, 0.06f), 0.9f);
-    EXPECT_GT(shareNear(shot.image, {590, 173, 100, 36}, kGold, 0.2f), 0.1f);
-    EXPECT_GT(shareNear(shot.image, {566, 215, 36, 36}, kGold, 0.2f), 0.2f);
+    // The green NEXT LEVEL button under the results, on a box the HUD does not draw over; the
+    // wallet at the end of the subtitle's line; the first of the results' stars lit.
+    EXPECT_GT(shareNear(shot.image, {480, 367, 320, 36}, kGreen, 0.12f), 0.6f);
+    EXPECT_GT(shareNear(shot.image, {340, 59, 600, 14}, kPanelLight, 0.06f), 0.9f);
+    EXPECT_GT(shareNear(shot.image, {790, 160, 64, 32}, kGold, 0.2f), 0.1f);
+    EXPECT_GT(shareNear(shot.image, {566, 195, 36, 36}, kGold, 0.2f), 0.2f);
 }
 
 } // namespace

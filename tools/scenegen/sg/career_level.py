@@ -214,7 +214,9 @@ def dialog(name, title, subtitle, buttons, title_color, extra=None, room=0):
                     extra=[comp("ShowHide"), comp("Canvas", sortOrder=ORDER_DIALOG)])
 
 
-def btn(name, caption, color, bindings=(), w=380):
+# As wide as the difficulty flow's dialog buttons: at 4:3 a wider one reaches the corner where
+# the advert rectangle goes.
+def btn(name, caption, color, bindings=(), w=340):
     return lambda y: ui.button(name, caption, ui.rect(0, y, w, 60), list(bindings), color=color)
 
 
@@ -335,9 +337,9 @@ def hud():
         btn("MenuButton", "MAIN MENU", UI_COLORS["grey"]),
         replay_bar.watch_button(watch),
     ], UI_COLORS["red"])
-    # The wallet, then the results summary, in the room under the subtitle.
-    wallet_room = 40
-    room = wallet_room + stars.SUMMARY_ROOM
+    # The results summary in the room under the subtitle; the wallet ends the subtitle's line,
+    # which keeps a box of four buttons inside a 720-high screen with the top strip clear.
+    room = stars.SUMMARY_ROOM
     complete_buttons = [
         btn("NextButton", "NEXT LEVEL", UI_COLORS["green"]),
         btn("RestartButton", "RESTART", UI_COLORS["blue"]),
@@ -346,13 +348,17 @@ def hud():
     ]
     _, _, first_y, _ = gameplay.dialog_layout("PARKED!", "Level complete. Your coins:",
                                               len(complete_buttons), UI_COLORS["green"], room)
-    centre = gameplay.room_centre(first_y, room)
     complete = dialog("Complete", "PARKED!", "Level complete. Your coins:", complete_buttons,
                       UI_COLORS["green"], room=room,
-        extra=[ui.label("Wallet", "0", ui.rect(0, centre + room / 2 - wallet_room / 2 - 2, 300,
-                                                40), size=32, bold=True,
-                        color=UI_COLORS["gold"]),
-               stars.results_summary(centre - wallet_room / 2)])
+                      extra=[stars.results_summary(gameplay.room_centre(first_y, room))])
+    box = complete["children"][0]
+    subtitle = next(k for k in box["children"] if k["name"] == "Subtitle")
+    line = subtitle["components"][0]
+    line_y = line["anchoredPosition"][1]
+    line.update(anchoredPosition=[-70, line_y], sizeDelta=[420, 36])
+    subtitle["components"][1]["alignment"] = "MiddleRight"
+    box["children"].append(ui.label("Wallet", "0", ui.rect(225, line_y, 150, 40), size=30,
+                                    bold=True, color=UI_COLORS["gold"], align="MiddleLeft"))
     # The graded bay shows it the first time the car is inside; it draws its own track.
     gauge = obj("ParkingGauge", active=False, comps=[
         ui.rect(0, 70, 420, 34, anchor=(0.5, 0)),

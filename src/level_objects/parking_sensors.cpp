@@ -21,29 +21,35 @@ constexpr float kFastestBeep = 0.12f;
 constexpr float kSlowestBeep = 0.7f;
 // The corner rays splay outwards, so a post just off the car's line is heard too.
 constexpr float kSplayDegrees = 20.0f;
-// Faces turned this far towards the sky are ground or ramps, never obstacles.
-constexpr float kGroundNormalY = 0.7f;
-
-float nearestAtEnd(const platform::PhysicsSystem& physics, const platform::Transform& car,
-                   const platform::RigidBody* self, const Bumpers& b, bool front, float range) {
+// The nearest of one row of rays out of a bumper at a height (car space): left corner, centre,
+// right corner. Faces turned up (the lot, a ramp the car pitches towards, a step's tread) let
+// the ray through to whatever stands behind them.
+float nearestOfRow(const platform::PhysicsSystem& physics, const platform::Transform& car,
+                   const platform::RigidBody* self, const Bumpers& b, float z, float out,
+                   float height, float range) {
     using platform::Vec3;
-    const float z = front ? b.front : b.rear;
-    const float out = front ? 1.0f : -1.0f;
     const float splay = std::sin(kSplayDegrees * 3.14159265f / 180.0f);
     const float ahead = std::cos(kSplayDegrees * 3.14159265f / 180.0f);
-    // Left corner, centre, right corner: local origin x and direction x.
+    // Origin x and direction x.
     const std::array<std::array<float, 2>, 3> rays{{{-0.8f, -splay}, {0, 0}, {0.8f, splay}}};
     float nearest = kNoObstacle;
     for (const auto& [x, dx] : rays) {
-        Vec3 origin = car.transformPoint({x * b.halfWidth, b.height, z});
+        Vec3 origin = car.transformPoint({x * b.halfWidth, height, z});
         Vec3 dir = car.transformDirection({dx, 0, out * (dx == 0 ? 1.0f : ahead)});
         platform::RaycastHit hit;
-        if (physics.raycast(origin, dir, range, hit, 0xffffffffu, self) &&
-            hit.normal.y < kGroundNormalY) {
+        if (physics.raycastPastGround(origin, dir, range, platform::kGroundFaceNormalY, hit,
+                                      0xffffffffu, self)) {
             nearest = std::min(nearest, hit.distance);
         }
     }
     return nearest;
+}
+
+float nearestAtEnd(const platform::PhysicsSystem& physics, const platform::Transform& car,
+                   const platform::RigidBody* self, const Bumpers& b, bool front, float range) {
+    const float z = front ? b.front : b.rear;
+    const float out = front ? 1.0f : -1.0f;
+    return nearestOfRow(physics, car, self, b, z, out, b.height, range);
 }
 
 } // namespace

@@ -46,7 +46,8 @@ Bumpers bumpersOf(const platform::SceneObject& car);
 
 /// Casts a few rays out of each bumper (straight ahead and splayed at the corners) up to range.
 /// The car's own colliders, trigger zones (gates, coins, bays) and ground-like faces (facing up:
-/// the lot and ramps a ray grazes when the car pitches) are not obstacles.
+/// the lot, and ramps a ray meets when the car pitches) are not obstacles, and do not hide one
+/// behind them.
 SensorDistances senseObstacles(const platform::PhysicsSystem& physics,
                                const platform::Transform& car, const platform::RigidBody* self,
                                const Bumpers& bumpers, float range);

@@ -107,6 +107,10 @@ struct Collision {
     Vec3 relativeVelocity;          // the other's velocity minus this one's, before the step
 };
 
+/// The normal's y from which a face counts as ground: level ground and slopes up to about 45
+/// degrees.
+inline constexpr float kGroundFaceNormalY = 0.7f;
+
 struct RaycastHit {
     Collider* collider = nullptr;
     Vec3 point;
@@ -129,6 +133,11 @@ class PhysicsSystem : public EngineSystem {
     /// not on the colliders of ignore (a car sensing round itself).
     bool raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit,
                  unsigned layerMask = 0xffffffffu, const RigidBody* ignore = nullptr) const;
+    /// As raycast, but faces turned up (their normal's y at least groundNormalY: the ground, a
+    /// ramp's top, a step's tread) do not stop the ray, so what stands behind them is found.
+    bool raycastPastGround(Vec3 origin, Vec3 direction, float maxDistance, float groundNormalY,
+                           RaycastHit& hit, unsigned layerMask = 0xffffffffu,
+                           const RigidBody* ignore = nullptr) const;
 
     void physicsStep(float dt) override;
     /// Applies the scene's "physics" section: {"ignore": [[a, b], ...]} layer pairs that do

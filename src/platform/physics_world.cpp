@@ -70,6 +70,14 @@ struct SolidRayCallback : btCollisionWorld::ClosestRayResultCallback {
         m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+        if (m_passUpFrom <= 1) {
+            btVector3 n = normalInWorld ? r.m_hitNormalLocal
+                                        : r.m_collisionObject->getWorldTransform().getBasis() *
+                                              r.m_hitNormalLocal;
+            if (n.length2() > 0 && n.normalized().y() >= m_passUpFrom) {
+                return m_closestHitFraction; // passed through: the ray keeps its length
+            }
+        }
         // For a compound the part hit is its child index.
         m_childIndex = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
         return ClosestRayResultCallback::addSingleResult(r, normalInWorld);
@@ -96,6 +104,7 @@ struct SolidRayCallback : btCollisionWorld::ClosestRayResultCallback {
         return m_layer < 0 || ((m_matrix[m_layer] >> l) & 1u);
     }
     int m_childIndex = -1;
+    btScalar m_passUpFrom = 2; // faces whose normal's y is at least this are passed; 2: none
     unsigned m_mask;
     const RigidBody* m_exclude;
     int m_layer;
@@ -940,6 +949,12 @@ void PhysicsSystem::setGravity(Vec3 g) {
 
 bool PhysicsSystem::raycast(Vec3 origin, Vec3 direction, float maxDistance, RaycastHit& hit,
                             unsigned layerMask, const RigidBody* ignore) const {
+    return raycastPastGround(origin, direction, maxDistance, 2, hit, layerMask, ignore);
+}
+
+bool PhysicsSystem::raycastPastGround(Vec3 origin, Vec3 direction, float maxDistance,
+                                      float groundNormalY, RaycastHit& hit, unsigned layerMask,
+                                      const RigidBody* ignore) const {
     m_impl->rebuild();
     Vec3 dir = normalize(direction);
     if (maxDistance <= 0 || length(dir) == 0) {
@@ -948,6 +963,7 @@ bool PhysicsSystem::raycast(Vec3 origin, Vec3 direction, float maxDistance, Rayc
     btVector3 from = detail::toBt(origin);
     btVector3 to = detail::toBt(origin + dir * maxDistance);
     SolidRayCallback cb(from, to, layerMask, ignore, -1, m_impl->layerMatrix);
+    cb.m_passUpFrom = groundNormalY;
     m_impl->world.rayTest(from, to, cb);
     if (!cb.hasHit()) {
         return false;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 using namespace carpark;
 
@@ -106,6 +107,74 @@ TEST_F(ParkingSensorsTest, TheDistancesTurnWithTheCar) {
     SensorDistances d = sense();
     EXPECT_NEAR(d.front, 0.5f, 0.02f);
     EXPECT_NEAR(d.rear, 1.0f, 0.02f);
+}
+
+/// Low things behind the car, the post out of the way: the rear bumper's rays run about 0.5 m
+/// over the ground. Each case builds its boxes, may pitch the car, and reads the rear distance.
+class LowObstaclesTest : public ParkingSensorsTest {
+  protected:
+    void SetUp() override {
+        ParkingSensorsTest::SetUp();
+        moveObject("/Post", {0, 0.6f, -30});
+        // Off the ground's middle line: there the engine's ray cast against this 200 m box
+        // reads the ground 3 cm low, which would take the low rays under a 0.1 m kerb stone.
+        moveObject("/Car", at("/Car").transform().position() + platform::Vec3{0.4f, 0, 0});
+    }
+    struct Box {
+        platform::Vec3 position, size;
+        float pitch = 0; // degrees about x; positive turns the top towards the car
+    };
+    struct Case {
+        const char* what;
+        std::vector<Box> boxes;
+        float carPitch; // degrees; negative lifts the nose and dips the rear
+        float rear;     // expected, or kNoObstacle
+    };
+    void check(const Case& c) {
+        std::vector<platform::SceneObject*> made;
+        for (const Box& b : c.boxes) {
+            platform::SceneObject& o = platform::SceneObject::create("Box");
+            o.transform().setPosition(b.position);
+            o.transform().setRotation(platform::Quat::fromEuler({b.pitch, 0, 0}));
+            o.addComponent<platform::BoxCollider>().size = b.size;
+            made.push_back(&o);
+        }
+        const platform::Quat level = at("/Car").transform().rotation();
+        at("/Car").transform().setRotation(level * platform::Quat::fromEuler({c.carPitch, 0, 0}));
+        world.stepFrames(2);
+        const float rear = sense().rear;
+        if (c.rear == kNoObstacle) {
+            EXPECT_EQ(rear, kNoObstacle) << c.what;
+        } else {
+            EXPECT_NEAR(rear, c.rear, 0.03f) << c.what;
+        }
+        at("/Car").transform().setRotation(level);
+        for (platform::SceneObject* o : made) {
+            o->destroy();
+        }
+        world.stepFrames(2);
+    }
+    /// The height of the bumper's rays over the lot.
+    float rayHeight() {
+        return at("/Car").transform().transformPoint({0, bumpersOf(at("/Car")).height, 0}).y;
+    }
+};
+
+TEST_F(LowObstaclesTest, ARampOrTheGroundHidesNothingAndIsNeverAnObstacle) {
+    // Tilted 35 degrees with its top facing the car, the ramp's top crosses the rays' height
+    // 0.9 m behind the bumper; it rises from just over the lot to lean on the wall.
+    const float a = 35 * 3.14159265f / 180, half = 0.3f;
+    const Case cases[] = {
+        {"a wall 1.6 m behind, beyond a ramp whose top the rays meet at 0.9 m",
+         {{{0, rayHeight() - half * std::cos(a), -2.9f - half * std::sin(a)}, {6, 2 * half, 1.6f}, 35},
+          {{0, 1, -3.85f}, {6, 2, 0.5f}}},
+         0, 1.6f},
+        {"the lot under a car pitched nose up, its rear rays dipping into it", {}, -12,
+         kNoObstacle},
+    };
+    for (const Case& c : cases) {
+        check(c);
+    }
 }
 
 TEST(ParkingSensorBeep, QuickensAsTheObstacleNearsAndHoldsATheClosest) {

@@ -21,6 +21,12 @@ constexpr float kFastestBeep = 0.12f;
 constexpr float kSlowestBeep = 0.7f;
 // The corner rays splay outwards, so a post just off the car's line is heard too.
 constexpr float kSplayDegrees = 20.0f;
+// The low rays run this high over the ground under the bumper: a kerb or a block that would
+// meet the wheels is heard, while the low kerb stones every car rolls over (0.1 m) are not.
+constexpr float kLowRayHeight = 0.13f;
+// How far under the bumper the ground is looked for; past this the low rays are not cast.
+constexpr float kGroundProbe = 1.0f;
+
 // The nearest of one row of rays out of a bumper at a height (car space): left corner, centre,
 // right corner. Faces turned up (the lot, a ramp the car pitches towards, a step's tread) let
 // the ray through to whatever stands behind them.
@@ -49,7 +55,17 @@ float nearestAtEnd(const platform::PhysicsSystem& physics, const platform::Trans
                    const platform::RigidBody* self, const Bumpers& b, bool front, float range) {
     const float z = front ? b.front : b.rear;
     const float out = front ? 1.0f : -1.0f;
-    return nearestOfRow(physics, car, self, b, z, out, b.height, range);
+    float nearest = nearestOfRow(physics, car, self, b, z, out, b.height, range);
+    // A second row just over the ground, found straight under the bumper, for what is too low
+    // for the bumper's own row.
+    platform::RaycastHit ground;
+    if (physics.raycast(car.transformPoint({0, b.height, z}), car.transformDirection({0, -1, 0}),
+                        kGroundProbe, ground, 0xffffffffu, self) &&
+        ground.distance > kLowRayHeight) {
+        const float low = b.height - ground.distance + kLowRayHeight;
+        nearest = std::min(nearest, nearestOfRow(physics, car, self, b, z, out, low, range));
+    }
+    return nearest;
 }
 
 } // namespace

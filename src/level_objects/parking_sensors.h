@@ -44,10 +44,11 @@ struct SensorDistances {
 /// The bumpers of a car from its own (non-trigger) box collider; the default layout without one.
 Bumpers bumpersOf(const platform::SceneObject& car);
 
-/// Casts a few rays out of each bumper (straight ahead and splayed at the corners) up to range.
-/// The car's own colliders, trigger zones (gates, coins, bays) and ground-like faces (facing up:
-/// the lot, and ramps a ray meets when the car pitches) are not obstacles, and do not hide one
-/// behind them.
+/// Casts a few rays out of each bumper (straight ahead and splayed at the corners) up to range,
+/// in two rows: at bumper height, and just over the ground under the bumper for kerbs and blocks
+/// too low for the first. The car's own colliders, trigger zones (gates, coins, bays) and
+/// ground-like faces (facing up: the lot, and ramps a ray meets when the car pitches) are not
+/// obstacles, and do not hide one behind them.
 SensorDistances senseObstacles(const platform::PhysicsSystem& physics,
                                const platform::Transform& car, const platform::RigidBody* self,
                                const Bumpers& bumpers, float range);

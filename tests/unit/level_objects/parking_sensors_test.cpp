@@ -113,12 +113,13 @@ TEST_F(ParkingSensorsTest, TheDistancesTurnWithTheCar) {
 /// over the ground. Each case builds its boxes, may pitch the car, and reads the rear distance.
 class LowObstaclesTest : public ParkingSensorsTest {
   protected:
+    static constexpr float kCarX = 0.4f;
     void SetUp() override {
         ParkingSensorsTest::SetUp();
         moveObject("/Post", {0, 0.6f, -30});
         // Off the ground's middle line: there the engine's ray cast against this 200 m box
         // reads the ground 3 cm low, which would take the low rays under a 0.1 m kerb stone.
-        moveObject("/Car", at("/Car").transform().position() + platform::Vec3{0.4f, 0, 0});
+        moveObject("/Car", at("/Car").transform().position() + platform::Vec3{kCarX, 0, 0});
     }
     struct Box {
         platform::Vec3 position, size;
@@ -171,6 +172,20 @@ TEST_F(LowObstaclesTest, ARampOrTheGroundHidesNothingAndIsNeverAnObstacle) {
          0, 1.6f},
         {"the lot under a car pitched nose up, its rear rays dipping into it", {}, -12,
          kNoObstacle},
+    };
+    for (const Case& c : cases) {
+        check(c);
+    }
+}
+
+TEST_F(LowObstaclesTest, KerbsAndBlocksBelowTheBumpersRaysAreHeardButNotStonesCarsRollOver) {
+    const Case cases[] = {
+        {"a kerb 0.15 m high 0.8 m behind", {{{0, 0.075f, -2.95f}, {6, 0.15f, 0.3f}}}, 0, 0.8f},
+        // Only the low row's splayed corner ray reaches it, 0.9 m out along that ray.
+        {"a block 0.2 m high off the line behind a corner",
+         {{{kCarX + 1.15f, 0.1f, -3.0f}, {0.3f, 0.2f, 0.3f}}}, 0, 0.9f},
+        {"a kerb stone 0.1 m high, which cars roll over", {{{0, 0.05f, -2.95f}, {6, 0.1f, 0.3f}}},
+         0, kNoObstacle},
     };
     for (const Case& c : cases) {
         check(c);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace platform {
 namespace {
@@ -35,6 +36,7 @@ constexpr float kReverseEngage = 1.5f; // km/h: slower than this, the back pedal
 // Held at a standstill this long before the one pedal that braked drives the other way: a
 // player can stop exactly without backing off at once.
 constexpr float kShiftPause = 0.4f; // s
+constexpr float kWallGap = 0.3f;    // m the chase camera keeps off a wall
 
 float radians(float degrees) {
     return degrees * kPi / 180.0f;
@@ -614,6 +616,8 @@ bool ChaseCamera::place(float blend) {
     }
     Vec3 desired;
     Vec3 look;
+    // How far out from the car, level, a wall lets the camera stand.
+    float reach = std::numeric_limits<float>::infinity();
     switch (std::clamp(view, 0, kViewCount - 1)) {
     case 0:
         desired = focus - forward * 6.0f + Vec3{0, 2.3f, 0};
@@ -633,19 +637,42 @@ bool ChaseCamera::place(float blend) {
         if (t->layer() >= 0 && t->layer() < 32) {
             mask &= ~(1u << t->layer());
         }
-        // Walls between the car and the camera pull it in; it never sinks below the ground.
+        // A wall between the car and its place stops the camera on the car's side, even one
+        // low enough for the sight line to pass over (the camera would look at its back with
+        // the car hidden): cast level from the car's body out to under the place. Ground and
+        // ramps do not stop it. Brought in, the camera rises to keep its distance, so that it
+        // looks down on the car and the wall instead of sitting on the car's roof.
+        RaycastHit hit;
+        Vec3 out = desired - focus;
+        out.y = 0;
+        const float wanted = length(out);
+        if (wanted > 0.01f &&
+            physics->raycastPastGround(focus, out, wanted, kGroundFaceNormalY, hit, mask)) {
+            reach = std::max(hit.distance - kWallGap, 0.0f);
+            const float up = desired.y - focus.y;
+            desired = focus + out * (reach / wanted);
+            desired.y += std::sqrt(up * up + wanted * wanted - reach * reach);
+        }
+        // Whatever the sight line from over the car meets pulls the camera in too (a roof,
+        // a wall taller than the place).
         Vec3 from = focus + Vec3{0, 1.0f, 0};
         Vec3 toCam = desired - from;
-        RaycastHit hit;
         if (length(toCam) > 0.01f && physics->raycast(from, toCam, length(toCam), hit, mask)) {
-            desired = hit.point - normalize(toCam) * 0.3f;
+            desired = hit.point - normalize(toCam) * kWallGap;
         }
+        // It never sinks below the ground.
         if (physics->raycast(desired + Vec3{0, 3.0f, 0}, {0, -1, 0}, 6.0f, hit, mask)) {
             desired.y = std::max(desired.y, hit.point.y + 0.5f);
         }
     }
     Transform& cam = transform();
     Vec3 p = lerp(cam.position(), desired, clamp01(blend));
+    // Closing in on its place, the camera never lags out past the wall.
+    Vec3 off = p - focus;
+    off.y = 0;
+    if (length(off) > reach) {
+        p += off * (reach / length(off) - 1.0f);
+    }
     cam.setPosition(p);
     Vec3 dir = look - p;
     if (length(dir) > 1e-3f) {

@@ -416,6 +416,64 @@ TEST_F(CarWorld, ChaseCameraFollowsSwitchesViewsAndStaysAboveGround) {
     EXPECT_GT(camObj.transform().position().z, p.z - 3);
 }
 
+// Reversing towards a wall lower than the camera's place (the lot's is 1.2 m high): in each view
+// the camera stays on the car's side of the wall, where it can see the car, instead of rising
+// over the wall to its far side and looking at its back.
+TEST_F(CarWorld, ReversingTowardsAWallTheChaseCameraStaysOnTheCarsSide) {
+    for (int view = 0; view < 2; ++view) {
+        SCOPED_TRACE("view " + std::to_string(view));
+        CarController& car = makeCar();
+        const float wallFace = car.transform().position().z - 2.1f - 3.0f; // 3 m behind the car
+        SceneObject& wall = SceneObject::create("Wall");
+        wall.transform().setPosition({0, 0.6f, wallFace - 0.5f});
+        wall.addComponent<BoxCollider>().size = {20, 1.2f, 1.0f};
+        SceneObject& camObj = SceneObject::create("Camera");
+        auto& cam = camObj.addComponent<ChaseCamera>();
+        cam.target = &car.object();
+        cam.view = view;
+        DriveInput back = pedal(0.3f);
+        back.reverse = true;
+        float worst = 1e9f;
+        bool sawCar = true;
+        driveUntil(car, back, 6, [&] {
+            const Vec3 c = camObj.transform().position();
+            worst = std::min(worst, c.z - wallFace);
+            const Vec3 focus = car.transform().position();
+            RaycastHit hit;
+            if (physics->raycast(c, focus - c, distance(c, focus), hit) &&
+                hit.collider->attachedRigidBody() != car.body()) {
+                sawCar = false;
+            }
+            return car.transform().position().z - 2.1f < wallFace + 0.3f;
+        });
+        EXPECT_LT(car.transform().position().z - 2.1f, wallFace + 0.5f) << "reached the wall";
+        EXPECT_GT(worst, 0.1f) << "the camera went past the wall's face";
+        EXPECT_TRUE(sawCar) << "the wall hid the car from the camera";
+        camObj.destroy();
+        wall.destroy();
+        car.object().destroy();
+        wheels.clear();
+        steps(1);
+    }
+}
+
+// A ramp rising behind the car is ground, not a wall: the camera keeps its place over it.
+TEST_F(CarWorld, ARampBehindTheCarDoesNotPullTheChaseCameraIn) {
+    CarController& car = makeCar();
+    const Vec3 p = car.transform().position();
+    // 20 degrees up from 1 m behind the rear bumper, its top facing the car.
+    SceneObject& ramp = SceneObject::create("Ramp");
+    const float a = 20 * 3.14159265f / 180, len = 8;
+    ramp.transform().setPosition({0, std::sin(a) * len / 2 - 0.25f * std::cos(a),
+                                  p.z - 3.1f - std::cos(a) * len / 2 - 0.25f * std::sin(a)});
+    ramp.transform().setRotation(Quat::fromEuler({20, 0, 0}));
+    ramp.addComponent<BoxCollider>().size = {20, 0.5f, len};
+    SceneObject& camObj = SceneObject::create("Camera");
+    camObj.addComponent<ChaseCamera>().target = &car.object();
+    steps(30);
+    EXPECT_NEAR(camObj.transform().position().z, p.z - 6, 0.2f);
+}
+
 // Without a target the camera follows the first active "Player"; when that one is switched
 // off, untagged or destroyed it goes to the one that is left, and back again.
 TEST_F(CarWorld, ChaseCameraWithoutATargetFollowsTheActivePlayer) {

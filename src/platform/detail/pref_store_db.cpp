@@ -1,5 +1,7 @@
 #include "platform/detail/pref_store_db.h"
 
+#include "platform/detail/pref_store_log_vfs.h"
+
 #include <sqlite3.h>
 
 #include <chrono>
@@ -152,6 +154,7 @@ bool isBusy(int rc) {
 }
 
 Db openDb(const std::filesystem::path& file, int flags, int& rc) {
+    LogVfs::install();
     sqlite3* raw = nullptr;
     rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
     Db db(raw);

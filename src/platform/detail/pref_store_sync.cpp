@@ -1,5 +1,8 @@
 #include "platform/detail/pref_store_sync.h"
 
+#include "platform/detail/pref_store_db.h"
+#include "platform/detail/pref_store_log_vfs.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -27,48 +30,86 @@ void LogSyncer::start(const std::filesystem::path& file, sqlite3* db) {
     m_committedCount = 0;
     m_syncedCount = 0;
     m_stopping = false;
+    m_urgent = false;
     m_error.clear();
+    m_reservedFrames = 0;
     m_thread = std::thread([this] {
-        reserveLog(m_db);
+        readPageSize();
+        m_map = LogVfs::logOf(m_db);
+        // The header, then a frame (header and page) for each page until the syncer
+        // checkpoints the log, with some room for a checkpoint that has to wait.
+        reserveLog(kCheckpointPages + 100);
+        if (m_map) {
+            m_armStop = false;
+            m_armThread = std::thread([this] { armLoop(); });
+        }
         run();
+        if (m_armThread.joinable()) {
+            {
+                std::lock_guard lock(m_armMutex);
+                m_armStop = true;
+            }
+            m_armWake.notify_one();
+            m_armThread.join();
+        }
+        m_map = nullptr;
     });
 }
 
-void LogSyncer::reserveLog(sqlite3* db) {
-    // On this thread, not in the start-up frame. Only past the end, each piece while holding the
-    // connection, so no commit writes meanwhile: what the log holds is never touched. A failure
-    // (a full disk) only leaves the log shorter.
-    sqlite3_int64 pageSize = 0;
+void LogSyncer::readPageSize() {
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK &&
+    m_pageSize = 0;
+    if (sqlite3_prepare_v2(m_db, "PRAGMA page_size", -1, &st, nullptr) == SQLITE_OK &&
         sqlite3_step(st) == SQLITE_ROW) {
-        pageSize = sqlite3_column_int64(st, 0);
+        m_pageSize = sqlite3_column_int64(st, 0);
     }
     sqlite3_finalize(st);
-    if (pageSize <= 0) {
+}
+
+void LogSyncer::reserveLog(int frames) {
+    // On this thread, not in a frame. A failure (a full disk) only leaves the log shorter.
+    if (m_pageSize <= 0 || frames <= m_reservedFrames) {
         return;
     }
-    // The log's header, then a frame (header and page) for each page until the syncer
-    // checkpoints it, with some room for a checkpoint that has to wait.
     constexpr sqlite3_int64 kWalHeader = 32, kFrameHeader = 24;
-    const auto want =
-        static_cast<off_t>(kWalHeader + (kCheckpointPages + 100) * (kFrameHeader + pageSize));
+    const auto want = static_cast<off_t>(kWalHeader + frames * (kFrameHeader + m_pageSize));
     int fd = ::open(m_log.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-    // Small pieces: a commit that comes meanwhile waits for one of them at most.
+    if (fd < 0) {
+        return;
+    }
+    struct stat info {};
+    bool whole = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= want;
+    // Allocating needs no lock against a commit: it keeps every byte the log holds, even one
+    // written meanwhile, and what it adds reads as zeros, which SQLite never reads as frames.
+    whole = whole || ::fallocate(fd, 0, 0, want) == 0;
+    // A file system that cannot allocate gets zeros written past the end, each piece while
+    // holding the connection, so that no commit writes there meanwhile.
     static const char zeros[16 * 1024] = {};
-    for (bool more = fd >= 0; more;) {
-        sqlite3_mutex* connection = sqlite3_db_mutex(db);
+    for (bool more = !whole && (errno == EOPNOTSUPP || errno == ENOSYS); more;) {
+        sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
         sqlite3_mutex_enter(connection);
-        struct stat info {};
-        more = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size < want;
+        more = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+        whole = more && info.st_size >= want;
+        more = more && !whole;
         if (more) {
             auto n = std::min<off_t>(static_cast<off_t>(sizeof zeros), want - info.st_size);
             more = ::pwrite(fd, zeros, static_cast<size_t>(n), info.st_size) > 0;
         }
         sqlite3_mutex_leave(connection);
     }
-    if (fd >= 0) {
-        ::close(fd);
+    ::close(fd);
+    if (whole) {
+        m_reservedFrames = frames;
+    }
+}
+
+void LogSyncer::keepRoom() {
+    // Room for the commits of a few syncs more, up to the length at which the log is
+    // checkpointed whatever comes: a commit past the file's end would grow it page by page.
+    constexpr int kRoomFrames = 256;
+    int frames = m_logPages.load(std::memory_order_relaxed);
+    if (frames + kRoomFrames / 2 > m_reservedFrames) {
+        reserveLog(std::min(frames + kRoomFrames, kCheckpointHardPages + 100));
     }
 }
 
@@ -87,8 +128,9 @@ void LogSyncer::stop() {
 }
 
 bool LogSyncer::waitDurable(std::chrono::milliseconds timeout) {
-    m_wake.notify_one();
     std::unique_lock lock(m_mutex);
+    m_urgent = true;
+    m_wake.notify_one();
     std::uint64_t target = m_committedCount.load(std::memory_order_acquire);
     bool done = m_synced.wait_for(lock, timeout,
                                   [&] { return m_syncedCount >= target || !m_error.empty(); });
@@ -101,17 +143,29 @@ std::string LogSyncer::lastError() {
 }
 
 void LogSyncer::run() {
+    using Clock = std::chrono::steady_clock;
+    auto lastCommitSeen = Clock::now();
+    std::uint64_t seenCount = 0;
     std::unique_lock lock(m_mutex);
     for (;;) {
-        // Commits do not wake this thread (that would cost them a system call): it looks.
-        m_wake.wait_for(lock, kSyncDelay, [&] {
-            return m_stopping || m_syncedCount < m_committedCount.load(std::memory_order_acquire);
-        });
+        // Commits do not wake this thread (that would cost them a system call): it looks, once
+        // every kSyncDelay, so that a run of commits meets one sync in that time and not one
+        // after another (each cleans the pages the next commits write, and writes them again).
+        m_wake.wait_for(lock, kSyncDelay, [&] { return m_stopping || m_urgent; });
+        m_urgent = false;
         std::uint64_t target = m_committedCount.load(std::memory_order_acquire);
+        auto now = Clock::now();
+        if (target != seenCount) {
+            seenCount = target;
+            lastCommitSeen = now;
+        }
         if (m_syncedCount >= target) {
             if (m_stopping) {
                 break;
             }
+            lock.unlock();
+            checkpointIfDue(now - lastCommitSeen >= kCheckpointQuiet);
+            lock.lock();
             continue;
         }
         lock.unlock();
@@ -121,13 +175,22 @@ void LogSyncer::run() {
             m_fd = ::open(m_log.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         }
         std::string error;
+        setSyncing(true);
+        if (m_map) {
+            // Pages the commits are done with leave this process's page tables first: the
+            // sync write-protects every page it writes in every mapping of it, one flush of
+            // the other processors' address caches a page, which interrupts the main thread.
+            LogVfs::release(m_map);
+        }
         if (m_fd < 0) {
             error = "cannot open " + m_log.string() + " to sync it: " + std::strerror(errno);
         } else if (::fdatasync(m_fd) != 0) {
             error = "cannot sync " + m_log.string() + ": " + std::strerror(errno);
         }
+        setSyncing(false);
         if (error.empty()) {
-            checkpointIfGrown();
+            keepRoom();
+            checkpointIfDue(false);
         }
         lock.lock();
         m_error = error;
@@ -149,17 +212,71 @@ void LogSyncer::run() {
     }
 }
 
+void LogSyncer::setSyncing(bool syncing) {
+    {
+        std::lock_guard lock(m_armMutex);
+        m_syncing = syncing;
+    }
+    m_armWake.notify_one();
+}
+
+void LogSyncer::armLoop() {
+    using Clock = std::chrono::steady_clock;
+    std::unique_lock lock(m_armMutex);
+    std::uint64_t seen = m_committedCount.load(std::memory_order_relaxed);
+    auto lastCommit = Clock::now();
+    while (!m_armStop) {
+        lock.unlock();
+        LogVfs::arm(m_map);
+        lock.lock();
+        // A small armed stretch kept just ahead of the commits: soon again while commits come
+        // or a sync runs (its start cleaned the stretch), at once when a sync ends, and now and
+        // then while all is quiet.
+        auto now = Clock::now();
+        if (std::uint64_t count = m_committedCount.load(std::memory_order_relaxed); count != seen) {
+            seen = count;
+            lastCommit = now;
+        }
+        bool syncing = m_syncing;
+        std::chrono::microseconds wait = syncing                         ? kRearmDuringSync
+                                         : now - lastCommit < kSyncDelay ? kRearmBusy
+                                                                         : kRearmInterval;
+        m_armWake.wait_for(lock, wait, [&] { return m_armStop || m_syncing != syncing; });
+    }
+}
+
 } // namespace platform::prefdb
 
 namespace platform::prefdb {
 
-void LogSyncer::checkpointIfGrown() {
-    if (m_logPages.load(std::memory_order_relaxed) < kCheckpointPages) {
+void LogSyncer::checkpointIfDue(bool quiet) {
+    int pages = m_logPages.load(std::memory_order_relaxed);
+    if (pages < (quiet ? kCheckpointPages : kCheckpointHardPages)) {
         return;
     }
-    // Passive: it copies what it can and gives up while the main thread holds a transaction,
-    // to try again after the next sync. A failure leaves the log as it is, whole.
-    sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    // Called right after a sync or with every commit synced, so SQLite's own sync of the log
+    // inside finds little or nothing left to write. Passive, and only between the main
+    // thread's transactions; a failure leaves the log as it is, whole, to try again later.
+    sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
+    sqlite3_mutex_enter(connection);
+    int logged = 0, moved = 0;
+    if (sqlite3_get_autocommit(m_db) &&
+        sqlite3_wal_checkpoint_v2(m_db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &moved) ==
+            SQLITE_OK &&
+        logged == moved) {
+        restartLog();
+    }
+    sqlite3_mutex_leave(connection);
+}
+
+void LogSyncer::restartLog() {
+    // A write transaction that changes nothing: it rewrites the schema version the store
+    // already has (page 1, never a row), so SQLite starts the log over here.
+    long long version = 0;
+    if (queryInt(m_db, "PRAGMA user_version", version) == SQLITE_OK) {
+        std::string sql = "PRAGMA user_version = " + std::to_string(version);
+        sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
 }
 
 } // namespace platform::prefdb

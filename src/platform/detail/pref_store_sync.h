@@ -19,8 +19,23 @@ namespace platform::prefdb {
 
 /// How long a commit may wait before its log is synced (the syncer looks this often).
 inline constexpr std::chrono::milliseconds kSyncDelay{50};
-/// The log length (in pages) from which the syncer checkpoints it into the store file.
+/// The log length (in pages) from which the syncer checkpoints it into the store file, once
+/// commits have paused for kCheckpointQuiet: a checkpoint holds the connection for two syncs,
+/// which a commit coming meanwhile would wait for.
 inline constexpr int kCheckpointPages = 1000;
+inline constexpr std::chrono::milliseconds kCheckpointQuiet{300};
+/// The log length from which it checkpoints even while commits keep coming, so that the log
+/// stays bounded.
+inline constexpr int kCheckpointHardPages = 4 * kCheckpointPages;
+/// How often the log's next pages are armed again while all is quiet (the kernel cleans dirty
+/// pages on its own after a while, and a cleaned page costs a commit a write fault), and while
+/// commits come or a sync runs (a sync cleans every page it writes at its start, and then
+/// waits for the disk).
+inline constexpr std::chrono::milliseconds kRearmInterval{1000};
+inline constexpr std::chrono::microseconds kRearmBusy{1000};
+inline constexpr std::chrono::microseconds kRearmDuringSync{200};
+
+class LogMap;
 
 class LogSyncer {
   public:
@@ -45,13 +60,23 @@ class LogSyncer {
 
   private:
     void run();
-    /// Gives the log its full length soon after the store opens (zeros past its end, which
-    /// SQLite never reads as frames): a commit then writes into space the file already has,
-    /// instead of growing it page by page, which costs the committing thread the file system's
-    /// block reservation.
-    void reserveLog(sqlite3* db);
+    void readPageSize();
+    /// Gives the log room for frames frames (zeros past its end, which SQLite never reads as
+    /// frames): a commit then writes into space the file already has, instead of growing it
+    /// page by page, which costs the committing thread the file system's block reservation.
+    void reserveLog(int frames);
+    /// Reserves more when the log nears the end of its room.
+    void keepRoom();
 
-    void checkpointIfGrown();
+    /// Checkpoints when the log is long and commits have paused, or it is far too long.
+    void checkpointIfDue(bool quiet);
+    /// Starts the log again from its beginning after a complete checkpoint, on this thread: the
+    /// first write of a new log syncs its header, which must not happen in a commit.
+    void restartLog();
+    /// Keeps the next pages of the log ready for the committing thread to copy into, on a
+    /// thread of its own, so that it goes on while this one waits for a sync.
+    void armLoop();
+    void setSyncing(bool syncing);
 
     std::filesystem::path m_log;
     sqlite3* m_db = nullptr;
@@ -63,8 +88,18 @@ class LogSyncer {
     std::atomic<int> m_logPages{0};  // as SQLite reports after each commit
     std::uint64_t m_syncedCount = 0; // guarded by m_mutex
     bool m_stopping = false;         // guarded by m_mutex
+    bool m_urgent = false;           // someone waits for durability; guarded by m_mutex
     std::string m_error;             // guarded by m_mutex
     int m_fd = -1;                   // the syncing thread's own
+    LogMap* m_map = nullptr;         // the syncing thread's own; null when the log is not mapped
+    std::int64_t m_pageSize = 0;     // the syncing thread's own
+    int m_reservedFrames = 0;        // the syncing thread's own
+
+    std::thread m_armThread;
+    std::mutex m_armMutex;
+    std::condition_variable m_armWake;
+    bool m_syncing = false; // guarded by m_armMutex
+    bool m_armStop = false; // guarded by m_armMutex
 };
 
 } // namespace platform::prefdb

@@ -1,5 +1,7 @@
 #include "platform/detail/sqlite_fault_vfs.h"
 
+#include "platform/detail/pref_store_log_vfs.h"
+
 #include <sqlite3.h>
 
 #include <cstring>
@@ -303,7 +305,8 @@ void FaultVfs::install() {
     if (g_base) {
         return;
     }
-    sqlite3_initialize();
+    // The store's log shim stays below, so that every write the store makes passes here.
+    prefdb::LogVfs::install();
     g_base = sqlite3_vfs_find(nullptr);
     std::memset(&g_vfs, 0, sizeof g_vfs);
     g_vfs.iVersion = 2;

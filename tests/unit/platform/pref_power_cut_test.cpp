@@ -3,23 +3,52 @@
 // up within one sync.
 #include "platform/pref_store.h"
 
+#include "platform/detail/pref_store_log_vfs.h"
 #include "platform/detail/pref_store_sync.h"
 #include "platform/detail/sqlite_fault_vfs.h"
 #include "platform/dispatch.h"
 #include "test_world.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using platform::DispatchScope;
 using platform::PrefStore;
 using platform::detail::FaultVfs;
+using platform::prefdb::LogVfs;
 
 namespace {
+
+// Whether every log write of commit went through the mapping (and at least one did).
+bool committedThroughMapping(const std::function<void()>& commit) {
+    const auto mapped = LogVfs::mappedWrites();
+    const auto plain = LogVfs::plainWrites();
+    commit();
+    return LogVfs::mappedWrites() > mapped && LogVfs::plainWrites() == plain;
+}
+
+// Commits a scratch key until a commit goes wholly through the mapping: the syncer arms the
+// log on its own thread soon after the store opens. False when it never does.
+bool waitUntilArmed() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int i = 0; std::chrono::steady_clock::now() < deadline; ++i) {
+        if (committedThroughMapping([i] { PrefStore::setInt("WarmUp", i); })) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
 
 constexpr int kStartCoins = 100000;
 constexpr int kItems = 40;
@@ -110,9 +139,10 @@ TEST(PrefStoreDurability, APowerCutNeverLeavesAHalfAppliedPurchase) {
         if (pid == 0) {
             close(pipeFds[0]);
             FaultVfs::install();
-            if (!PrefStore::open(file)) {
+            if (!PrefStore::open(file) || !waitUntilArmed()) {
                 _exit(1);
             }
+            const auto mappedAtStart = LogVfs::mappedWrites();
             FaultVfs::recordUnsynced(true);
             std::mt19937 rng(round);
             int bought = 0;
@@ -133,19 +163,21 @@ TEST(PrefStoreDurability, APowerCutNeverLeavesAHalfAppliedPurchase) {
                 PrefStore::setInt(ownedKey(item), 1);
                 ++bought;
             }
+            int mapped = static_cast<int>(LogVfs::mappedWrites() - mappedAtStart);
             int undone = FaultVfs::powerCut(round * 7919u + 1);
-            int report[2] = {undone, bought};
+            int report[3] = {undone, bought, mapped};
             (void)!write(pipeFds[1], report, sizeof report);
             _exit(0); // the power is gone: nothing more reaches the disk
         }
         close(pipeFds[1]);
-        int report[2] = {0, 0};
+        int report[3] = {0, 0, 0};
         (void)!read(pipeFds[0], report, sizeof report);
         close(pipeFds[0]);
         int status = 0;
         waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
         undoneTotal += report[0];
+        EXPECT_GT(report[2], 0) << "the purchases were not copied into the mapped log";
 
         testsupport::LogRecorder log;
         ASSERT_TRUE(PrefStore::open(file));
@@ -177,6 +209,101 @@ TEST(PrefStoreDurability, APowerCutNeverLeavesAHalfAppliedPurchase) {
     EXPECT_GT(undoneTotal, 0);
     std::printf("power cuts: %d unsynced writes undone, %d purchases lost whole\n", undoneTotal,
                 lostPurchases);
+}
+
+// The main thread's commits copy their frames into the mapped log once the syncer has armed
+// it; a process killed right after such a commit keeps it, purchase and all.
+TEST(PrefStoreDurability, AKilledProcessKeepsACommitCopiedIntoTheMappedLog) {
+    testsupport::TempDir dir;
+    const auto file = dir.path() / "prefs.db";
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(pipeFds[0]);
+        if (!PrefStore::open(file) || !waitUntilArmed()) {
+            _exit(1);
+        }
+        // Every commit from here on must be copied: a sync in between cleans the pages and the
+        // syncer arms them again, so try a few purchases and send the first that was.
+        for (int item = 0; item < 50; ++item) {
+            bool copied = committedThroughMapping([item] {
+                DispatchScope purchase;
+                PrefStore::setInt("TotalCoins", 1000 - item);
+                PrefStore::setInt("car" + std::to_string(item), 1);
+            });
+            if (copied) {
+                (void)!write(pipeFds[1], &item, sizeof item);
+                pause(); // killed here: no close, no sync, no checkpoint
+            }
+        }
+        _exit(2);
+    }
+    close(pipeFds[1]);
+    int item = -1;
+    ssize_t got = read(pipeFds[0], &item, sizeof item);
+    close(pipeFds[0]);
+    if (got == sizeof item) {
+        kill(pid, SIGKILL);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof item))
+        << "no commit was copied; child status " << status;
+    ASSERT_TRUE(WIFSIGNALED(status));
+    testsupport::LogRecorder log;
+    ASSERT_TRUE(PrefStore::open(file));
+    EXPECT_EQ(log.errorCount(), 0);
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), 1000 - item);
+    EXPECT_EQ(PrefStore::getInt("car" + std::to_string(item)), 1);
+    PrefStore::close();
+}
+
+// A log SQLite cuts short (a checkpoint that truncates it) is never written past its new end
+// through the mapping: the stretch armed before lies beyond it, and a copy there would be lost
+// (or kill the process, past the end's page). The commits after it go through the system and
+// all read back.
+TEST(PrefLogMap, ALogCutShortIsNeverCopiedIntoPastItsEnd) {
+    testsupport::TempDir dir;
+    const auto file = dir.path() / "raw.db";
+    LogVfs::install();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    auto exec = [&](const std::string& sql) {
+        return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    };
+    ASSERT_EQ(exec("PRAGMA journal_mode = WAL; PRAGMA locking_mode = EXCLUSIVE;"
+                   "CREATE TABLE t(x INTEGER)"),
+              SQLITE_OK);
+    {
+        int fd = ::open((file.string() + "-wal").c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::posix_fallocate(fd, 0, 1 << 20), 0);
+        ::close(fd);
+    }
+    platform::prefdb::LogMap* log = LogVfs::logOf(db);
+    ASSERT_NE(log, nullptr);
+    ASSERT_TRUE(LogVfs::arm(log));
+    ASSERT_TRUE(committedThroughMapping([&] { exec("INSERT INTO t VALUES(0)"); }));
+
+    ASSERT_EQ(exec("PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
+    ASSERT_EQ(std::filesystem::file_size(file.string() + "-wal"), 0u);
+    const auto mapped = LogVfs::mappedWrites();
+    for (int i = 1; i <= 40; ++i) { // some 160 KiB of log, through the stretch armed before
+        ASSERT_EQ(exec("INSERT INTO t VALUES(" + std::to_string(i) + ")"), SQLITE_OK) << i;
+    }
+    EXPECT_EQ(LogVfs::mappedWrites(), mapped);
+    ASSERT_EQ(sqlite3_close(db), SQLITE_OK);
+
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*), sum(x) FROM t", -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), 41);
+    EXPECT_EQ(sqlite3_column_int(st, 1), 40 * 41 / 2);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
 }
 
 } // namespace

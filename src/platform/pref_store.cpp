@@ -595,13 +595,16 @@ static bool commitPending(State& s) {
         }
         return false;
     }
-    int rc = runStep(s.stmts.begin);
+    // One key (a coin, most often) is one statement, a transaction of its own: a third of the
+    // work of wrapping it in BEGIN and COMMIT.
+    const bool single = s.pending.size() == 1;
+    int rc = single ? SQLITE_OK : runStep(s.stmts.begin);
     for (auto it = s.pending.begin(); rc == SQLITE_OK && it != s.pending.end(); ++it) {
         auto now = s.mirror.find(*it->first);
         rc = writeRow(s.stmts, s.storeId, *it->first,
                       now == s.mirror.end() ? nullptr : &now->second);
     }
-    if (rc == SQLITE_OK) {
+    if (rc == SQLITE_OK && !single) {
         rc = runStep(s.stmts.commit);
     }
     if (rc != SQLITE_OK) {

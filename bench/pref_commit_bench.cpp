@@ -2,12 +2,15 @@
 // dispatch scope), timed from the write to the end of its scope, over many commits, quiet and
 // under disk contention. Target: at most 50 us at the 99th percentile in every case.
 //
-//   pref_commit_bench [--commits N] [--runs R]
+//   pref_commit_bench [--commits N] [--runs R] [--only TEXT]
+//
+// --only runs the cases whose name holds TEXT (for a profile of one case).
 //
 // Contention is simulated two ways: every sync made through SQLite slowed by 8 ms (the fault
 // shim, as a disk busy with other writers answers), and a real writer thread that writes and
 // syncs 4 MiB blocks in the same folder throughout. "Before" is a raw SQLite commit with the
 // settings the store used when commits waited for the disk (WAL, synchronous=FULL, exclusive).
+#include "platform/detail/pref_store_log_vfs.h"
 #include "platform/detail/sqlite_fault_vfs.h"
 #include "platform/dispatch.h"
 #include "platform/log.h"
@@ -26,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -34,6 +38,7 @@ namespace fs = std::filesystem;
 using platform::PrefStore;
 using platform::detail::FaultStep;
 using platform::detail::FaultVfs;
+using platform::prefdb::LogVfs;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -41,12 +46,21 @@ namespace {
 struct Figures {
     double p50 = 0, p99 = 0, max = 0; // wall microseconds
     double cpu99 = 0;                 // the main thread's own CPU microseconds, 99th percentile
+    double mappedShare = 0;           // of the log writes, the share copied into its mapping
+    double faultedShare = 0;          // of the commits, the share that took a page fault
 };
 
 double threadCpuMicros() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// Page faults the main thread has taken (a write into a mapped page the kernel has cleaned).
+long threadFaults() {
+    rusage r{};
+    getrusage(RUSAGE_THREAD, &r);
+    return r.ru_minflt + r.ru_majflt;
 }
 
 Figures summarise(std::vector<double> us, std::vector<double> cpu = {}) {
@@ -113,9 +127,14 @@ Figures storeRun(int commits, bool slowSyncs, bool diskLoad) {
     }
     std::vector<double> us;
     std::vector<double> cpu;
+    const auto mappedBefore = LogVfs::mappedWrites();
+    const auto plainBefore = LogVfs::plainWrites();
     us.reserve(static_cast<size_t>(commits));
     cpu.reserve(static_cast<size_t>(commits));
+    long faulted = 0;
     for (int i = 0; i < commits; ++i) {
+        long faultsBefore = threadFaults();
+        const auto plainAtStart = LogVfs::plainWrites();
         auto started = Clock::now();
         double cpuStarted = threadCpuMicros();
         {
@@ -124,14 +143,25 @@ Figures storeRun(int commits, bool slowSyncs, bool diskLoad) {
         }
         cpu.push_back(threadCpuMicros() - cpuStarted);
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
+        faulted += threadFaults() > faultsBefore ? 1 : 0;
+        if (std::getenv("CARPARK_BENCH_TRACE")) {
+            std::fprintf(stderr, "%d %.1f %ld %d\n", i, us.back(), threadFaults() - faultsBefore,
+                         static_cast<int>(LogVfs::plainWrites() - plainAtStart));
+        }
         // About one pick-up a frame, so the log syncer has the time a game gives it.
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
+    const auto mapped = LogVfs::mappedWrites() - mappedBefore;
+    const auto plain = LogVfs::plainWrites() - plainBefore;
     PrefStore::close();
     FaultVfs::setDelay(FaultStep::Sync, std::chrono::microseconds(0));
     load.reset();
     fs::remove_all(dir);
-    return summarise(std::move(us), std::move(cpu));
+    Figures f = summarise(std::move(us), std::move(cpu));
+    f.faultedShare = static_cast<double>(faulted) / commits;
+    f.mappedShare =
+        mapped + plain > 0 ? static_cast<double>(mapped) / static_cast<double>(mapped + plain) : 0;
+    return f;
 }
 
 // A commit that waits for the disk, as the store's commits did before.
@@ -167,7 +197,12 @@ std::string loadAverage() {
     return one;
 }
 
+const char* g_only = nullptr;
+
 void report(const char* name, int runs, const std::function<Figures()>& run) {
+    if (g_only && !std::strstr(name, g_only)) {
+        return;
+    }
     std::vector<Figures> all;
     std::string loads;
     for (int r = 0; r < runs; ++r) {
@@ -194,6 +229,10 @@ void report(const char* name, int runs, const std::function<Figures()>& run) {
         p50, lo50, hi50, p99, lo99, hi99, mx, loMax, hiMax);
     if (cpu99 > 0) {
         std::printf("  cpu p99 %.1f us (%.1f-%.1f)", cpu99, loCpu, hiCpu);
+        double loShare, hiShare;
+        double share = median(&Figures::mappedShare, loShare, hiShare);
+        double faulted = median(&Figures::faultedShare, loShare, hiShare);
+        std::printf("  mapped %.0f%%, faulted %.1f%%", 100 * share, 100 * faulted);
     }
     std::printf("  load %s\n", loads.c_str());
 }
@@ -208,6 +247,8 @@ int main(int argc, char** argv) {
             commits = std::max(100, std::atoi(argv[i + 1]));
         } else if (std::strcmp(argv[i], "--runs") == 0) {
             runs = std::max(1, std::atoi(argv[i + 1]));
+        } else if (std::strcmp(argv[i], "--only") == 0) {
+            g_only = argv[i + 1];
         }
     }
     platform::Log::setSink([](platform::LogLevel level, std::string_view m) {

@@ -19,6 +19,7 @@
 
 #include <dlfcn.h>
 #include <execinfo.h>
+#include <link.h>
 
 #include <chrono>
 #include <cstdio>
@@ -51,11 +52,12 @@ void observeAllocation(std::size_t) {
     t_inObserver = true;
     void* frames[16];
     int n = backtrace(frames, 16);
+    // _dl_find_object only finds the library; dladdr's symbol search made a run take minutes.
     bool driver = false;
     for (int i = 0; i < n && !driver; ++i) {
-        Dl_info info{};
-        driver = dladdr(frames[i], &info) != 0 && info.dli_fname &&
-                 isDriverOrWindowSystem(info.dli_fname);
+        dl_find_object found{};
+        driver = _dl_find_object(frames[i], &found) == 0 && found.dlfo_link_map &&
+                 found.dlfo_link_map->l_name && isDriverOrWindowSystem(found.dlfo_link_map->l_name);
     }
     if (driver) {
         g_driverAllocations.fetch_add(1, std::memory_order_relaxed);

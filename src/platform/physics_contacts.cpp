@@ -137,15 +137,17 @@ void PhysicsSystem::Impl::stopContactTracking() {
 
 void PhysicsSystem::Impl::dropPairsOf(const Collider& c) {
     Handle h = handleOf(&c);
-    std::erase_if(pairs, [h](const auto& kv) { return kv.first.a == h || kv.first.b == h; });
+    auto names = [h](const PairKey& k) { return k.a == h || k.b == h; };
+    std::erase_if(triggerPairs, [&](const auto& kv) { return names(kv.first); });
+    solidPairs.eraseIf([&](const PairKey& k, PairState&) { return names(k); });
     // Its manifolds normally leave with its collision object before the next step; one that
     // stays would name the pair again, and a pair found again begins again.
-    for (ManifoldRecord& r : manifolds) {
-        if (r.track == Track::Attached && (r.key.a == h || r.key.b == h)) {
+    manifolds.forEach([&](const btPersistentManifold* m, ManifoldRecord& r) {
+        if (r.track == Track::Attached && names(r.key)) {
             r.track = Track::Pending;
-            pending.push_back(r.manifold);
+            pending.push_back(m);
         }
-    }
+    });
 }
 
 bool PhysicsSystem::Impl::ownsManifold(const btPersistentManifold* m) {
@@ -158,51 +160,48 @@ bool PhysicsSystem::Impl::ownsManifold(const btPersistentManifold* m) {
 
 PhysicsSystem::Impl::ManifoldRecord*
 PhysicsSystem::Impl::findManifold(const btPersistentManifold* m) {
-    auto it = std::lower_bound(manifolds.begin(), manifolds.end(), m,
-                               [](const ManifoldRecord& r, const btPersistentManifold* x) {
-                                   return std::less<const btPersistentManifold*>()(r.manifold, x);
-                               });
-    return it != manifolds.end() && it->manifold == m ? &*it : nullptr;
+    return manifolds.find(m);
 }
 
 PhysicsSystem::Impl::PairState* PhysicsSystem::Impl::findPair(const PairKey& key) {
-    auto it = std::lower_bound(pairs.begin(), pairs.end(), key,
+    if (PairState* solid = solidPairs.find(key)) {
+        return solid;
+    }
+    auto it = std::lower_bound(triggerPairs.begin(), triggerPairs.end(), key,
                                [](const auto& kv, const PairKey& k) { return kv.first < k; });
-    return it != pairs.end() && !(key < it->first) ? &it->second : nullptr;
+    return it != triggerPairs.end() && !(key < it->first) ? &it->second : nullptr;
 }
 
 void PhysicsSystem::Impl::applyManifoldChanges() {
     // In the order Bullet reported them: a manifold may end and start again within a step, and
     // a freed one's address may come back as a new manifold. Nothing here reads a manifold.
     for (const ManifoldChange& ch : changes) {
-        auto it =
-            std::lower_bound(manifolds.begin(), manifolds.end(), ch.manifold,
-                             [](const ManifoldRecord& r, const btPersistentManifold* x) {
-                                 return std::less<const btPersistentManifold*>()(r.manifold, x);
-                             });
-        bool found = it != manifolds.end() && it->manifold == ch.manifold;
+        ManifoldRecord* r = manifolds.find(ch.manifold);
         if (ch.started) {
-            if (!found) {
-                manifolds.insert(it, {ch.manifold, {}, Track::Pending});
+            if (!r) {
+                manifolds.insert(ch.manifold, {});
                 pending.push_back(ch.manifold);
             }
             continue;
         }
-        if (!found) {
+        if (!r) {
             continue; // points put in without the narrow phase (no start was reported)
         }
-        if (it->track == Track::Attached) {
-            if (PairState* p = findPair(it->key)) {
-                --p->touching;
+        if (r->track == Track::Attached) {
+            if (PairState* p = findPair(r->key)) {
+                // A solid pair is looked at again only when its last manifold went.
+                if (--p->touching <= 0 && !p->trigger) {
+                    solidEnded.push_back(r->key);
+                }
             }
-        } else if (it->track == Track::Pending) {
+        } else if (r->track == Track::Pending) {
             auto at = std::find(pending.begin(), pending.end(), ch.manifold);
             if (at != pending.end()) {
                 *at = pending.back();
                 pending.pop_back();
             }
         }
-        manifolds.erase(it);
+        manifolds.erase(ch.manifold);
     }
     changes.clear();
 }
@@ -311,37 +310,53 @@ void PhysicsSystem::Impl::collectAndDispatch() {
     }
     std::erase(pending, nullptr);
 
-    // Known pairs in key order: one that still touches stays (a trigger's stay), one whose
-    // last manifold went ends (a trigger's exit).
+    // Known trigger pairs in key order: one that still touches stays, one whose last manifold
+    // went exits.
     std::size_t write = 0;
-    for (std::size_t known = 0; known < pairs.size(); ++known) {
-        PairState& p = pairs[known].second;
+    for (std::size_t known = 0; known < triggerPairs.size(); ++known) {
+        PairState& p = triggerPairs[known].second;
         if (p.touching <= 0) {
-            if (p.trigger && p.a && p.b) {
+            if (p.a && p.b) {
                 events.push_back({Kind::Exit, p.a, p.b, {}});
             }
             continue;
         }
-        if (p.trigger) {
-            events.push_back({Kind::Stay, p.a, p.b, {}});
-        }
+        events.push_back({Kind::Stay, p.a, p.b, {}});
         if (write != known) {
-            pairs[write] = std::move(pairs[known]);
+            triggerPairs[write] = std::move(triggerPairs[known]);
         }
         ++write;
     }
-    pairs.resize(write);
-    // The new pairs came in key order: merge them in from the back.
-    if (!added.empty()) {
-        std::size_t from = pairs.size();
-        pairs.resize(from + added.size());
-        std::size_t to = pairs.size();
+    triggerPairs.resize(write);
+    // A solid pair whose last manifold ended ends silently, unless another manifold of it
+    // began in the same step.
+    for (const PairKey& key : solidEnded) {
+        if (PairState* p = solidPairs.find(key); p && p->touching <= 0) {
+            solidPairs.erase(key);
+        }
+    }
+    solidEnded.clear();
+    // The new trigger pairs came in key order: merge them in from the back.
+    std::size_t newTriggers = 0;
+    for (auto& [key, state] : added) {
+        if (state.trigger) {
+            ++newTriggers;
+        } else {
+            solidPairs.insert(key, state);
+        }
+    }
+    if (newTriggers > 0) {
+        std::size_t from = triggerPairs.size();
+        triggerPairs.resize(from + newTriggers);
+        std::size_t to = triggerPairs.size();
         std::size_t next = added.size();
         while (next > 0) {
-            if (from > 0 && added[next - 1].first < pairs[from - 1].first) {
-                pairs[--to] = std::move(pairs[--from]);
+            if (!added[next - 1].second.trigger) {
+                --next;
+            } else if (from > 0 && added[next - 1].first < triggerPairs[from - 1].first) {
+                triggerPairs[--to] = std::move(triggerPairs[--from]);
             } else {
-                pairs[--to] = std::move(added[--next]);
+                triggerPairs[--to] = std::move(added[--next]);
             }
         }
     }
@@ -452,6 +467,7 @@ void PhysicsSystem::Impl::checkTracking() {
     }
     assert(static_cast<std::size_t>(withPoints) == manifolds.size() &&
            "the tracked manifolds are the ones holding points");
+    (void)withPoints;
     std::sort(seen.begin(), seen.end(), [](const Seen& x, const Seen& y) { return x.key < y.key; });
     for (std::size_t i = 0; i < seen.size();) {
         std::size_t end = i;
@@ -466,14 +482,20 @@ void PhysicsSystem::Impl::checkTracking() {
         (void)nearest;
         i = end;
     }
-    for (const auto& [key, state] : pairs) {
+    auto checkKnown = [this](const PairKey& key, const PairState& state, bool trigger) {
         auto it = std::lower_bound(seen.begin(), seen.end(), key,
                                    [](const Seen& x, const PairKey& k) { return x.key < k; });
         assert(it != seen.end() && !(key < it->key) && "a known pair is no longer touching");
         assert(state.touching > 0 && "a known pair counts its manifolds");
+        assert(state.trigger == trigger && "a pair is kept with its kind");
         (void)it;
         (void)state;
+        (void)trigger;
+    };
+    for (const auto& [key, state] : triggerPairs) {
+        checkKnown(key, state, true);
     }
+    solidPairs.forEach([&](const PairKey& key, PairState& state) { checkKnown(key, state, false); });
     seen.clear();
 }
 

@@ -139,7 +139,9 @@ PhysicsSystem::Impl::Impl() {
     // The per-step lists start with room for a level's contacts, so its first events in play
     // do not allocate.
     constexpr std::size_t kContacts = 64;
-    pairs.reserve(kContacts);
+    triggerPairs.reserve(kContacts);
+    solidPairs.reserve(kContacts);
+    solidEnded.reserve(kContacts);
     seen.reserve(kContacts);
     order.reserve(kContacts);
     added.reserve(kContacts);

@@ -7,6 +7,8 @@
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -72,6 +74,124 @@ struct ShapeParams {
     float radius = 0, height = 0;
     int direction = 0;
     bool operator==(const ShapeParams&) const = default;
+};
+
+/// A hash table of small entries held in one array (open addressing, linear probing): finding,
+/// adding and dropping one cost the same however many it holds, so the world's many resting
+/// contacts cost nothing while they rest. It allocates only when it holds more than it ever
+/// did. Walks meet the entries in no particular order.
+template <class K, class V, class Hash> class FlatTable {
+  public:
+    V* find(const K& k) {
+        if (m_count == 0) {
+            return nullptr;
+        }
+        for (std::size_t i = home(k);; i = (i + 1) & mask()) {
+            if (!m_slots[i].used) {
+                return nullptr;
+            }
+            if (m_slots[i].key == k) {
+                return &m_slots[i].value;
+            }
+        }
+    }
+    /// Adds k, which must not be in the table.
+    V& insert(const K& k, const V& v) {
+        if (2 * (m_count + 1) > m_slots.size()) {
+            grow(std::max<std::size_t>(16, 2 * m_slots.size()));
+        }
+        std::size_t i = home(k);
+        while (m_slots[i].used) {
+            i = (i + 1) & mask();
+        }
+        m_slots[i] = {k, v, true};
+        ++m_count;
+        return m_slots[i].value;
+    }
+    bool erase(const K& k) {
+        if (m_count == 0) {
+            return false;
+        }
+        for (std::size_t i = home(k);; i = (i + 1) & mask()) {
+            if (!m_slots[i].used) {
+                return false;
+            }
+            if (m_slots[i].key == k) {
+                eraseAt(i);
+                return true;
+            }
+        }
+    }
+    /// Drops every entry pred(key, value) holds for.
+    template <class P> void eraseIf(P&& pred) {
+        for (std::size_t i = 0; i < m_slots.size();) {
+            // Erasing moves a later entry into this slot: look at it again.
+            if (m_slots[i].used && pred(m_slots[i].key, m_slots[i].value)) {
+                eraseAt(i);
+            } else {
+                ++i;
+            }
+        }
+    }
+    template <class F> void forEach(F&& f) {
+        for (Slot& s : m_slots) {
+            if (s.used) {
+                f(s.key, s.value);
+            }
+        }
+    }
+    std::size_t size() const { return m_count; }
+    /// Room for n entries without growing.
+    void reserve(std::size_t n) {
+        std::size_t want = 16;
+        while (want < 2 * n) {
+            want *= 2;
+        }
+        if (want > m_slots.size()) {
+            grow(want);
+        }
+    }
+
+  private:
+    struct Slot {
+        K key{};
+        V value{};
+        bool used = false;
+    };
+    std::size_t mask() const { return m_slots.size() - 1; }
+    std::size_t home(const K& k) const {
+        // Fibonacci hashing: the high bits of the product spread neighbouring keys apart.
+        int bits = std::countr_zero(m_slots.size());
+        return static_cast<std::size_t>((Hash{}(k) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+    }
+    void grow(std::size_t capacity) {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(capacity, Slot{});
+        m_count = 0;
+        for (Slot& s : old) {
+            if (s.used) {
+                insert(s.key, s.value);
+            }
+        }
+    }
+    // Backward-shift deletion: entries after the hole that may live there move into it, so
+    // every entry stays reachable from its home slot without tombstones.
+    void eraseAt(std::size_t hole) {
+        m_slots[hole].used = false;
+        --m_count;
+        for (std::size_t i = (hole + 1) & mask(); m_slots[i].used; i = (i + 1) & mask()) {
+            std::size_t h = home(m_slots[i].key);
+            // Movable when its home is not cyclically within (hole, i].
+            bool between = hole <= i ? (hole < h && h <= i) : (hole < h || h <= i);
+            if (!between) {
+                m_slots[hole] = m_slots[i];
+                m_slots[i].used = false;
+                hole = i;
+            }
+        }
+    }
+    std::vector<Slot> m_slots; // a power of two long, at most half full
+    std::size_t m_count = 0;
 };
 
 /// Bullet's collision objects and bodies come from blocks of their own, kept for the process
@@ -185,14 +305,27 @@ struct PhysicsSystem::Impl {
             auto k = [](Handle h) { return (std::uint64_t(h.index) << 32) | h.generation; };
             return k(x.a) != k(y.a) ? k(x.a) < k(y.a) : k(x.b) < k(y.b);
         }
+        friend bool operator==(const PairKey&, const PairKey&) = default;
+    };
+    struct PairKeyHash {
+        std::uint64_t operator()(const PairKey& k) const {
+            std::uint64_t slots = (std::uint64_t(k.a.index) << 32) | k.b.index;
+            std::uint64_t generations = (std::uint64_t(k.a.generation) << 32) | k.b.generation;
+            return slots ^ (generations * 0xC2B2AE3D27D4EB4Full);
+        }
     };
     struct PairState {
         Ref<Collider> a, b;
         bool trigger = false;
         int touching = 0; // manifolds with contact points naming this pair
     };
-    // Sorted by key: a flat map, so a steady step that finds and drops pairs allocates nothing.
-    std::vector<std::pair<PairKey, PairState>> pairs;
+    // Trigger pairs are walked every step (their stays, their exits), so they are kept apart
+    // from the solid ones, which report only their begin: a level's resting props then cost
+    // nothing per step. Trigger pairs are sorted by key, the order their events go out in; a
+    // flat map, so a steady step that finds and drops pairs allocates nothing.
+    std::vector<std::pair<PairKey, PairState>> triggerPairs;
+    detail::FlatTable<PairKey, PairState, PairKeyHash> solidPairs;
+    std::vector<PairKey> solidEnded; // solid pairs whose last manifold ended this step
 
     // Which contact manifolds of our world hold points, kept from Bullet's start and end
     // callbacks instead of walking every manifold each step. Bullet keeps one manifold per pair
@@ -203,11 +336,15 @@ struct PhysicsSystem::Impl {
         Ignored,  // its points name no pair of colliders
     };
     struct ManifoldRecord {
-        const btPersistentManifold* manifold;
         PairKey key;
-        Track track;
+        Track track = Track::Pending;
     };
-    std::vector<ManifoldRecord> manifolds; // sorted by address, for look-ups only
+    struct ManifoldHash {
+        std::uint64_t operator()(const btPersistentManifold* m) const {
+            return reinterpret_cast<std::uintptr_t>(m);
+        }
+    };
+    detail::FlatTable<const btPersistentManifold*, ManifoldRecord, ManifoldHash> manifolds;
     struct ManifoldChange {
         const btPersistentManifold* manifold;
         bool started;

@@ -1,11 +1,14 @@
 #include "platform/physics.h"
 
+#include "platform/detail/bullet_world.h"
 #include "platform/engine.h"
 #include "platform/scene_object.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -542,6 +545,50 @@ TEST(PhysicsDeterminism, TwoRunsOfTheSameWorldEndBitIdentical) {
     std::vector<float> a = run();
     std::vector<float> b = run();
     EXPECT_EQ(a, b);
+}
+
+// The contact tables: any run of adds, drops and look-ups leaves exactly what a plain map holds.
+// The hash puts keys on four homes only, so long runs collide, wrap round the end and are
+// closed up again by every drop.
+TEST(PhysicsContactTable, AddsDropsAndLookUpsAgreeWithAPlainMap) {
+    struct FourHomes {
+        std::uint64_t operator()(int k) const { return static_cast<std::uint64_t>(k % 4) << 61; }
+    };
+    detail::FlatTable<int, int, FourHomes> table;
+    std::map<int, int> expected;
+    std::mt19937 random(7);
+    auto agree = [&] {
+        std::map<int, int> held;
+        table.forEach([&](int k, int& v) { EXPECT_TRUE(held.emplace(k, v).second); });
+        ASSERT_EQ(held, expected);
+        ASSERT_EQ(table.size(), expected.size());
+        for (int k = 0; k < 80; ++k) {
+            int* v = table.find(k);
+            ASSERT_EQ(v != nullptr, expected.count(k) == 1) << "key " << k;
+            if (v) {
+                EXPECT_EQ(*v, expected[k]);
+            }
+        }
+    };
+    for (int round = 0; round < 4000; ++round) {
+        int k = static_cast<int>(random() % 80);
+        if (random() % 2 == 0) {
+            if (expected.emplace(k, round).second) {
+                table.insert(k, round);
+            }
+        } else {
+            EXPECT_EQ(table.erase(k), expected.erase(k) == 1);
+        }
+        if (round % 97 == 0) {
+            agree();
+        }
+        if (round % 1000 == 999) {
+            table.eraseIf([](int key, int&) { return key % 3 == 0; });
+            std::erase_if(expected, [](const auto& kv) { return kv.first % 3 == 0; });
+            agree();
+        }
+    }
+    agree();
 }
 
 } // namespace

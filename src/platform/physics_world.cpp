@@ -338,6 +338,7 @@ void PhysicsSystem::Impl::prepareScene(Scene& scene) {
     moved.reserve(objectCount);
     walk.reserve(64);
     bodies.reserve(bodies.size() + bodyCount);
+    onObject.reserve(colliders.capacity() + bodies.capacity());
     if (wantedScratch.size() < bodies.capacity()) {
         wantedScratch.resize(bodies.capacity());
     }
@@ -565,6 +566,22 @@ void PhysicsSystem::Impl::rebuild() {
             watchChain(c->object());
         }
     }
+    onObject.clear();
+    onObject.reserve(bodySync.size() + standalone.size());
+    for (std::size_t i = 0; i < bodySync.size(); ++i) {
+        const SceneObject* o = &bodySync[i].body->object();
+        OnObject* on = onObject.find(o);
+        on = on ? on : &onObject.insert(o, {});
+        bodySync[i].nextOnObject = on->body;
+        on->body = static_cast<std::uint32_t>(i);
+    }
+    for (std::size_t i = 0; i < standalone.size(); ++i) {
+        const SceneObject* o = &standalone[i].collider->object();
+        OnObject* on = onObject.find(o);
+        on = on ? on : &onObject.insert(o, {});
+        standalone[i].nextOnObject = on->collider;
+        on->collider = static_cast<std::uint32_t>(i);
+    }
     // The places just changed: the next sync looks at everything. Room for every body awake
     // and woken, so a step does not allocate.
     syncAll = true;
@@ -773,21 +790,21 @@ void PhysicsSystem::Impl::syncIn() {
                         walk.push_back(child.get());
                     }
                 }
-                for (const auto& comp : o->components()) {
-                    if (auto* rb = dynamic_cast<RigidBody*>(comp.get())) {
-                        std::size_t i = rb->impl()->syncIndex;
-                        if (i < bodySync.size() && bodySync[i].body == rb &&
-                            bodySync[i].visited != stepCount) {
-                            bodySync[i].visited = stepCount;
-                            visitBodies.push_back(static_cast<std::uint32_t>(i));
-                        }
-                    } else if (auto* c = dynamic_cast<Collider*>(comp.get())) {
-                        std::size_t i = c->impl()->syncIndex;
-                        if (i < standalone.size() && standalone[i].collider == c &&
-                            standalone[i].visited != stepCount) {
-                            standalone[i].visited = stepCount;
-                            visitColliders.push_back(static_cast<std::uint32_t>(i));
-                        }
+                const OnObject* on = onObject.find(o);
+                if (!on) {
+                    continue;
+                }
+                for (std::uint32_t i = on->body; i != kNoEntry; i = bodySync[i].nextOnObject) {
+                    if (bodySync[i].body && bodySync[i].visited != stepCount) {
+                        bodySync[i].visited = stepCount;
+                        visitBodies.push_back(i);
+                    }
+                }
+                for (std::uint32_t i = on->collider; i != kNoEntry;
+                     i = standalone[i].nextOnObject) {
+                    if (standalone[i].collider && standalone[i].visited != stepCount) {
+                        standalone[i].visited = stepCount;
+                        visitColliders.push_back(i);
                     }
                 }
             }

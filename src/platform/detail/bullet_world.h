@@ -141,6 +141,13 @@ template <class K, class V, class Hash> class FlatTable {
         }
     }
     std::size_t size() const { return m_count; }
+    /// Empties the table, keeping its room.
+    void clear() {
+        for (Slot& s : m_slots) {
+            s.used = false;
+        }
+        m_count = 0;
+    }
     /// Room for n entries without growing.
     void reserve(std::size_t n) {
         std::size_t want = 16;
@@ -192,6 +199,11 @@ template <class K, class V, class Hash> class FlatTable {
     }
     std::vector<Slot> m_slots; // a power of two long, at most half full
     std::size_t m_count = 0;
+};
+
+/// Hashes a pointer by its address (FlatTable spreads the bits).
+struct AddressHash {
+    std::uint64_t operator()(const void* p) const { return reinterpret_cast<std::uintptr_t>(p); }
 };
 
 /// Bullet's collision objects and bodies come from blocks of their own, kept for the process
@@ -339,12 +351,7 @@ struct PhysicsSystem::Impl {
         PairKey key;
         Track track = Track::Pending;
     };
-    struct ManifoldHash {
-        std::uint64_t operator()(const btPersistentManifold* m) const {
-            return reinterpret_cast<std::uintptr_t>(m);
-        }
-    };
-    detail::FlatTable<const btPersistentManifold*, ManifoldRecord, ManifoldHash> manifolds;
+    detail::FlatTable<const btPersistentManifold*, ManifoldRecord, detail::AddressHash> manifolds;
     struct ManifoldChange {
         const btPersistentManifold* manifold;
         bool started;
@@ -390,6 +397,7 @@ struct PhysicsSystem::Impl {
     };
     std::vector<Event> eventScratch, orderedScratch;
     std::vector<std::vector<Collider*>> wantedScratch; // rebuild(): each body's colliders
+    static constexpr std::uint32_t kNoEntry = ~std::uint32_t(0);
     /// A collider with a collision object of its own, as syncIn walks them.
     struct StandaloneSync {
         Collider* collider;
@@ -398,6 +406,7 @@ struct PhysicsSystem::Impl {
         bool follows;              // rides on a body: synced every step
         bool root;                 // had no parent when last looked at (see syncIn)
         std::uint64_t visited = 0; // the step that last looked at it
+        std::uint32_t nextOnObject = kNoEntry; // another collider of the same object
     };
     std::vector<StandaloneSync> standalone; // made by rebuild()
     /// A body in the world, as syncIn and syncOut walk them: what they read each step sits
@@ -413,10 +422,18 @@ struct PhysicsSystem::Impl {
         std::uint64_t velocityStep = 0;
         std::uint64_t visited = 0;                    // the step that last looked at it
         std::uint64_t wokenAfter = ~std::uint64_t(0); // listed in `woken` after this step
+        std::uint32_t nextOnObject = kNoEntry;        // another body of the same object
     };
     /// The body's velocity before the step that runs or ran last.
     Vec3 preStepVelocity(const RigidBody& rb) const;
     std::vector<BodySync> bodySync; // made by rebuild()
+    /// The first places in bodySync and standalone of each object's bodies and colliders, the
+    /// rest chained through nextOnObject: syncIn reaches what a moved object holds without a
+    /// look at each of its components.
+    struct OnObject {
+        std::uint32_t body = kNoEntry, collider = kNoEntry;
+    };
+    detail::FlatTable<const SceneObject*, OnObject, detail::AddressHash> onObject; // by rebuild()
     bool stepping = false;
 
     // What moved since the last step, so that syncIn looks only there (a level's many resting

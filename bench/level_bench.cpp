@@ -131,6 +131,141 @@ struct LevelInPlay {
     }
 };
 
+/// A Bullet object like o (pose, mass, inertia, damping, flags, activation) on the given shape,
+/// in no world yet.
+std::unique_ptr<btCollisionObject> copyObject(const btCollisionObject& o, btCollisionShape* shape) {
+    if (const btRigidBody* rb = btRigidBody::upcast(&o)) {
+        float mass = rb->getInvMass() > 0 ? 1.0f / rb->getInvMass() : 0.0f;
+        btVector3 inv = rb->getInvInertiaDiagLocal();
+        btVector3 inertia(inv.x() > 0 ? 1 / inv.x() : 0, inv.y() > 0 ? 1 / inv.y() : 0,
+                          inv.z() > 0 ? 1 / inv.z() : 0);
+        auto b = std::make_unique<btRigidBody>(mass, nullptr, shape, inertia);
+        b->setWorldTransform(rb->getWorldTransform());
+        b->setInterpolationWorldTransform(rb->getWorldTransform());
+        b->setLinearVelocity(rb->getLinearVelocity());
+        b->setAngularVelocity(rb->getAngularVelocity());
+        b->setDamping(rb->getLinearDamping(), rb->getAngularDamping());
+        b->setFlags(rb->getFlags());
+        b->setCollisionFlags(rb->getCollisionFlags());
+        b->setUserPointer(rb->getUserPointer());
+        b->forceActivationState(rb->getActivationState());
+        b->setDeactivationTime(rb->getDeactivationTime());
+        // Kept by the world's add only while the body opts out of the world's gravity.
+        if ((rb->getFlags() & BT_DISABLE_WORLD_GRAVITY) != 0) {
+            b->setGravity(rb->getGravity());
+        }
+        return b;
+    }
+    auto c = std::make_unique<btCollisionObject>();
+    c->setCollisionShape(shape);
+    c->setWorldTransform(o.getWorldTransform());
+    c->setCollisionFlags(o.getCollisionFlags());
+    c->setUserPointer(o.getUserPointer());
+    c->forceActivationState(o.getActivationState());
+    return c;
+}
+
+/// A copy of a Bullet shape for the plain world to own: an object that joins the engine's world
+/// after the copy was made may lose its shape before the copy steps. Parts of a compound go
+/// into parts. Null for a kind of shape the benchmark does not know.
+std::unique_ptr<btCollisionShape> copyShape(const btCollisionShape& s,
+                                            std::vector<std::unique_ptr<btCollisionShape>>& parts) {
+    std::unique_ptr<btConvexInternalShape> convex;
+    switch (s.getShapeType()) {
+    case BOX_SHAPE_PROXYTYPE:
+        convex = std::make_unique<btBoxShape>(btVector3(1, 1, 1));
+        break;
+    case SPHERE_SHAPE_PROXYTYPE:
+        convex = std::make_unique<btSphereShape>(1.0f);
+        break;
+    case CAPSULE_SHAPE_PROXYTYPE: {
+        int up = static_cast<const btCapsuleShape&>(s).getUpAxis();
+        if (up == 0) {
+            convex = std::make_unique<btCapsuleShapeX>(1.0f, 1.0f);
+        } else if (up == 2) {
+            convex = std::make_unique<btCapsuleShapeZ>(1.0f, 1.0f);
+        } else {
+            convex = std::make_unique<btCapsuleShape>(1.0f, 1.0f);
+        }
+        break;
+    }
+    case COMPOUND_SHAPE_PROXYTYPE: {
+        const auto& from = static_cast<const btCompoundShape&>(s);
+        if (!(from.getLocalScaling() == btVector3(1, 1, 1))) {
+            return nullptr; // a compound scales its children's placements: not copied here
+        }
+        auto out = std::make_unique<btCompoundShape>(from.getDynamicAabbTree() != nullptr,
+                                                     from.getNumChildShapes());
+        for (int i = 0; i < from.getNumChildShapes(); ++i) {
+            std::unique_ptr<btCollisionShape> child = copyShape(*from.getChildShape(i), parts);
+            if (!child) {
+                return nullptr;
+            }
+            out->addChildShape(from.getChildTransform(i), child.get());
+            parts.push_back(std::move(child));
+        }
+        out->setMargin(from.getMargin());
+        return out;
+    }
+    default:
+        return nullptr;
+    }
+    // Scaling first: a box's scaling rescales its dimensions, which are then set as they are.
+    const auto& from = static_cast<const btConvexInternalShape&>(s);
+    convex->setLocalScaling(from.getLocalScaling());
+    convex->setMargin(from.getMargin());
+    convex->setImplicitShapeDimensions(from.getImplicitShapeDimensions());
+    return convex;
+}
+
+/// Names from the scene's root down to o, to find the same object in another run of the level.
+std::vector<std::string> pathOf(const SceneObject* o) {
+    std::vector<std::string> path;
+    for (; o; o = o->parent()) {
+        path.insert(path.begin(), o->name());
+    }
+    return path;
+}
+
+SceneObject* findByPath(const std::vector<std::string>& path) {
+    if (path.empty()) {
+        return nullptr;
+    }
+    SceneObject* at = nullptr;
+    for (const auto& root : Scenes::active().roots()) {
+        if (root->name() == path.front()) {
+            at = root.get();
+            break;
+        }
+    }
+    for (std::size_t i = 1; at && i < path.size(); ++i) {
+        SceneObject* next = nullptr;
+        for (const auto& child : at->children()) {
+            if (child->name() == path[i]) {
+                next = child.get();
+                break;
+            }
+        }
+        at = next;
+    }
+    return at;
+}
+
+/// An object that joined the engine's world after the plain copy was made, as it was when it
+/// joined: its shape (copied), flags, filter and what the world's filter reads of it. The copy
+/// adds it on the step it joined.
+struct Addition {
+    std::shared_ptr<std::vector<std::unique_ptr<btCollisionShape>>> shapes; // root last
+    std::unique_ptr<btCollisionObject> model; // in no world
+    int group = 0, mask = 0;
+    bool hasEntry = false;
+    detail::BulletEntry entry; // without the run's pointers
+    std::vector<std::string> layerPath;
+    int layer = 0;
+    long bodyPlace = -1; // the place of the body a trigger follows, or -1
+    bool copyable = false;
+};
+
 /// A copy of every Bullet object of the engine's world in a bare Bullet world: same shapes,
 /// transforms, masses, damping, flags, filter, solver and vehicle settings.
 struct PlainWorld {
@@ -156,45 +291,18 @@ struct PlainWorld {
         for (int i = 0; i < all.size(); ++i) {
             btCollisionObject* o = all[i];
             btBroadphaseProxy* proxy = o->getBroadphaseHandle();
-            if (btRigidBody* rb = btRigidBody::upcast(o)) {
-                float mass = rb->getInvMass() > 0 ? 1.0f / rb->getInvMass() : 0.0f;
-                btVector3 inv = rb->getInvInertiaDiagLocal();
-                btVector3 inertia(inv.x() > 0 ? 1 / inv.x() : 0, inv.y() > 0 ? 1 / inv.y() : 0,
-                                  inv.z() > 0 ? 1 / inv.z() : 0);
-                auto b =
-                    std::make_unique<btRigidBody>(mass, nullptr, rb->getCollisionShape(), inertia);
-                b->setWorldTransform(rb->getWorldTransform());
-                b->setInterpolationWorldTransform(rb->getWorldTransform());
-                b->setLinearVelocity(rb->getLinearVelocity());
-                b->setAngularVelocity(rb->getAngularVelocity());
-                b->setDamping(rb->getLinearDamping(), rb->getAngularDamping());
-                b->setFlags(rb->getFlags());
-                b->setCollisionFlags(rb->getCollisionFlags());
-                b->setUserPointer(rb->getUserPointer());
-                b->forceActivationState(rb->getActivationState());
-                b->setDeactivationTime(rb->getDeactivationTime());
-                world.addRigidBody(b.get(), proxy->m_collisionFilterGroup,
-                                   proxy->m_collisionFilterMask);
-                filters.push_back({proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask});
-                if ((rb->getFlags() & BT_DISABLE_WORLD_GRAVITY) != 0) {
-                    b->setGravity(rb->getGravity());
+            std::unique_ptr<btCollisionObject> c = copyObject(*o, o->getCollisionShape());
+            filters.push_back({proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask});
+            if (btRigidBody* rb = btRigidBody::upcast(c.get())) {
+                world.addRigidBody(rb, proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask);
+                if (o == car.getRigidBody()) {
+                    chassis = rb;
                 }
-                if (rb == car.getRigidBody()) {
-                    chassis = b.get();
-                }
-                objects.push_back(std::move(b));
             } else {
-                auto c = std::make_unique<btCollisionObject>();
-                c->setCollisionShape(o->getCollisionShape());
-                c->setWorldTransform(o->getWorldTransform());
-                c->setCollisionFlags(o->getCollisionFlags());
-                c->setUserPointer(o->getUserPointer());
-                c->forceActivationState(o->getActivationState());
                 world.addCollisionObject(c.get(), proxy->m_collisionFilterGroup,
                                          proxy->m_collisionFilterMask);
-                filters.push_back({proxy->m_collisionFilterGroup, proxy->m_collisionFilterMask});
-                objects.push_back(std::move(c));
             }
+            objects.push_back(std::move(c));
         }
         raycaster = std::make_unique<detail::VehicleRaycaster>(world, chassis);
         btRaycastVehicle::btVehicleTuning tuning =
@@ -223,7 +331,7 @@ struct PlainWorld {
     /// An object of the copy (by its place in the world when the copy was made) that the engine
     /// moved before a step, or took out of its world (a coin collected, a gate destroyed).
     struct Change {
-        enum Kind { Move, Remove, Restore } kind;
+        enum Kind { Move, Remove, Restore, Add } kind;
         std::size_t object;
         btTransform pose, interpolation;
     };
@@ -238,9 +346,58 @@ struct PlainWorld {
         std::vector<Change> changes;
     };
     btRigidBody* chassis = nullptr;
+    std::vector<std::unique_ptr<detail::BulletEntry>> entries; // of the objects added later
+    long missing = 0; // objects added later that could not be copied: left out
+
+    /// Makes, outside the timed steps, the objects that join the engine's world later (in the
+    /// order they join, so their places follow the first ones'); each step then adds its own.
+    /// Their filter entries point at this run's objects of the same names.
+    void prepare(const std::vector<Addition>& additions) {
+        for (const Addition& a : additions) {
+            SceneObject* layerObject = a.hasEntry ? findByPath(a.layerPath) : nullptr;
+            bool found = !a.hasEntry || (layerObject && layerObject->layer() == a.layer);
+            if (!a.copyable || !found) {
+                ++missing;
+                objects.push_back(nullptr);
+                filters.push_back({a.group, a.mask});
+                continue;
+            }
+            std::unique_ptr<btCollisionObject> c = copyObject(*a.model, a.model->getCollisionShape());
+            if (a.hasEntry) {
+                auto& e = entries.emplace_back(std::make_unique<detail::BulletEntry>(a.entry));
+                e->layerObject = layerObject;
+                if (a.bodyPlace >= 0 && objects[static_cast<std::size_t>(a.bodyPlace)]) {
+                    e->body = entryOf(objects[static_cast<std::size_t>(a.bodyPlace)].get())->body;
+                }
+                c->setUserPointer(e.get());
+            }
+            objects.push_back(std::move(c));
+            filters.push_back({a.group, a.mask});
+        }
+    }
+    /// The places of the world's objects in its order (Bullet's order is the order it works in).
+    std::vector<std::size_t> order() const {
+        std::unordered_map<const btCollisionObject*, std::size_t> place;
+        for (std::size_t p = 0; p < objects.size(); ++p) {
+            place[objects[p].get()] = p;
+        }
+        std::vector<std::size_t> out;
+        const btCollisionObjectArray& all = world.getCollisionObjectArray();
+        for (int i = 0; i < all.size(); ++i) {
+            out.push_back(place[all[i]]);
+        }
+        return out;
+    }
+    static detail::BulletEntry* entryOf(const btCollisionObject* o) {
+        return static_cast<detail::BulletEntry*>(o->getUserPointer());
+    }
+
     void step(const StepInput& in) {
         for (const Change& c : in.changes) {
             btCollisionObject* o = objects[c.object].get();
+            if (!o) {
+                continue; // could not be copied (counted in missing)
+            }
             if (c.kind == Change::Remove) {
                 if (btRigidBody* rb = btRigidBody::upcast(o)) {
                     world.removeRigidBody(rb);
@@ -249,7 +406,7 @@ struct PlainWorld {
                 }
                 continue;
             }
-            if (c.kind == Change::Restore) {
+            if (c.kind == Change::Restore || c.kind == Change::Add) {
                 const Filter& f = filters[c.object];
                 if (btRigidBody* rb = btRigidBody::upcast(o)) {
                     world.addRigidBody(rb, f.group, f.mask);
@@ -294,24 +451,25 @@ struct LevelFigures {
     long bulletAllocs = 0;     // Bullet's own (btAlignedAlloc) over the frames of the last round
     double carsApartMm = 0;    // the engine's car and the plain copy's after the same steps
     long addedObjects = 0;     // objects that came into the engine's world after the copy was made
+    long missingObjects = 0;   // of those, the ones the copy could not add (left out of it)
+    bool sameOrder = false;    // the copy's objects in the engine world's order after the steps
 };
 
-/// Frames of level n with the autopilot. The plain copy replays the wheel inputs of a first,
-/// recorded run, and runs before the engine's timed run of the same frames: the copy shares the
-/// engine's shapes, which the engine may rebuild once its level moves on.
 /// Records, right before each Bullet step of the engine, what the plain copy must replay to step
-/// the same world: the car's wheel inputs and chassis force, and every object the engine moved
-/// or took out since the copy was made. The game runs the same way each time (seeded), so the
-/// copy of another run's world replays it.
+/// the same world: the car's wheel inputs and chassis force, and every object the engine moved,
+/// took out, put back or added since the copy was made. The game runs the same way each time
+/// (seeded), so the copy of another run's world replays it.
 struct StepRecorder {
     static inline StepRecorder* current = nullptr;
     btRaycastVehicle* vehicle = nullptr;
-    std::unordered_map<const btCollisionObject*, std::size_t> places; // when the copy is made
-    std::vector<btTransform> last;                                    // by place
+    // Places: the objects of the world when the copy is made, in its order, then those that
+    // joined later, in the order they joined.
+    std::unordered_map<const btCollisionObject*, std::size_t> places;
+    std::vector<btTransform> last; // by place
     std::vector<bool> gone;
     std::vector<PlainWorld::StepInput> steps;
-    std::unordered_map<const btCollisionObject*, int>
-        added; // came into the world later: not in the copy
+    std::vector<Addition> added; // by place, after the first ones
+    std::vector<std::size_t> order; // the places in the engine world's order at the last step
 
     explicit StepRecorder(const LevelInPlay& play) : vehicle(&play.vehicle()) {
         btCollisionObjectArray& all =
@@ -323,6 +481,37 @@ struct StepRecorder {
         gone.assign(last.size(), false);
     }
     static void before(PhysicsSystem::Impl& impl) { current->record(impl); }
+    Addition addition(const btCollisionObject& o) const {
+        Addition a;
+        a.shapes = std::make_shared<std::vector<std::unique_ptr<btCollisionShape>>>();
+        std::unique_ptr<btCollisionShape> shape = copyShape(*o.getCollisionShape(), *a.shapes);
+        if (shape) {
+            // The copy must take the same room as the original where it stands.
+            btVector3 lo, hi, copyLo, copyHi;
+            o.getCollisionShape()->getAabb(o.getWorldTransform(), lo, hi);
+            shape->getAabb(o.getWorldTransform(), copyLo, copyHi);
+            a.copyable = lo == copyLo && hi == copyHi;
+            a.model = copyObject(o, shape.get());
+            a.shapes->push_back(std::move(shape));
+        }
+        const btBroadphaseProxy* proxy = o.getBroadphaseHandle();
+        a.group = proxy->m_collisionFilterGroup;
+        a.mask = proxy->m_collisionFilterMask;
+        if (const auto* e = static_cast<const detail::BulletEntry*>(o.getUserPointer())) {
+            a.hasEntry = true;
+            a.entry.trigger = e->trigger;
+            a.entry.dynamic = e->dynamic;
+            a.layerPath = pathOf(e->layerObject);
+            a.layer = e->layerObject ? e->layerObject->layer() : 0;
+            if (e->body) {
+                auto it = places.find(e->body->impl()->body.get());
+                a.bodyPlace = it != places.end() ? static_cast<long>(it->second) : -1;
+                a.copyable = a.copyable && a.bodyPlace >= 0;
+            }
+            a.copyable = a.copyable && e->layerObject;
+        }
+        return a;
+    }
     void record(PhysicsSystem::Impl& impl) {
         PlainWorld::StepInput& in = steps.emplace_back();
         for (int w = 0; w < vehicle->getNumWheels(); ++w) {
@@ -334,9 +523,31 @@ struct StepRecorder {
         std::vector<bool> seen(last.size(), false);
         btCollisionObjectArray& all = impl.world.getCollisionObjectArray();
         for (int i = 0; i < all.size(); ++i) {
+            if (auto it = places.find(all[i]); it != places.end()) {
+                seen[it->second] = true;
+            }
+        }
+        // Removals first, as the game takes a passed gate out before it puts the next one in:
+        // Bullet fills a removed object's place with its last one, so the copy's objects then
+        // stay in the engine's order (the order Bullet works through them in).
+        for (std::size_t p = 0; p < seen.size(); ++p) {
+            if (!seen[p] && !gone[p]) {
+                gone[p] = true;
+                in.changes.push_back({PlainWorld::Change::Remove, p, btTransform::getIdentity(),
+                                      btTransform::getIdentity()});
+            }
+        }
+        for (int i = 0; i < all.size(); ++i) {
             auto it = places.find(all[i]);
             if (it == places.end()) {
-                added[all[i]] = 1;
+                std::size_t p = last.size();
+                places[all[i]] = p;
+                last.push_back(all[i]->getWorldTransform());
+                gone.push_back(false);
+                seen.push_back(true);
+                added.push_back(addition(*all[i]));
+                in.changes.push_back({PlainWorld::Change::Add, p, last[p],
+                                      all[i]->getInterpolationWorldTransform()});
                 continue;
             }
             std::size_t p = it->second;
@@ -353,12 +564,9 @@ struct StepRecorder {
                                       p, last[p], all[i]->getInterpolationWorldTransform()});
             }
         }
-        for (std::size_t p = 0; p < seen.size(); ++p) {
-            if (!seen[p] && !gone[p]) {
-                gone[p] = true;
-                in.changes.push_back({PlainWorld::Change::Remove, p, btTransform::getIdentity(),
-                                      btTransform::getIdentity()});
-            }
+        order.clear();
+        for (int i = 0; i < all.size(); ++i) {
+            order.push_back(places[all[i]]);
         }
     }
 };
@@ -366,6 +574,8 @@ struct StepRecorder {
 LevelFigures measureLevel(int level, int frames) {
     LevelFigures f;
     std::vector<PlainWorld::StepInput> inputs;
+    std::vector<Addition> additions;
+    std::vector<std::size_t> engineOrder;
     {
         LevelInPlay play(level);
         play.engine->runFrames(25, kFrame); // the start: tutorial hand, first sounds, settling
@@ -376,7 +586,9 @@ LevelFigures measureLevel(int level, int frames) {
         detail::g_beforeBulletStep = nullptr;
         StepRecorder::current = nullptr;
         inputs = std::move(recorder.steps);
-        f.addedObjects = static_cast<long>(recorder.added.size());
+        additions = std::move(recorder.added);
+        engineOrder = std::move(recorder.order);
+        f.addedObjects = static_cast<long>(additions.size());
     }
     double bestFrame = 1e30, bestPhysics = 1e30, bestPlain = 1e30, bestBullet = 1e30,
            bestLayer = 1e30;
@@ -389,12 +601,15 @@ LevelFigures measureLevel(int level, int frames) {
         btVector3 plainCar;
         {
             PlainWorld plain(play);
+            plain.prepare(additions);
+            f.missingObjects = std::max(f.missingObjects, plain.missing);
             auto t1 = Clock::now();
             for (const PlainWorld::StepInput& in : inputs) {
                 plain.step(in);
             }
             bestPlain = std::min(bestPlain, since(t1) / static_cast<double>(inputs.size()) * 1e6);
             plainCar = plain.chassis->getWorldTransform().getOrigin();
+            f.sameOrder = plain.order() == engineOrder;
         }
         detail::StepClock clock;
         detail::g_stepClock = &clock;
@@ -685,7 +900,8 @@ int main(int argc, char** argv) {
                     "+ game trigger/collision callbacks %.1f us\n"
                     "        plain Bullet %.1f us: overhead %.2fx without the game's callbacks, "
                     "%.2fx with them; "
-                    "cars %.3f mm apart at the end (%ld objects came in later, not in the copy)\n"
+                    "cars %.3f mm apart at the end (%ld objects came in later, %ld missing from the copy; "
+                    "objects in the same order: %s)\n"
                     "        outside physics: game logic %.1f us/step + preference commits %.1f "
                     "us/step (%ld commits, "
                     "%.0f us each); whole frame %.1f us\n"
@@ -693,7 +909,7 @@ int main(int argc, char** argv) {
                     "        %.3f allocations/frame, in %ld of %d frames; "
                     "%ld over %d frames, at most %ld in one frame; Bullet's own: %ld\n",
                     level, f.physicsUs, f.layerUs, f.bulletUs, f.callbackUs, f.plainUs,
-                    f.layerUs / f.plainUs, f.physicsUs / f.plainUs, f.carsApartMm, f.addedObjects,
+                    f.layerUs / f.plainUs, f.physicsUs / f.plainUs, f.carsApartMm, f.addedObjects, f.missingObjects, f.sameOrder ? "yes" : "no",
                     f.logicUs, f.commitUs, f.commits,
                     f.commits ? f.commitUs * kLevelFrames / static_cast<double>(f.commits) : 0.0,
                     f.frameUs, f.logic60Us, f.allocsPerFrame, f.allocatingFrames, kLevelFrames,

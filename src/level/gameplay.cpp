@@ -379,7 +379,7 @@ bool GamePlay::ParkFinished() {
     }
     setScreenChild("Complete", true);
     FinishSound();
-    replay::endAttempt(true);
+    replay::endAttempt(true, m_stars);
     return true;
 }
 

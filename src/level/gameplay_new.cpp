@@ -314,7 +314,7 @@ platform::Sequence GameplayNew::Complete() {
     setDriving(false);
     Parking::count = false;
     m_completing = false;
-    replay::endAttempt(true);
+    replay::endAttempt(true, m_stars);
 }
 
 void GameplayNew::LevelComplete() {

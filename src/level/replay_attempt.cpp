@@ -215,7 +215,15 @@ bool beats(const Replay& candidate, const Replay* kept) {
     if (candidate.outcome != "completed") {
         return false;
     }
-    return !kept || kept->outcome != "completed" || candidate.seconds < kept->seconds;
+    if (!kept || kept->outcome != "completed") {
+        return true;
+    }
+    // A best kept before stars were recorded earned at least the one every park earns.
+    const int keptStars = std::max(kept->stars, 1);
+    if (candidate.stars != keptStars) {
+        return candidate.stars > keptStars;
+    }
+    return candidate.seconds < kept->seconds;
 }
 
 fs::path replayFolder() {
@@ -356,7 +364,7 @@ void beginAttempt(platform::CarController& car, const Attempt& attempt) {
     }
 }
 
-void endAttempt(bool completed) {
+void endAttempt(bool completed, int stars) {
     ReplaySystem* system = ReplaySystem::current();
     if (!system) {
         return;
@@ -374,6 +382,7 @@ void endAttempt(bool completed) {
         return;
     }
     auto r = std::make_shared<Replay>(system->finishRecording(outcome, seconds, hash));
+    r->stars = completed ? std::clamp(stars, 1, 3) : 0;
     s_last = r;
     saveAttempt(*r);
 }

@@ -43,10 +43,10 @@ struct Attempt {
 /// Called by a level controller at the end of its start: records the attempt (and shows the
 /// ghost of the level's best), or, while a replay plays, hands the car to it.
 void beginAttempt(platform::CarController& car, const Attempt& attempt);
-/// Called when the complete (completed) or fail panel shows: the recording ends there, is
-/// kept as the attempt to watch, saved as the last one and, when it beats the level's best,
-/// as the best.
-void endAttempt(bool completed);
+/// Called when the complete (completed, with the stars it earned) or fail panel shows: the
+/// recording ends there, is kept as the attempt to watch, saved as the last one and, when it
+/// beats the level's best, as the best.
+void endAttempt(bool completed, int stars = 0);
 /// Notes a level action of the player's (nothing unless an attempt is recorded).
 void recordAction(Action action, std::int32_t value = 0);
 /// True while a recorded attempt plays: the controllers then show no adverts and read no keys.
@@ -69,8 +69,8 @@ std::uint64_t contentHash(int buildIndex);
 std::filesystem::path replayFolder();
 /// The file of a level's best attempt ("best-easy-3.replay").
 std::filesystem::path bestFile(const Attempt& attempt);
-/// Whether a finished attempt beats the kept one: completed, and sooner (or nothing usable
-/// is kept).
+/// Whether a finished attempt beats the kept one: completed, with more stars, or as many and
+/// sooner (or nothing usable is kept).
 bool beats(const platform::Replay& candidate, const platform::Replay* kept);
 /// Writes a file so that a crash leaves the old one or the new one, never half of either.
 bool writeFileAtomically(const std::filesystem::path& file, const std::string& bytes,

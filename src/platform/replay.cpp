@@ -239,11 +239,13 @@ std::string encodeReplay(const Replay& replay) {
     w.u32(static_cast<std::uint32_t>(replay.poses.size()));
     for (const ReplayPose& p : replay.poses) {
         for (float v : {p.position.x, p.position.y, p.position.z, p.rotation.x, p.rotation.y,
-                        p.rotation.z, p.rotation.w}) {
+                        p.rotation.z, p.rotation.w, p.steer, p.spin[0], p.spin[1], p.spin[2],
+                        p.spin[3]}) {
             w.f32(v);
         }
     }
     w.text(replay.outcome);
+    w.u8(static_cast<std::uint8_t>(replay.stars));
     w.f64(replay.seconds);
     w.u64(replay.finalHash);
     Fnv64 sum;
@@ -264,12 +266,14 @@ bool decodeReplay(std::string_view bytes, Replay& out, std::string& why) {
     }
     Reader head(bytes.substr(4));
     const std::uint32_t format = head.u32();
-    if (format != Replay::kFormat) {
+    if (format < Replay::kOldestFormat || format > Replay::kFormat) {
         why = "it was made by another version of the game (replay format " +
-              std::to_string(format) + ", this game reads " + std::to_string(Replay::kFormat) +
+              std::to_string(format) + ", this game reads " +
+              std::to_string(Replay::kOldestFormat) + " to " + std::to_string(Replay::kFormat) +
               ")";
         return false;
     }
+    const bool wheels = format >= 2; // and stars
     // The checksum first: a damaged or edited file is refused as such, whatever it then says.
     const std::string_view body = bytes.substr(0, bytes.size() - 8);
     Reader tail(bytes.substr(bytes.size() - 8));
@@ -383,11 +387,12 @@ bool decodeReplay(std::string_view bytes, Replay& out, std::string& why) {
     }
     r.poses.reserve(poses);
     for (std::uint32_t i = 0; i < poses && in.ok(); ++i) {
-        float v[7];
-        for (float& f : v) {
-            f = in.f32();
+        float v[12] = {};
+        const std::size_t n = wheels ? 12 : 7;
+        for (std::size_t k = 0; k < n; ++k) {
+            v[k] = in.f32();
         }
-        ReplayPose p{{v[0], v[1], v[2]}, {v[3], v[4], v[5], v[6]}};
+        ReplayPose p{{v[0], v[1], v[2]}, {v[3], v[4], v[5], v[6]}, v[7], {v[8], v[9], v[10], v[11]}};
         if (!in.ok()) {
             break;
         }
@@ -397,10 +402,21 @@ bool decodeReplay(std::string_view bytes, Replay& out, std::string& why) {
                 return false;
             }
         }
+        if (!inRange(p.steer, -90, 90)) {
+            why = "a wheel's steering angle is out of range";
+            return false;
+        }
         r.poses.push_back(p);
     }
     if (!in.text(r.outcome, kMaxOutcome)) {
         return truncated();
+    }
+    if (wheels) {
+        r.stars = in.u8();
+        if (in.ok() && r.stars > 3) {
+            why = "it claims " + std::to_string(r.stars) + " stars";
+            return false;
+        }
     }
     r.seconds = in.f64();
     r.finalHash = in.u64();

@@ -10,6 +10,7 @@
 #include "platform/math.h"
 #include "platform/vehicle.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,11 +40,18 @@ struct ReplayAction {
 struct ReplayPose {
     Vec3 position;
     Quat rotation;
+    /// The front wheels' steering angle, degrees (positive: to the right), and each wheel's
+    /// turn about its axle since the attempt began, radians (front left, front right, rear
+    /// left, rear right). Zero in files of format 1, which kept no wheels.
+    float steer = 0;
+    std::array<float, 4> spin{};
 };
 
 struct Replay {
-    /// Files of another layout are refused, never guessed at.
-    static constexpr std::uint32_t kFormat = 1;
+    /// Files of another layout are refused, never guessed at. Format 1 (no stars, no wheels)
+    /// is still read, so that bests kept before are not lost; files are written in kFormat.
+    static constexpr std::uint32_t kFormat = 2;
+    static constexpr std::uint32_t kOldestFormat = 1;
     /// The car's pose is kept every this many steps (0.1 s).
     static constexpr std::uint32_t kPoseEvery = 5;
     static constexpr std::uint8_t kMaxActionKind = 63;
@@ -62,6 +70,8 @@ struct Replay {
     std::vector<ReplayPose> poses;     // as steps kPoseEvery, 2 kPoseEvery ... begin
     /// How the attempt ended: "completed", "failed" or "left".
     std::string outcome;
+    /// Stars a completed attempt earned (1 to 3); 0 when failed, or not known (format 1).
+    int stars = 0;
     double seconds = 0;          // game time from the start to the outcome
     std::uint64_t finalHash = 0; // the world state hash at the outcome
 

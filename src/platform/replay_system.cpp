@@ -78,6 +78,10 @@ void ReplaySystem::beginRecording(CarController& car, Replay head, std::size_t e
     m_held = false;
     m_stepped = false;
     m_startTime = m_lastEndClock.time;
+    // Wheel turns are kept from the attempt's start: small numbers, whatever the car did before.
+    for (int i = 0; i < 4; ++i) {
+        m_spinAtStart[static_cast<std::size_t>(i)] = car.wheelSpin(i);
+    }
     m_car = &car;
     m_mode = Mode::Recording;
 }
@@ -291,7 +295,12 @@ void ReplaySystem::physicsStep(float dt) {
         m_rec.steps.push_back(car->lastInput());
         if (m_rec.steps.size() % Replay::kPoseEvery == 0) {
             const Transform& t = car->object().transform();
-            m_rec.poses.push_back({t.position(), t.rotation()});
+            ReplayPose pose{t.position(), t.rotation(), car->steeringAngle(), {}};
+            for (int i = 0; i < 4; ++i) {
+                const auto w = static_cast<std::size_t>(i);
+                pose.spin[w] = car->wheelSpin(i) - m_spinAtStart[w];
+            }
+            m_rec.poses.push_back(pose);
         }
     } else if (m_mode == Mode::Playing) {
         ++m_step;

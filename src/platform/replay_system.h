@@ -8,6 +8,7 @@
 #include "platform/handle.h"
 #include "platform/replay.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -98,6 +99,7 @@ class ReplaySystem : public EngineSystem, private FramePacer {
     bool m_held = false;      // this frame is held (an advert covers the game)
     bool m_stepped = false;   // this frame's physics steps have begun
     double m_startTime = 0;
+    std::array<float, 4> m_spinAtStart{};
 
     Replay m_rec;
 

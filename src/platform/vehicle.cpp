@@ -205,6 +205,14 @@ float CarController::steeringAngle() const {
     return m_impl->steer * m_impl->lockDegrees;
 }
 
+float CarController::wheelSpin(int wheel) const {
+    RigidBody* rb = m_impl->body.get();
+    if (!rb || !rb->impl()->vehicle || wheel < 0 || wheel >= rb->impl()->vehicle->getNumWheels()) {
+        return 0;
+    }
+    return rb->impl()->vehicle->getWheelInfo(wheel).m_rotation;
+}
+
 float CarController::currentLock() const {
     return m_impl->lockDegrees > 0 ? m_impl->lockDegrees : steeringLock;
 }

@@ -79,6 +79,9 @@ class CarController : public Component {
     float forwardSpeedKmh() const;
     /// Front wheel angle now, degrees (positive: to the right).
     float steeringAngle() const;
+    /// A wheel's turn about its axle so far, radians, growing as the car rolls forwards
+    /// (0 front left, 1 front right, 2 rear left, 3 rear right); 0 before the car is built.
+    float wheelSpin(int wheel) const;
     /// The steering lock at the current speed, degrees.
     float currentLock() const;
     /// Wheels touching the ground (0..4).

@@ -212,10 +212,12 @@ TEST_F(ReplayFlow, TheBestAttemptIsKeptReplacedOnlyByABetterOneAndDrivesTheGhost
     std::string why;
     ASSERT_TRUE(replay::readReplay(best, kept, why)) << why;
     EXPECT_DOUBLE_EQ(kept.seconds, replay::lastAttempt()->seconds);
-    // A failed attempt is never the best.
-    EXPECT_FALSE(replay::beats(platform::Replay{}, nullptr));
+    // It keeps the stars the complete panel gave.
+    EXPECT_EQ(kept.stars, game().earnedStars());
+    const int stars = kept.stars;
+    ASSERT_GE(stars, 2) << "the cases below need a best on fewer stars than the autopilot's";
 
-    // A best quicker than anything the autopilot drives stays.
+    // A best quicker than anything the autopilot drives, on as many stars, stays.
     kept.seconds = 1.0;
     writeAll(best, platform::encodeReplay(kept));
     press("/HUD/CompletePanel/Box/ReplayButton");
@@ -251,7 +253,17 @@ TEST_F(ReplayFlow, TheBestAttemptIsKeptReplacedOnlyByABetterOneAndDrivesTheGhost
     ASSERT_TRUE(replay::readReplay(best, kept, why)) << why;
     EXPECT_DOUBLE_EQ(kept.seconds, 1.0);
 
-    // A slower best is replaced by this attempt.
+    // A quicker best on fewer stars gives way to a slower attempt with more.
+    kept.stars = stars - 1;
+    writeAll(best, platform::encodeReplay(kept));
+    press("/HUD/CompletePanel/Box/ReplayButton");
+    engageAutopilot("/EasyLevels/Level3");
+    ASSERT_TRUE(runUntil([&] { return shown(kComplete); }, 60.0));
+    ASSERT_TRUE(replay::readReplay(best, kept, why)) << why;
+    EXPECT_DOUBLE_EQ(kept.seconds, replay::lastAttempt()->seconds);
+    EXPECT_EQ(kept.stars, stars);
+
+    // On as many stars, a slower best is replaced by this attempt.
     kept.seconds = 9999.0;
     writeAll(best, platform::encodeReplay(kept));
     press("/HUD/CompletePanel/Box/ReplayButton");

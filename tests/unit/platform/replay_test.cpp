@@ -38,9 +38,11 @@ Replay sample() {
     r.actions.push_back({3, platform::ReplayAction::AfterSteps, 1, 2});
     r.actions.push_back({250, platform::ReplayAction::BeforeSteps, 3, -7});
     for (std::size_t i = 0; i < r.steps.size() / Replay::kPoseEvery; ++i) {
-        r.poses.push_back({{static_cast<float>(i), 0.5f, -2.0f}, {0, 0.6f, 0, 0.8f}});
+        const float f = static_cast<float>(i);
+        r.poses.push_back({{f, 0.5f, -2.0f}, {0, 0.6f, 0, 0.8f}, -12.5f, {f, f, f + 0.1f, -f}});
     }
     r.outcome = "completed";
+    r.stars = 2;
     r.seconds = 5.02;
     r.finalHash = 0xfeedface12345678ull;
     return r;
@@ -52,6 +54,9 @@ bool same(const DriveInput& a, const DriveInput& b) {
            std::bit_cast<std::uint32_t>(a.steer) == std::bit_cast<std::uint32_t>(b.steer) &&
            a.reverse == b.reverse && a.handbrake == b.handbrake;
 }
+
+// A pose in the file: position, rotation, steering and four wheel turns.
+constexpr std::size_t kPoseBytes = 12 * 4;
 
 // A file with a valid checksum over whatever the body says: what a careful forger or a bug in
 // the writer would produce, which the reader must still judge by its contents.
@@ -70,7 +75,7 @@ TEST(ReplayFile, WhatIsKeptComesBackToTheBitAndRunsCostLittle) {
     const Replay r = sample();
     const std::string bytes = platform::encodeReplay(r);
     // 301 frames and 250 steps in a handful of runs, not a value each.
-    EXPECT_LT(bytes.size(), 1000u + r.poses.size() * 28u);
+    EXPECT_LT(bytes.size(), 1000u + r.poses.size() * kPoseBytes);
     Replay back;
     std::string why;
     ASSERT_TRUE(platform::decodeReplay(bytes, back, why)) << why;
@@ -91,7 +96,10 @@ TEST(ReplayFile, WhatIsKeptComesBackToTheBitAndRunsCostLittle) {
     EXPECT_EQ(back.actions[2].value, -7);
     ASSERT_EQ(back.poses.size(), r.poses.size());
     EXPECT_EQ(back.poses.back().position.x, r.poses.back().position.x);
+    EXPECT_EQ(back.poses.back().steer, -12.5f);
+    EXPECT_EQ(back.poses.back().spin, r.poses.back().spin);
     EXPECT_EQ(back.outcome, "completed");
+    EXPECT_EQ(back.stars, 2);
     EXPECT_EQ(back.finalHash, r.finalHash);
     EXPECT_EQ(platform::encodeReplay(back), bytes);
 }
@@ -130,7 +138,28 @@ TEST(ReplayFile, TheRefusalSaysWhatIsWrong) {
              return resealed(b);
          },
          "another version of the game"},
+        {"a format yet to come",
+         [&] {
+             std::string b = good;
+             b[4] = static_cast<char>(Replay::kFormat + 1);
+             return resealed(b);
+         },
+         "another version of the game"},
         {"altered", [&] { std::string b = good; b[40] ^= 0x10; return b; }, "altered"},
+        {"four stars",
+         [&] {
+             Replay r = sample();
+             r.stars = 4;
+             return platform::encodeReplay(r);
+         },
+         "4 stars"},
+        {"front wheels turned past a right angle",
+         [&] {
+             Replay r = sample();
+             r.poses[3].steer = 95.0f;
+             return platform::encodeReplay(r);
+         },
+         "steering angle"},
         {"a frame of a minute and more",
          [&] {
              Replay r = sample();
@@ -181,9 +210,9 @@ TEST(ReplayFile, TheRefusalSaysWhatIsWrong) {
              r.actions.clear();
              r.poses.clear();
              std::string b = platform::encodeReplay(r);
-             // From the end: checksum, final hash, time, outcome, pose and action counts, the
-             // steps' run count, then their total.
-             std::size_t at = b.size() - 8 - 8 - 8 - (4 + r.outcome.size()) - 4 - 4 - 4 - 4;
+             // From the end: checksum, final hash, time, stars, outcome, pose and action
+             // counts, the steps' run count, then their total.
+             std::size_t at = b.size() - 8 - 8 - 8 - 1 - (4 + r.outcome.size()) - 4 - 4 - 4 - 4;
              for (int i = 0; i < 4; ++i) {
                  b[at + static_cast<std::size_t>(i)] = '\xff';
              }
@@ -197,6 +226,36 @@ TEST(ReplayFile, TheRefusalSaysWhatIsWrong) {
         EXPECT_FALSE(platform::decodeReplay(c.make(), out, why)) << c.name;
         EXPECT_NE(why.find(c.says), std::string::npos) << c.name << ": " << why;
     }
+}
+
+// A best kept before the file held stars and wheels: the same attempt in format 1, each pose
+// without its wheels and no stars after the outcome.
+TEST(ReplayFile, AFileOfTheFirstFormatIsStillReadWithoutStarsOrWheels) {
+    const Replay r = sample();
+    std::string b = platform::encodeReplay(r);
+    b.resize(b.size() - 8);
+    b[4] = 1;
+    const std::size_t outcomeAt = b.size() - 8 - 8 - 1 - (4 + r.outcome.size());
+    b.erase(outcomeAt + 4 + r.outcome.size(), 1);
+    const std::size_t posesAt = outcomeAt - r.poses.size() * kPoseBytes;
+    for (std::size_t i = r.poses.size(); i-- > 0;) {
+        b.erase(posesAt + i * kPoseBytes + 7 * 4, kPoseBytes - 7 * 4);
+    }
+    b = resealed(b + std::string(8, '\0'));
+
+    Replay old;
+    std::string why;
+    ASSERT_TRUE(platform::decodeReplay(b, old, why)) << why;
+    EXPECT_EQ(old.outcome, "completed");
+    EXPECT_EQ(old.stars, 0);
+    EXPECT_DOUBLE_EQ(old.seconds, r.seconds);
+    EXPECT_EQ(old.finalHash, r.finalHash);
+    ASSERT_EQ(old.poses.size(), r.poses.size());
+    EXPECT_EQ(old.poses.back().position.x, r.poses.back().position.x);
+    EXPECT_EQ(old.poses.back().rotation.w, r.poses.back().rotation.w);
+    EXPECT_EQ(old.poses.back().steer, 0.0f);
+    EXPECT_EQ(old.poses.back().spin, (std::array<float, 4>{}));
+    EXPECT_EQ(old.steps.size(), r.steps.size());
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 #pragma once
 // The best attempt's car, driven again beside the player's: a see-through copy of the car's
-// look that follows the poses the best attempt recorded, in step with the attempt's clock.
-// It has no body and no collider, so it touches nothing and sets off no trigger.
+// look that follows the poses the best attempt recorded, in step with the attempt's clock, its
+// wheels steered and turned as the recorded car's were. It has no body and no collider, so it
+// touches nothing and sets off no trigger.
 #include "platform/component.h"
+#include "platform/handle.h"
 #include "platform/reflection.h"
 #include "platform/replay.h"
 
+#include <array>
 #include <memory>
 
 namespace carpark {
@@ -17,7 +20,8 @@ class GhostCar : public platform::Component {
     static constexpr float kOpacity = 0.38f;
 
     /// Makes the ghost of a car's look under a new root of the active scene, starting where
-    /// the car stands, following the replay's poses.
+    /// the car stands, following the replay's poses. Each of the car's wheels becomes a pivot
+    /// of the same name under the ghost's root.
     static GhostCar& spawn(const platform::SceneObject& car,
                            std::shared_ptr<const platform::Replay> best);
 
@@ -27,8 +31,13 @@ class GhostCar : public platform::Component {
     platform::ReplayPose poseAt(double seconds) const;
 
   private:
+    struct Wheel {
+        platform::Ref<platform::SceneObject> pivot;
+        platform::Quat rest; // its turn with no steering and no roll
+    };
     std::shared_ptr<const platform::Replay> m_best;
     platform::ReplayPose m_start;
+    std::array<Wheel, 4> m_wheels;
 };
 
 } // namespace carpark

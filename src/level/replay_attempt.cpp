@@ -185,6 +185,26 @@ ReplayControls* controls() {
     return nullptr;
 }
 
+bool sameAttempt(const Replay& a, const Replay& b) {
+    return a.finalHash == b.finalHash && a.seconds == b.seconds && a.steps.size() == b.steps.size();
+}
+
+// The ghost of the level's best beside the car, when the player wants one and a best of this
+// content is kept; none while the best itself is watched.
+void showGhost(const platform::CarController& car, const Attempt& attempt,
+               std::uint64_t content, const Replay* watched) {
+    if (!prefs::settings().ghostCar) {
+        return;
+    }
+    auto best = std::make_shared<Replay>();
+    std::string why;
+    if (!readReplay(bestFile(attempt), *best, why) || best->contentHash != content ||
+        best->poses.empty() || (watched && sameAttempt(*best, *watched))) {
+        return;
+    }
+    GhostCar::spawn(car.object(), std::move(best));
+}
+
 void saveAttempt(const Replay& r) {
     const fs::path folder = replayFolder();
     if (folder.empty()) {
@@ -335,10 +355,14 @@ void beginAttempt(platform::CarController& car, const Attempt& attempt) {
     }
     if (system->playing()) {
         system->attachCar(car);
-        // Watched in the window: the playback bar covers the level's screen.
+        // Watched in the window: the playback bar covers the level's screen, and the best
+        // drives beside an attempt that was not the best.
         if (platform::Engine::current().framePacer()) {
             if (ReplayControls* bar = controls()) {
                 bar->object().setActive(true);
+            }
+            if (const Replay* watched = system->playingReplay()) {
+                showGhost(car, attempt, watched->contentHash, watched);
             }
         }
         return;
@@ -353,15 +377,7 @@ void beginAttempt(platform::CarController& car, const Attempt& attempt) {
     system->beginRecording(car, std::move(head),
                            static_cast<std::size_t>(static_cast<double>(seconds) /
                                                     platform::Time::fixedDeltaTime()));
-    if (!prefs::settings().ghostCar) {
-        return;
-    }
-    auto best = std::make_shared<Replay>();
-    std::string why;
-    if (readReplay(bestFile(attempt), *best, why) && best->contentHash == content &&
-        !best->poses.empty()) {
-        GhostCar::spawn(car.object(), std::move(best));
-    }
+    showGhost(car, attempt, content, nullptr);
 }
 
 void endAttempt(bool completed, int stars) {

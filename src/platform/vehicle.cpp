@@ -213,6 +213,13 @@ float CarController::wheelSpin(int wheel) const {
     return rb->impl()->vehicle->getWheelInfo(wheel).m_rotation;
 }
 
+Quat CarController::wheelTurn(float steerDegrees, float spinRadians) {
+    // As the vehicle turns the wheels it places in onFrame: steered about the car's up, then
+    // rolled about the axle, which points out of the car's left side.
+    return Quat::fromAxisAngle({0, 1, 0}, steerDegrees) *
+           Quat::fromAxisAngle({-1, 0, 0}, -spinRadians * 180.0f / kPi);
+}
+
 float CarController::currentLock() const {
     return m_impl->lockDegrees > 0 ? m_impl->lockDegrees : steeringLock;
 }

@@ -82,6 +82,9 @@ class CarController : public Component {
     /// A wheel's turn about its axle so far, radians, growing as the car rolls forwards
     /// (0 front left, 1 front right, 2 rear left, 3 rear right); 0 before the car is built.
     float wheelSpin(int wheel) const;
+    /// How a wheel's look is turned within the car's own frame when steered by steerDegrees
+    /// and turned by spinRadians from where it stands unsteered at a turn of 0.
+    static Quat wheelTurn(float steerDegrees, float spinRadians);
     /// The steering lock at the current speed, degrees.
     float currentLock() const;
     /// Wheels touching the ground (0..4).

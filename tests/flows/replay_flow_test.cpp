@@ -15,7 +15,9 @@
 #include "platform/vehicle.h"
 #include "prefs/game_settings.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -278,6 +280,160 @@ TEST_F(ReplayFlow, TheBestAttemptIsKeptReplacedOnlyByABetterOneAndDrivesTheGhost
     carpark::prefs::setSettings(settings);
     press("/HUD/CompletePanel/Box/ReplayButton");
     EXPECT_EQ(find("/GhostCar"), nullptr);
+    settings.ghostCar = true;
+    carpark::prefs::setSettings(settings);
+}
+
+// How a wheel's look stands within its car's, against how it stood at the start: steered about
+// the car's up (degrees, positive to the right) and rolled about its axle (radians, added up
+// frame by frame, positive rolling forwards).
+class WheelWatch {
+  public:
+    WheelWatch(const SceneObject& car, const SceneObject& front, const SceneObject& rear)
+        : m_car(car), m_front(front), m_rear(rear), m_frontStart(relative(front)),
+          m_rearLast(relative(rear)) {}
+    float steer() const {
+        const platform::Vec3 axle = relative(m_front) * m_frontStart.inverse() * platform::Vec3{1, 0, 0};
+        return std::atan2(-axle.z, axle.x) * 180.0f / 3.14159265f;
+    }
+    float roll() {
+        const platform::Quat now = relative(m_rear);
+        const platform::Vec3 top = now * m_rearLast.inverse() * platform::Vec3{0, 1, 0};
+        m_roll += std::atan2(top.z, top.y);
+        m_rearLast = now;
+        return m_roll;
+    }
+
+  private:
+    platform::Quat relative(const SceneObject& wheel) const {
+        return m_car.transform().rotation().inverse() * wheel.transform().rotation();
+    }
+    const SceneObject& m_car;
+    const SceneObject& m_front;
+    const SceneObject& m_rear;
+    platform::Quat m_frontStart;
+    platform::Quat m_rearLast;
+    float m_roll = 0;
+};
+
+struct WheelSample {
+    double at;
+    float steer, roll;
+};
+
+TEST_F(ReplayFlow, TheGhostsWheelsSteerAndRollAsTheRecordedCarsDid) {
+    playLevel(true, 3);
+    if (shown("/HUD/ControlsHelpPanel")) {
+        press("/HUD/ControlsHelpPanel/Box/OkButton");
+    }
+    platform::ReplaySystem& replays = *platform::ReplaySystem::current();
+    auto* controller = car().getComponent<platform::CarController>();
+    ASSERT_EQ(controller->wheelObjects.size(), 4u);
+    const std::string front = controller->wheelObjects[0]->name();
+    const std::string rear = controller->wheelObjects[2]->name();
+    // The recorded car, frame by frame, from a standstill to the bay.
+    std::vector<WheelSample> recorded;
+    {
+        WheelWatch watch(car(), *controller->wheelObjects[0], *controller->wheelObjects[2]);
+        engageAutopilot("/EasyLevels/Level3");
+        while (!shown(kComplete) && replays.attemptSeconds() < 60.0) {
+            world.stepFrames(1);
+            recorded.push_back({replays.attemptSeconds(), watch.steer(), watch.roll()});
+        }
+    }
+    ASSERT_TRUE(shown(kComplete));
+    const auto [least, most] = std::minmax_element(
+        recorded.begin(), recorded.end(),
+        [](const WheelSample& a, const WheelSample& b) { return a.steer < b.steer; });
+    ASSERT_GT(std::max(-least->steer, most->steer), 5.0f) << "the route has no turn to watch";
+    ASSERT_GT(recorded.back().roll, 20.0f);
+
+    // Its ghost in the next attempt, the player's car standing at the start.
+    press("/HUD/CompletePanel/Box/ReplayButton");
+    SceneObject* ghost = find("/GhostCar");
+    ASSERT_NE(ghost, nullptr);
+    SceneObject* ghostFront = find("/GhostCar/" + front);
+    SceneObject* ghostRear = find("/GhostCar/" + rear);
+    ASSERT_NE(ghostFront, nullptr);
+    ASSERT_NE(ghostRear, nullptr);
+    ASSERT_NE(ghostFront->getComponentInChildren<platform::Renderer>(), nullptr);
+    WheelWatch watch(*ghost, *ghostFront, *ghostRear);
+    // The ghost blends between poses kept every 0.1 s (their turns a step early): at each
+    // moment its wheels stand within what the car's did from 0.15 s before to 0.1 s after.
+    constexpr std::size_t kBefore = 9, kAfter = 6;
+    std::size_t compared = 0, off = 0;
+    std::ostringstream first;
+    for (std::size_t k = 0; k < recorded.size(); ++k) {
+        // The frames of both attempts fall at the same times from their starts; the car was
+        // watched from its first frame driving, the ghost from the first after the press.
+        if (recorded[k].at < replays.attemptSeconds() + 1e-6) {
+            continue;
+        }
+        world.stepFrames(1);
+        const float steer = watch.steer();
+        const float roll = watch.roll();
+        ASSERT_NEAR(replays.attemptSeconds(), recorded[k].at, 1e-6) << "frame " << k;
+        if (k < kBefore || k + kAfter >= recorded.size()) {
+            continue;
+        }
+        const WheelSample& now = recorded[k];
+        float steerLo = now.steer, steerHi = steerLo, rollLo = now.roll, rollHi = rollLo;
+        for (std::size_t j = k - kBefore; j <= k + kAfter; ++j) {
+            steerLo = std::min(steerLo, recorded[j].steer);
+            steerHi = std::max(steerHi, recorded[j].steer);
+            rollLo = std::min(rollLo, recorded[j].roll);
+            rollHi = std::max(rollHi, recorded[j].roll);
+        }
+        if (steer < steerLo - 0.5f || steer > steerHi + 0.5f || roll < rollLo - 0.05f ||
+            roll > rollHi + 0.05f) {
+            if (off++ == 0) {
+                first << "at " << now.at << " s the ghost's wheels are steered " << steer
+                      << " and rolled " << roll << "; the car's were steered " << steerLo
+                      << " to " << steerHi << " and rolled " << rollLo << " to " << rollHi;
+            }
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 300u);
+    EXPECT_EQ(off, 0u) << first.str();
+}
+
+TEST_F(ReplayFlow, WatchingAnAttemptThatIsNotTheBestShowsTheBestsGhost) {
+    parkEasyThree();
+    // Watching the best itself: no ghost of it beside it.
+    press("/HUD/CompletePanel/Box/WatchReplayButton");
+    ASSERT_TRUE(platform::ReplaySystem::current()->playing());
+    EXPECT_EQ(find("/GhostCar"), nullptr);
+    press("/ReplayBar/Bar/SkipButton");
+
+    // A best kept quicker than the next attempt, which is then not the best.
+    const std::filesystem::path best = replays() / "best-easy-3.replay";
+    platform::Replay kept;
+    std::string why;
+    ASSERT_TRUE(replay::readReplay(best, kept, why)) << why;
+    kept.seconds = 1.0;
+    writeAll(best, platform::encodeReplay(kept));
+    press("/HUD/CompletePanel/Box/ReplayButton");
+    engageAutopilot("/EasyLevels/Level3");
+    ASSERT_TRUE(runUntil([&] { return shown(kComplete); }, 60.0));
+
+    press("/HUD/CompletePanel/Box/WatchReplayButton");
+    ASSERT_TRUE(platform::ReplaySystem::current()->playing());
+    SceneObject* ghost = find("/GhostCar");
+    ASSERT_NE(ghost, nullptr);
+    const platform::Vec3 from = ghost->transform().position();
+    world.runFor(3.0);
+    EXPECT_GT(platform::length(ghost->transform().position() - from), 3.0f);
+    press("/ReplayBar/Bar/SkipButton");
+
+    // The switch holds while watching too.
+    carpark::prefs::GameSettings settings = carpark::prefs::settings();
+    settings.ghostCar = false;
+    carpark::prefs::setSettings(settings);
+    press("/HUD/CompletePanel/Box/WatchReplayButton");
+    ASSERT_TRUE(platform::ReplaySystem::current()->playing());
+    EXPECT_EQ(find("/GhostCar"), nullptr);
+    press("/ReplayBar/Bar/SkipButton");
     settings.ghostCar = true;
     carpark::prefs::setSettings(settings);
 }

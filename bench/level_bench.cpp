@@ -1,7 +1,7 @@
 // The shipped game headless: a "GamePlay" level in play with the autopilot driving its route,
 // the main menu and the store page. Measures, in one run:
 //  - the physics step through the engine against plain Bullet stepping a copy of the same
-//    bodies with the same settings (the car replays the engine car's wheel inputs),
+//    bodies with the same settings, which replays what the engine handed Bullet each step,
 //  - the engine and game work per frame outside the physics step,
 //  - heap allocations in steady frames of the level, the main menu and the store,
 //  - scene loads ("MainMenu", "GamePlay") and the growth of load time with scene size,
@@ -437,6 +437,7 @@ struct PlainWorld {
 
 struct LevelFigures {
     double frameUs = 0, physicsUs = 0, plainUs = 0;
+    double plainBackToBackUs = 0; // the copy's steps one after the other
     double bulletUs = 0;   // of physicsUs, inside Bullet's own stepSimulation
     double callbackUs = 0; // of physicsUs, in the game's trigger and collision callbacks
     double layerUs = 0;    // physicsUs without the callbacks: Bullet and the engine's layer
@@ -571,6 +572,8 @@ struct StepRecorder {
     }
 };
 
+/// Frames of easy level n with the autopilot. A first run records what the copy replays; the
+/// copy is made at the same frame of each later run, from that run's world.
 LevelFigures measureLevel(int level, int frames) {
     LevelFigures f;
     std::vector<PlainWorld::StepInput> inputs;
@@ -591,25 +594,23 @@ LevelFigures measureLevel(int level, int frames) {
         f.addedObjects = static_cast<long>(additions.size());
     }
     double bestFrame = 1e30, bestPhysics = 1e30, bestPlain = 1e30, bestBullet = 1e30,
-           bestLayer = 1e30;
+           bestLayer = 1e30, bestBackToBack = 1e30;
     double callbacks = 0;
     double bestLogic = 1e30, commitSeconds = 0;
     long commits = 0;
     for (int round = 0; round < 3; ++round) {
         LevelInPlay play(level);
         play.engine->runFrames(25, kFrame);
-        btVector3 plainCar;
         {
+            // The copy's steps one after the other: each finds its world in the caches.
             PlainWorld plain(play);
             plain.prepare(additions);
-            f.missingObjects = std::max(f.missingObjects, plain.missing);
             auto t1 = Clock::now();
             for (const PlainWorld::StepInput& in : inputs) {
                 plain.step(in);
             }
-            bestPlain = std::min(bestPlain, since(t1) / static_cast<double>(inputs.size()) * 1e6);
-            plainCar = plain.chassis->getWorldTransform().getOrigin();
-            f.sameOrder = plain.order() == engineOrder;
+            bestBackToBack =
+                std::min(bestBackToBack, since(t1) / static_cast<double>(inputs.size()) * 1e6);
         }
         detail::StepClock clock;
         detail::g_stepClock = &clock;
@@ -627,10 +628,6 @@ LevelFigures measureLevel(int level, int frames) {
             f.maxPerFrame = std::max(f.maxPerFrame, made);
         }
         double frameSeconds = since(t0);
-        f.carsApartMm = std::max(
-            f.carsApartMm,
-            (play.vehicle().getRigidBody()->getWorldTransform().getOrigin() - plainCar).length() *
-                1e3);
         long allocations = allocs::count() - allocsBefore;
         f.total = allocations;
         f.bulletAllocs = g_bulletAllocs - bulletBefore;
@@ -644,6 +641,36 @@ LevelFigures measureLevel(int level, int frames) {
             commitSeconds = commitClock.seconds;
             commits = commitClock.commits;
         }
+        f.allocsPerFrame = static_cast<double>(allocations) / frames;
+        f.allocatingFrames = allocatingFrames;
+    }
+    // The physics step against the copy, taking turns: one step of the copy before each of the
+    // engine's frames, so both worlds step after a frame of other work, as a game's physics
+    // does (stepped back to back, the copy's world stays in the caches and the engine's does
+    // not). The copy steps first, so it never meets a shape the engine let go of in that frame.
+    for (int round = 0; round < 3; ++round) {
+        LevelInPlay play(level);
+        play.engine->runFrames(25, kFrame);
+        PlainWorld plain(play);
+        plain.prepare(additions);
+        f.missingObjects = std::max(f.missingObjects, plain.missing);
+        detail::StepClock clock;
+        double plainSeconds = 0;
+        for (int i = 0; i < frames; ++i) {
+            auto t1 = Clock::now();
+            plain.step(inputs[static_cast<std::size_t>(i)]);
+            plainSeconds += since(t1);
+            detail::g_stepClock = &clock;
+            play.engine->runFrame(kFrame);
+            detail::g_stepClock = nullptr;
+        }
+        bestPlain = std::min(bestPlain, plainSeconds / frames * 1e6);
+        f.carsApartMm = std::max(f.carsApartMm,
+                                 (play.vehicle().getRigidBody()->getWorldTransform().getOrigin() -
+                                  plain.chassis->getWorldTransform().getOrigin())
+                                         .length() *
+                                     1e3);
+        f.sameOrder = plain.order() == engineOrder;
         // The step's parts come from one round, the one whose engine layer was quickest: the
         // callbacks' durable writes wait on the disk and vary far more than the rest.
         double perStep = 1e6 / static_cast<double>(std::max(clock.steps, 1L));
@@ -654,12 +681,11 @@ LevelFigures measureLevel(int level, int frames) {
             bestBullet = clock.bulletSeconds * perStep;
             callbacks = clock.callbackSeconds * perStep;
         }
-        f.allocsPerFrame = static_cast<double>(allocations) / frames;
-        f.allocatingFrames = allocatingFrames;
     }
     f.frameUs = bestFrame;
     f.physicsUs = bestPhysics;
     f.plainUs = bestPlain;
+    f.plainBackToBackUs = bestBackToBack;
     f.bulletUs = bestBullet;
     f.layerUs = bestLayer;
     f.callbackUs = callbacks;
@@ -899,9 +925,10 @@ int main(int argc, char** argv) {
                     "own step %.1f us) "
                     "+ game trigger/collision callbacks %.1f us\n"
                     "        plain Bullet %.1f us: overhead %.2fx without the game's callbacks, "
-                    "%.2fx with them; "
-                    "cars %.3f mm apart at the end (%ld objects came in later, %ld missing from the copy; "
-                    "objects in the same order: %s)\n"
+                    "%.2fx with them (each world stepping between the engine's frames; the copy's "
+                    "steps back to back: %.1f us); "
+                    "cars %.3f mm apart at the end (%ld objects came in later, %ld missing from the "
+                    "copy; objects in the same order: %s)\n"
                     "        outside physics: game logic %.1f us/step + preference commits %.1f "
                     "us/step (%ld commits, "
                     "%.0f us each); whole frame %.1f us\n"
@@ -909,7 +936,8 @@ int main(int argc, char** argv) {
                     "        %.3f allocations/frame, in %ld of %d frames; "
                     "%ld over %d frames, at most %ld in one frame; Bullet's own: %ld\n",
                     level, f.physicsUs, f.layerUs, f.bulletUs, f.callbackUs, f.plainUs,
-                    f.layerUs / f.plainUs, f.physicsUs / f.plainUs, f.carsApartMm, f.addedObjects, f.missingObjects, f.sameOrder ? "yes" : "no",
+                    f.layerUs / f.plainUs, f.physicsUs / f.plainUs, f.plainBackToBackUs,
+                    f.carsApartMm, f.addedObjects, f.missingObjects, f.sameOrder ? "yes" : "no",
                     f.logicUs, f.commitUs, f.commits,
                     f.commits ? f.commitUs * kLevelFrames / static_cast<double>(f.commits) : 0.0,
                     f.frameUs, f.logic60Us, f.allocsPerFrame, f.allocatingFrames, kLevelFrames,

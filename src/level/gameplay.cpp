@@ -603,7 +603,14 @@ void GamePlay::ResumeFromHit() {
 }
 
 void GamePlay::WatchReplay() {
-    replay::watchLastAttempt();
+    // Behind the loading screen, as the level's other loads.
+    replay::watchLastAttempt([this](int buildIndex) {
+        platform::Time::setTimeScale(1.0f);
+        setScreenChild("Complete", false);
+        setScreenChild("Fail", false);
+        setActive(Loading.get(), true);
+        startLoad(buildIndex);
+    });
 }
 
 // What the controller looks up at creation, reported without running it (carpark check).

@@ -462,25 +462,37 @@ bool applySetup(const Replay& replay, int& buildIndex) {
     return true;
 }
 
-void watchLastAttempt() {
+void watchLastAttempt(const std::function<void(int buildIndex)>& load) {
     ReplaySystem* system = ReplaySystem::current();
     std::shared_ptr<const Replay> replay = s_last;
     if (!system || !replay || system->playing()) {
         return;
     }
-    // The attempt's coins and progress were won already: the store goes back as it is now.
-    PrefStore::beginScratch();
-    int scene = -1;
-    if (!applySetup(*replay, scene) || !platform::Scenes::load(scene)) {
-        PrefStore::endScratch();
+    const platform::ReplaySetting* scene = replay->setting(kSceneKey);
+    if (!scene || scene->isText || scene->number < 0 ||
+        static_cast<std::size_t>(scene->number) >= platform::Scenes::buildList().size()) {
         return;
     }
-    system->playAfterLoad(replay, apply, [] {
-        PrefStore::endScratch();
-        if (ReplayControls* bar = controls()) {
-            bar->object().setActive(false);
-        }
-    });
+    system->playAfterLoad(
+        replay, apply,
+        [] {
+            PrefStore::endScratch();
+            if (ReplayControls* bar = controls()) {
+                bar->object().setActive(false);
+            }
+        },
+        [replay] {
+            // The attempt's coins and progress were won already: the store goes back as it
+            // is now once the playback ends.
+            PrefStore::beginScratch();
+            int index = -1;
+            applySetup(*replay, index);
+        });
+    if (load) {
+        load(scene->number);
+    } else {
+        platform::Scenes::load(scene->number);
+    }
 }
 
 PlayResult playHeadless(platform::Engine& engine, std::shared_ptr<const Replay> replay) {

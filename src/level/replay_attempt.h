@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,8 +55,11 @@ bool playing();
 /// True when there is an attempt to watch.
 bool canWatch();
 /// "Watch replay": plays the last attempt again in a fresh copy of its level at 1x with the
-/// playback bar, then leaves the game on the same panel with the store as it was.
-void watchLastAttempt();
+/// playback bar, then leaves the game on the same panel with the store as it was. `load` asks
+/// for the level's scene by build index (a controller's load behind its loading screen); by
+/// default it loads at the end of the frame. The store is put as the attempt found it only as
+/// the old scene goes.
+void watchLastAttempt(const std::function<void(int buildIndex)>& load = {});
 /// The last finished attempt (null before one).
 std::shared_ptr<const platform::Replay> lastAttempt();
 

@@ -184,9 +184,9 @@ void ReplaySystem::playPaced(Engine& engine, float speed, Finished finished) {
 }
 
 void ReplaySystem::playAfterLoad(std::shared_ptr<const Replay> replay, ActionHandler onAction,
-                                 Finished finished) {
-    m_pending = std::make_unique<Pending>(
-        Pending{std::move(replay), std::move(onAction), std::move(finished)});
+                                 Finished finished, Prepare prepare) {
+    m_pending = std::make_unique<Pending>(Pending{std::move(replay), std::move(onAction),
+                                                  std::move(finished), std::move(prepare)});
 }
 
 void ReplaySystem::sceneActivated(Scene& scene) {
@@ -322,7 +322,12 @@ void ReplaySystem::endFrame() {
 void ReplaySystem::sceneUnloading(Scene& scene) {
     (void)scene;
     if (m_pending) {
-        return; // the scene the pending playback asked for is coming
+        // The scene the pending playback asked for is coming: its objects start from the
+        // attempt's store.
+        if (Prepare prepare = std::move(m_pending->prepare)) {
+            prepare();
+        }
+        return;
     }
     // An attempt left before its outcome is not kept; a playback ends with its scene.
     cancelRecording();

@@ -66,9 +66,13 @@ class ReplaySystem : public EngineSystem, private FramePacer {
     /// In the window: frames run at speed times real time (0 holds), from the front end's
     /// frames; finished runs after the last one.
     void playPaced(Engine& engine, float speed, Finished finished);
-    /// Plays paced at 1x from the next scene to become active (the caller has asked for it).
+    /// Puts in place what a played attempt starts from, just before its scene takes over.
+    using Prepare = std::function<void()>;
+    /// Plays paced at 1x from the next scene to become active (the caller asks for it, at once
+    /// or over frames behind a loading screen); prepare runs as the old scene goes, before
+    /// anything of the new one is created.
     void playAfterLoad(std::shared_ptr<const Replay> replay, ActionHandler onAction,
-                       Finished finished);
+                       Finished finished, Prepare prepare = {});
     void setSpeed(float speed) { m_speed = speed; }
     float speed() const { return m_speed; }
     /// Runs the frames left at once (the player skips to the end).
@@ -116,6 +120,7 @@ class ReplaySystem : public EngineSystem, private FramePacer {
         std::shared_ptr<const Replay> replay;
         ActionHandler onAction;
         Finished finished;
+        Prepare prepare;
     };
     std::unique_ptr<Pending> m_pending;
 };

@@ -465,9 +465,28 @@ TEST_F(CareerReplay, AParkedCareerAttemptReplaysToItsStateAndWatchReplayLeavesTh
     // The headless run put the attempt's own store back; the watch below starts from it.
     PrefStore::setInt("Coins", wallet);
 
+    // The level loads again behind its loading screen, as Restart's does, the player's store
+    // untouched until the new level takes over.
     press("/HUD/Complete/WatchReplayButton");
     platform::ReplaySystem& replays = *platform::ReplaySystem::current();
-    ASSERT_TRUE(replays.playing());
+    EXPECT_TRUE(shown("/HUD/Loading"));
+    EXPECT_FALSE(shown("/HUD/Complete"));
+    EXPECT_FALSE(replays.playing());
+    EXPECT_FALSE(PrefStore::inScratch());
+    platform::Image* bar = find("/HUD/Loading/Track/Bar")->getComponent<platform::Image>();
+    float filled = 0;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            if (find("/HUD/Loading/Track/Bar") == &bar->object()) {
+                filled = std::max(filled, bar->fillAmount());
+            }
+            return replays.playing();
+        },
+        10.0));
+    EXPECT_GT(filled, 0.5f);
+    EXPECT_TRUE(PrefStore::inScratch());
+    world.stepFrames(1); // the level's first frame, which starts its objects
+    EXPECT_FALSE(shown("/HUD/Loading"));
     EXPECT_TRUE(shown("/ReplayBar"));
     press("/ReplayBar/Bar/QuadrupleButton");
     ASSERT_TRUE(runUntil([&] { return !replays.playing(); }, 60.0));

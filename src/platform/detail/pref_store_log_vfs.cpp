@@ -1,5 +1,7 @@
 #include "platform/detail/pref_store_log_vfs.h"
 
+#include "platform/detail/sqlite_shim.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -65,12 +67,11 @@ std::atomic<std::uint64_t> g_plain{0};
 sqlite3_vfs* g_base = nullptr;
 sqlite3_vfs g_vfs;
 sqlite3_io_methods g_methods;
+sqlite3_io_methods g_plainMethods; // what each call does without the mapping
 
-// The wrapped file sits right after our header in the memory SQLite gives us.
 struct LogFile {
     sqlite3_file base;
     LogMap* map; // null for every file but a writable log
-    sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
 
 LogFile* cast(sqlite3_file* f) {
@@ -117,11 +118,7 @@ LogMap* mapLog(const char* name) {
 
 int fileClose(sqlite3_file* f) {
     unmap(cast(f));
-    return cast(f)->real()->pMethods->xClose(cast(f)->real());
-}
-int fileRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
-    // The page cache is one: a read sees what the mapping copied.
-    return cast(f)->real()->pMethods->xRead(cast(f)->real(), buf, amount, offset);
+    return g_plainMethods.xClose(f);
 }
 int fileWrite(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset) {
     LogMap* m = cast(f)->map;
@@ -129,7 +126,7 @@ int fileWrite(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset
         g_mapped.fetch_add(1, std::memory_order_relaxed);
         return SQLITE_OK;
     }
-    int rc = cast(f)->real()->pMethods->xWrite(cast(f)->real(), buf, amount, offset);
+    int rc = g_plainMethods.xWrite(f, buf, amount, offset);
     if (m) {
         g_plain.fetch_add(1, std::memory_order_relaxed);
         if (rc == SQLITE_OK) {
@@ -142,72 +139,34 @@ int fileWrite(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset
 int fileTruncate(sqlite3_file* f, sqlite3_int64 size) {
     LogMap* m = cast(f)->map;
     if (!m) {
-        return cast(f)->real()->pMethods->xTruncate(cast(f)->real(), size);
+        return g_plainMethods.xTruncate(f, size);
     }
     std::lock_guard lock(m->sizeMutex);
     if (size < m->size.load(std::memory_order_relaxed)) {
         m->size.store(size, std::memory_order_release);
     }
     m->lastEnd.store(std::min<std::int64_t>(m->lastEnd.load(), size), std::memory_order_relaxed);
-    return cast(f)->real()->pMethods->xTruncate(cast(f)->real(), size);
-}
-int fileSync(sqlite3_file* f, int flags) {
-    return cast(f)->real()->pMethods->xSync(cast(f)->real(), flags);
-}
-int fileSize(sqlite3_file* f, sqlite3_int64* size) {
-    return cast(f)->real()->pMethods->xFileSize(cast(f)->real(), size);
-}
-int fileLock(sqlite3_file* f, int level) {
-    return cast(f)->real()->pMethods->xLock(cast(f)->real(), level);
-}
-int fileUnlock(sqlite3_file* f, int level) {
-    return cast(f)->real()->pMethods->xUnlock(cast(f)->real(), level);
-}
-int fileCheckReservedLock(sqlite3_file* f, int* out) {
-    return cast(f)->real()->pMethods->xCheckReservedLock(cast(f)->real(), out);
+    return g_plainMethods.xTruncate(f, size);
 }
 int fileControl(sqlite3_file* f, int op, void* arg) {
     if (op == kLogMapFileControl) {
         *static_cast<LogMap**>(arg) = cast(f)->map;
         return cast(f)->map ? SQLITE_OK : SQLITE_NOTFOUND;
     }
-    return cast(f)->real()->pMethods->xFileControl(cast(f)->real(), op, arg);
-}
-int fileSectorSize(sqlite3_file* f) {
-    return cast(f)->real()->pMethods->xSectorSize(cast(f)->real());
-}
-int fileDeviceCharacteristics(sqlite3_file* f) {
-    return cast(f)->real()->pMethods->xDeviceCharacteristics(cast(f)->real());
-}
-int fileShmMap(sqlite3_file* f, int page, int size, int extend, void volatile** out) {
-    return cast(f)->real()->pMethods->xShmMap(cast(f)->real(), page, size, extend, out);
-}
-int fileShmLock(sqlite3_file* f, int offset, int n, int flags) {
-    return cast(f)->real()->pMethods->xShmLock(cast(f)->real(), offset, n, flags);
-}
-void fileShmBarrier(sqlite3_file* f) {
-    cast(f)->real()->pMethods->xShmBarrier(cast(f)->real());
-}
-int fileShmUnmap(sqlite3_file* f, int deleteFlag) {
-    return cast(f)->real()->pMethods->xShmUnmap(cast(f)->real(), deleteFlag);
-}
-int fileFetch(sqlite3_file* f, sqlite3_int64 offset, int amount, void** out) {
-    return cast(f)->real()->pMethods->xFetch(cast(f)->real(), offset, amount, out);
-}
-int fileUnfetch(sqlite3_file* f, sqlite3_int64 offset, void* p) {
-    return cast(f)->real()->pMethods->xUnfetch(cast(f)->real(), offset, p);
+    return g_plainMethods.xFileControl(f, op, arg);
 }
 
 int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
     LogFile* lf = cast(f);
     lf->base.pMethods = nullptr;
     lf->map = nullptr;
+    sqlite3_file* wrapped = detail::wrappedFile<LogFile>(f);
     int opened = 0;
-    int rc = g_base->xOpen(g_base, name, lf->real(), flags, &opened);
+    int rc = g_base->xOpen(g_base, name, wrapped, flags, &opened);
     if (outFlags) {
         *outFlags = opened;
     }
-    if (lf->real()->pMethods) {
+    if (wrapped->pMethods) {
         // Also on failure when the base left methods set: SQLite then calls xClose.
         lf->base.pMethods = &g_methods;
     }
@@ -215,42 +174,6 @@ int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int
         lf->map = mapLog(name);
     }
     return rc;
-}
-int vfsDelete(sqlite3_vfs*, const char* name, int syncDir) {
-    return g_base->xDelete(g_base, name, syncDir);
-}
-int vfsAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
-    return g_base->xAccess(g_base, name, flags, out);
-}
-int vfsFullPathname(sqlite3_vfs*, const char* name, int n, char* out) {
-    return g_base->xFullPathname(g_base, name, n, out);
-}
-void* vfsDlOpen(sqlite3_vfs*, const char* name) {
-    return g_base->xDlOpen(g_base, name);
-}
-void vfsDlError(sqlite3_vfs*, int n, char* out) {
-    g_base->xDlError(g_base, n, out);
-}
-void (*vfsDlSym(sqlite3_vfs*, void* handle, const char* symbol))(void) {
-    return g_base->xDlSym(g_base, handle, symbol);
-}
-void vfsDlClose(sqlite3_vfs*, void* handle) {
-    g_base->xDlClose(g_base, handle);
-}
-int vfsRandomness(sqlite3_vfs*, int n, char* out) {
-    return g_base->xRandomness(g_base, n, out);
-}
-int vfsSleep(sqlite3_vfs*, int micros) {
-    return g_base->xSleep(g_base, micros);
-}
-int vfsCurrentTime(sqlite3_vfs*, double* out) {
-    return g_base->xCurrentTime(g_base, out);
-}
-int vfsGetLastError(sqlite3_vfs*, int n, char* out) {
-    return g_base->xGetLastError ? g_base->xGetLastError(g_base, n, out) : 0;
-}
-int vfsCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
-    return g_base->xCurrentTimeInt64(g_base, out);
 }
 
 } // namespace
@@ -261,46 +184,14 @@ void LogVfs::install() {
     }
     sqlite3_initialize();
     g_base = sqlite3_vfs_find(nullptr);
-    std::memset(&g_vfs, 0, sizeof g_vfs);
-    g_vfs.iVersion = 2;
-    g_vfs.szOsFile = static_cast<int>(sizeof(LogFile)) + g_base->szOsFile;
-    g_vfs.mxPathname = g_base->mxPathname;
-    g_vfs.zName = "carpark-log";
+    g_vfs = detail::passThroughVfs(g_base, "carpark-log", static_cast<int>(sizeof(LogFile)));
     g_vfs.xOpen = vfsOpen;
-    g_vfs.xDelete = vfsDelete;
-    g_vfs.xAccess = vfsAccess;
-    g_vfs.xFullPathname = vfsFullPathname;
-    g_vfs.xDlOpen = vfsDlOpen;
-    g_vfs.xDlError = vfsDlError;
-    g_vfs.xDlSym = vfsDlSym;
-    g_vfs.xDlClose = vfsDlClose;
-    g_vfs.xRandomness = vfsRandomness;
-    g_vfs.xSleep = vfsSleep;
-    g_vfs.xCurrentTime = vfsCurrentTime;
-    g_vfs.xGetLastError = vfsGetLastError;
-    g_vfs.xCurrentTimeInt64 = vfsCurrentTimeInt64;
-
-    std::memset(&g_methods, 0, sizeof g_methods);
-    g_methods.iVersion = 3;
+    g_plainMethods = detail::passThroughMethods<LogFile>();
+    g_methods = g_plainMethods;
     g_methods.xClose = fileClose;
-    g_methods.xRead = fileRead;
     g_methods.xWrite = fileWrite;
     g_methods.xTruncate = fileTruncate;
-    g_methods.xSync = fileSync;
-    g_methods.xFileSize = fileSize;
-    g_methods.xLock = fileLock;
-    g_methods.xUnlock = fileUnlock;
-    g_methods.xCheckReservedLock = fileCheckReservedLock;
     g_methods.xFileControl = fileControl;
-    g_methods.xSectorSize = fileSectorSize;
-    g_methods.xDeviceCharacteristics = fileDeviceCharacteristics;
-    g_methods.xShmMap = fileShmMap;
-    g_methods.xShmLock = fileShmLock;
-    g_methods.xShmBarrier = fileShmBarrier;
-    g_methods.xShmUnmap = fileShmUnmap;
-    g_methods.xFetch = fileFetch;
-    g_methods.xUnfetch = fileUnfetch;
-
     sqlite3_vfs_register(&g_vfs, 1);
 }
 

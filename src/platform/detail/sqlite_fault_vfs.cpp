@@ -1,6 +1,7 @@
 #include "platform/detail/sqlite_fault_vfs.h"
 
 #include "platform/detail/pref_store_log_vfs.h"
+#include "platform/detail/sqlite_shim.h"
 
 #include <sqlite3.h>
 
@@ -87,16 +88,13 @@ int errorFor(FaultStep step) {
 struct FaultFile {
     sqlite3_file base;
     const char* path; // SQLite keeps the name alive while the file is open
-    sqlite3_file* real() { return reinterpret_cast<sqlite3_file*>(this + 1); }
+    sqlite3_file* real() { return wrappedFile<FaultFile>(&base); }
 };
 
 FaultFile* cast(sqlite3_file* f) {
     return reinterpret_cast<FaultFile*>(f);
 }
 
-int fileClose(sqlite3_file* f) {
-    return cast(f)->real()->pMethods->xClose(cast(f)->real());
-}
 int fileRead(sqlite3_file* f, void* buf, int amount, sqlite3_int64 offset) {
     if (shouldFail(FaultStep::Read)) {
         return errorFor(FaultStep::Read);
@@ -147,45 +145,11 @@ int fileSize(sqlite3_file* f, sqlite3_int64* size) {
     }
     return cast(f)->real()->pMethods->xFileSize(cast(f)->real(), size);
 }
-int fileLock(sqlite3_file* f, int level) {
-    return cast(f)->real()->pMethods->xLock(cast(f)->real(), level);
-}
-int fileUnlock(sqlite3_file* f, int level) {
-    return cast(f)->real()->pMethods->xUnlock(cast(f)->real(), level);
-}
-int fileCheckReservedLock(sqlite3_file* f, int* out) {
-    return cast(f)->real()->pMethods->xCheckReservedLock(cast(f)->real(), out);
-}
-int fileControl(sqlite3_file* f, int op, void* arg) {
-    return cast(f)->real()->pMethods->xFileControl(cast(f)->real(), op, arg);
-}
-int fileSectorSize(sqlite3_file* f) {
-    return cast(f)->real()->pMethods->xSectorSize(cast(f)->real());
-}
-int fileDeviceCharacteristics(sqlite3_file* f) {
-    return cast(f)->real()->pMethods->xDeviceCharacteristics(cast(f)->real());
-}
-int fileShmMap(sqlite3_file* f, int page, int size, int extend, void volatile** out) {
-    return cast(f)->real()->pMethods->xShmMap(cast(f)->real(), page, size, extend, out);
-}
-int fileShmLock(sqlite3_file* f, int offset, int n, int flags) {
-    return cast(f)->real()->pMethods->xShmLock(cast(f)->real(), offset, n, flags);
-}
-void fileShmBarrier(sqlite3_file* f) {
-    cast(f)->real()->pMethods->xShmBarrier(cast(f)->real());
-}
-int fileShmUnmap(sqlite3_file* f, int deleteFlag) {
-    return cast(f)->real()->pMethods->xShmUnmap(cast(f)->real(), deleteFlag);
-}
 // Memory-mapped reads would bypass the Read step; refusing them makes SQLite use xRead.
 int fileFetch(sqlite3_file*, sqlite3_int64, int, void** out) {
     *out = nullptr;
     return SQLITE_OK;
 }
-int fileUnfetch(sqlite3_file* f, sqlite3_int64 offset, void* p) {
-    return cast(f)->real()->pMethods->xUnfetch(cast(f)->real(), offset, p);
-}
-
 int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags) {
     FaultFile* ff = cast(f);
     ff->base.pMethods = nullptr;
@@ -214,37 +178,6 @@ int vfsAccess(sqlite3_vfs*, const char* name, int flags, int* out) {
     }
     return g_base->xAccess(g_base, name, flags, out);
 }
-int vfsFullPathname(sqlite3_vfs*, const char* name, int n, char* out) {
-    return g_base->xFullPathname(g_base, name, n, out);
-}
-void* vfsDlOpen(sqlite3_vfs*, const char* name) {
-    return g_base->xDlOpen(g_base, name);
-}
-void vfsDlError(sqlite3_vfs*, int n, char* out) {
-    g_base->xDlError(g_base, n, out);
-}
-void (*vfsDlSym(sqlite3_vfs*, void* handle, const char* symbol))(void) {
-    return g_base->xDlSym(g_base, handle, symbol);
-}
-void vfsDlClose(sqlite3_vfs*, void* handle) {
-    g_base->xDlClose(g_base, handle);
-}
-int vfsRandomness(sqlite3_vfs*, int n, char* out) {
-    return g_base->xRandomness(g_base, n, out);
-}
-int vfsSleep(sqlite3_vfs*, int micros) {
-    return g_base->xSleep(g_base, micros);
-}
-int vfsCurrentTime(sqlite3_vfs*, double* out) {
-    return g_base->xCurrentTime(g_base, out);
-}
-int vfsGetLastError(sqlite3_vfs*, int n, char* out) {
-    return g_base->xGetLastError ? g_base->xGetLastError(g_base, n, out) : 0;
-}
-int vfsCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) {
-    return g_base->xCurrentTimeInt64(g_base, out);
-}
-
 } // namespace
 
 const char* faultStepName(FaultStep step) {
@@ -308,45 +241,17 @@ void FaultVfs::install() {
     // The store's log shim stays below, so that every write the store makes passes here.
     prefdb::LogVfs::install();
     g_base = sqlite3_vfs_find(nullptr);
-    std::memset(&g_vfs, 0, sizeof g_vfs);
-    g_vfs.iVersion = 2;
-    g_vfs.szOsFile = static_cast<int>(sizeof(FaultFile)) + g_base->szOsFile;
-    g_vfs.mxPathname = g_base->mxPathname;
-    g_vfs.zName = "carpark-fault";
+    g_vfs = passThroughVfs(g_base, "carpark-fault", static_cast<int>(sizeof(FaultFile)));
     g_vfs.xOpen = vfsOpen;
     g_vfs.xDelete = vfsDelete;
     g_vfs.xAccess = vfsAccess;
-    g_vfs.xFullPathname = vfsFullPathname;
-    g_vfs.xDlOpen = vfsDlOpen;
-    g_vfs.xDlError = vfsDlError;
-    g_vfs.xDlSym = vfsDlSym;
-    g_vfs.xDlClose = vfsDlClose;
-    g_vfs.xRandomness = vfsRandomness;
-    g_vfs.xSleep = vfsSleep;
-    g_vfs.xCurrentTime = vfsCurrentTime;
-    g_vfs.xGetLastError = vfsGetLastError;
-    g_vfs.xCurrentTimeInt64 = vfsCurrentTimeInt64;
-
-    std::memset(&g_methods, 0, sizeof g_methods);
-    g_methods.iVersion = 3;
-    g_methods.xClose = fileClose;
+    g_methods = passThroughMethods<FaultFile>();
     g_methods.xRead = fileRead;
     g_methods.xWrite = fileWrite;
     g_methods.xTruncate = fileTruncate;
     g_methods.xSync = fileSync;
     g_methods.xFileSize = fileSize;
-    g_methods.xLock = fileLock;
-    g_methods.xUnlock = fileUnlock;
-    g_methods.xCheckReservedLock = fileCheckReservedLock;
-    g_methods.xFileControl = fileControl;
-    g_methods.xSectorSize = fileSectorSize;
-    g_methods.xDeviceCharacteristics = fileDeviceCharacteristics;
-    g_methods.xShmMap = fileShmMap;
-    g_methods.xShmLock = fileShmLock;
-    g_methods.xShmBarrier = fileShmBarrier;
-    g_methods.xShmUnmap = fileShmUnmap;
     g_methods.xFetch = fileFetch;
-    g_methods.xUnfetch = fileUnfetch;
 
     sqlite3_vfs_register(&g_vfs, 1);
 }

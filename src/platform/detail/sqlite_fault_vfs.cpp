@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
@@ -23,10 +24,11 @@ struct Plan {
     bool persistent = false;
     FaultError error = FaultError::IoError;
     bool fired = false;
-    std::array<int, kFaultStepCount> counts{};
 };
 
 Plan g_plan;
+// Counted from the store's syncing thread too (its checkpoints).
+std::array<std::atomic<int>, kFaultStepCount> g_counts{};
 std::array<std::chrono::microseconds, kFaultStepCount> g_delays{};
 
 // A write not yet synced, with what it replaced.
@@ -47,7 +49,7 @@ bool shouldFail(FaultStep step) {
     if (auto delay = g_delays[static_cast<size_t>(step)]; delay.count() > 0) {
         std::this_thread::sleep_for(delay);
     }
-    int n = ++g_plan.counts[static_cast<int>(step)];
+    int n = ++g_counts[static_cast<size_t>(step)];
     if (!g_plan.armed || g_plan.step != step) {
         return false;
     }
@@ -257,7 +259,7 @@ void FaultVfs::install() {
 }
 
 void FaultVfs::failAt(FaultStep step, int nth, bool persistent, FaultError error) {
-    g_plan = Plan{};
+    reset();
     g_plan.armed = true;
     g_plan.step = step;
     g_plan.nth = nth;
@@ -267,10 +269,13 @@ void FaultVfs::failAt(FaultStep step, int nth, bool persistent, FaultError error
 
 void FaultVfs::reset() {
     g_plan = Plan{};
+    for (auto& n : g_counts) {
+        n = 0;
+    }
 }
 
 int FaultVfs::count(FaultStep step) {
-    return g_plan.counts[static_cast<int>(step)];
+    return g_counts[static_cast<size_t>(step)].load();
 }
 
 bool FaultVfs::fired() {

@@ -306,4 +306,34 @@ TEST(PrefLogMap, ALogCutShortIsNeverCopiedIntoPastItsEnd) {
     sqlite3_close(db);
 }
 
+// A long log is moved into the store file once commits pause, on the syncer's thread, which
+// then starts the log over itself: the first write of a new log syncs its header, and the next
+// commit must not be the one to wait for that.
+TEST(PrefStoreDurability, AQuietLongLogIsCheckpointedAndRestartedOffTheCommittingThread) {
+    testsupport::TempDir dir;
+    FaultVfs::install();
+    ASSERT_TRUE(PrefStore::open(dir.path() / "prefs.db"));
+    for (int i = 0; i < platform::prefdb::kCheckpointPages + 50; ++i) {
+        PrefStore::setInt("coin" + std::to_string(i), i);
+    }
+    ASSERT_TRUE(PrefStore::waitDurable(std::chrono::seconds(2)));
+    FaultVfs::reset();
+    // The checkpoint syncs the log and the file through SQLite, the restart the new header.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (FaultVfs::count(platform::detail::FaultStep::Sync) < 3 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(FaultVfs::count(platform::detail::FaultStep::Sync), 3)
+        << "no checkpoint and restart within 3 s of quiet";
+    PrefStore::setInt("TotalCoins", 7);
+    EXPECT_EQ(FaultVfs::count(platform::detail::FaultStep::Sync), 3)
+        << "the commit after the checkpoint synced";
+    PrefStore::close();
+    ASSERT_TRUE(PrefStore::open(dir.path() / "prefs.db"));
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), 7);
+    EXPECT_EQ(PrefStore::getInt("coin1049"), 1049);
+    PrefStore::close();
+}
+
 } // namespace

@@ -473,12 +473,14 @@ TEST_F(CareerReplay, AParkedCareerAttemptReplaysToItsStateAndWatchReplayLeavesTh
     EXPECT_FALSE(shown("/HUD/Complete"));
     EXPECT_FALSE(replays.playing());
     EXPECT_FALSE(PrefStore::inScratch());
-    platform::Image* bar = find("/HUD/Loading/Track/Bar")->getComponent<platform::Image>();
+    // The old level's bar, until that level goes.
+    platform::Ref<platform::Image> bar =
+        find("/HUD/Loading/Track/Bar")->getComponent<platform::Image>();
     float filled = 0;
     ASSERT_TRUE(runUntil(
         [&] {
-            if (find("/HUD/Loading/Track/Bar") == &bar->object()) {
-                filled = std::max(filled, bar->fillAmount());
+            if (const platform::Image* b = bar.get()) {
+                filled = std::max(filled, b->fillAmount());
             }
             return replays.playing();
         },

@@ -37,6 +37,9 @@ constexpr float kReverseEngage = 1.5f; // km/h: slower than this, the back pedal
 // player can stop exactly without backing off at once.
 constexpr float kShiftPause = 0.4f; // s
 constexpr float kWallGap = 0.3f;    // m the chase camera keeps off a wall
+// What stands higher than this over the ground under the car is a wall to the chase camera;
+// cones (0.8 m) and barriers (1.0 m) stand lower, the lot's walls (1.2 m) higher.
+constexpr float kWallHeight = 1.1f; // m
 
 float radians(float degrees) {
     return degrees * kPi / 180.0f;
@@ -654,15 +657,20 @@ bool ChaseCamera::place(float blend) {
         }
         // A wall between the car and its place stops the camera on the car's side, even one
         // low enough for the sight line to pass over (the camera would look at its back with
-        // the car hidden): cast level from the car's body out to under the place. Ground and
-        // ramps do not stop it. Brought in, the camera rises to keep its distance, so that it
-        // looks down on the car and the wall instead of sitting on the car's roof.
+        // the car hidden): cast level from over the car, at wall height, out to over the
+        // place. Ground and ramps do not stop it, nor cones and barriers, which stand lower.
+        // Brought in, the camera rises to keep its distance, so that it looks down on the car
+        // and the wall instead of sitting on the car's roof.
         RaycastHit hit;
         Vec3 out = desired - focus;
         out.y = 0;
         const float wanted = length(out);
+        Vec3 over = focus;
+        over.y = (physics->raycast(focus, {0, -1, 0}, kWallHeight, hit, mask) ? hit.point.y
+                                                                              : focus.y - 0.5f) +
+                 kWallHeight;
         if (wanted > 0.01f &&
-            physics->raycastPastGround(focus, out, wanted, kGroundFaceNormalY, hit, mask)) {
+            physics->raycastPastGround(over, out, wanted, kGroundFaceNormalY, hit, mask)) {
             reach = std::max(hit.distance - kWallGap, 0.0f);
             const float up = desired.y - focus.y;
             desired = focus + out * (reach / wanted);

@@ -457,21 +457,37 @@ TEST_F(CarWorld, ReversingTowardsAWallTheChaseCameraStaysOnTheCarsSide) {
     }
 }
 
-// A ramp rising behind the car is ground, not a wall: the camera keeps its place over it.
-TEST_F(CarWorld, ARampBehindTheCarDoesNotPullTheChaseCameraIn) {
-    CarController& car = makeCar();
-    const Vec3 p = car.transform().position();
-    // 20 degrees up from 1 m behind the rear bumper, its top facing the car.
-    SceneObject& ramp = SceneObject::create("Ramp");
-    const float a = 20 * 3.14159265f / 180, len = 8;
-    ramp.transform().setPosition({0, std::sin(a) * len / 2 - 0.25f * std::cos(a),
-                                  p.z - 3.1f - std::cos(a) * len / 2 - 0.25f * std::sin(a)});
-    ramp.transform().setRotation(Quat::fromEuler({20, 0, 0}));
-    ramp.addComponent<BoxCollider>().size = {20, 0.5f, len};
-    SceneObject& camObj = SceneObject::create("Camera");
-    camObj.addComponent<ChaseCamera>().target = &car.object();
-    steps(30);
-    EXPECT_NEAR(camObj.transform().position().z, p.z - 6, 0.2f);
+// A ramp rising behind the car is ground, and a barrier (1.0 m) stands too low to hide the car:
+// neither is a wall, and the camera keeps its place over them.
+TEST_F(CarWorld, ARampOrABarrierBehindTheCarDoesNotPullTheChaseCameraIn) {
+    struct Case {
+        const char* what;
+        float pitch; // degrees; the box is tilted about its near bottom edge's line
+        Vec3 size;
+    } cases[] = {{"a ramp rising 30 degrees from 1 m behind the rear bumper", 30, {20, 0.5f, 8}},
+                 {"a barrier 1.0 m high 1 m behind the rear bumper", 0, {3, 1.0f, 0.6f}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CarController& car = makeCar();
+        const Vec3 p = car.transform().position();
+        // Its top's near edge on the ground 1 m behind the bumper, rising away from the car.
+        const float a = c.pitch * 3.14159265f / 180, top = c.pitch == 0 ? c.size.y : 0;
+        SceneObject& box = SceneObject::create("Box");
+        box.transform().setPosition({0, top + std::sin(a) * c.size.z / 2 - c.size.y / 2 * std::cos(a),
+                                     p.z - 3.1f - std::cos(a) * c.size.z / 2 -
+                                         c.size.y / 2 * std::sin(a)});
+        box.transform().setRotation(Quat::fromEuler({c.pitch, 0, 0}));
+        box.addComponent<BoxCollider>().size = c.size;
+        SceneObject& camObj = SceneObject::create("Camera");
+        camObj.addComponent<ChaseCamera>().target = &car.object();
+        steps(30);
+        EXPECT_NEAR(camObj.transform().position().z, p.z - 6, 0.2f);
+        camObj.destroy();
+        box.destroy();
+        car.object().destroy();
+        wheels.clear();
+        steps(1);
+    }
 }
 
 // Without a target the camera follows the first active "Player"; when that one is switched

@@ -46,6 +46,8 @@ namespace {
 constexpr int kEasy = 1;
 constexpr int kHard = 2;
 constexpr float kHandHintSeconds = 7.0f;
+// The GO hint has done its work once the car has gone this far from its start, either way.
+constexpr float kHandHintMovedMetres = 0.5f;
 constexpr float kCompleteDelaySeconds = 1.5f;
 constexpr float kGaugeStep = 0.01f;
 
@@ -182,6 +184,10 @@ void GameplayNew::onStart() {
         enterLevel(levelhard, H_lvl_position, PrefStore::getInt(keys::CurrentLevel_Hard));
     }
 
+    if (activecar) {
+        m_carFrom = activecar->transform().position();
+    }
+
     if (activelevel) {
         if (auto* stat = activelevel->getComponent<LevelStat>()) {
             LevelTime = stat->leveltime;
@@ -248,6 +254,13 @@ void GameplayNew::onStep() {
         setText(gearText, car->inReverse() ? "R" : "D");
     }
     setText(showTotalCoins, std::to_string(kTotalCoins.balance()));
+    if (tutHand && tutHand->activeSelf() && activecar) {
+        platform::Vec3 moved = activecar->transform().position() - m_carFrom;
+        moved.y = 0;
+        if (platform::length(moved) > kHandHintMovedMetres) {
+            TutHandOff();
+        }
+    }
 
     if (TimeOver) {
         play(TimeOverSFX);

@@ -122,6 +122,7 @@ class GameplayNew : public platform::Component, public LevelHost {
     int m_remaining = 0;       // the countdown's seconds left
     int m_hits = 0;            // crashes this attempt
     double m_startedAt = 0;    // game time at start
+    platform::Vec3 m_carFrom;  // where the car stood at start: the GO hint goes once it moves
     std::optional<LevelResult> m_result;
     int m_stars = 0;
 };

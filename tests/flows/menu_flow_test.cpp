@@ -204,6 +204,32 @@ TEST_F(DifficultyFlow, TheHandHintShowsForSevenSecondsOnTheFirstLevelEverOnly) {
     EXPECT_FALSE(shown("/HUD/TutHand"));
 }
 
+TEST_F(DifficultyFlow, TheHandHintGoesOnceTheCarHasMovedForwardsOrBackwards) {
+    // Up drives forwards; Down brakes, then reverses from a standstill.
+    for (platform::Key key : {platform::Key::Up, platform::Key::Down}) {
+        PrefStore::setInt("WelcomeReward", 1);
+        PrefStore::deleteKey("TutHand");
+        open("MainMenu");
+        pickLevel(true, 1);
+        press("/Canvas/ControlPanel/Box/ButtonsButton");
+        ASSERT_TRUE(runUntil([this] { return sceneName() == "GamePlay"; }, 10.0));
+        world.stepFrames(2);
+        if (shown("/HUD/ControlsHelpPanel")) {
+            press("/HUD/ControlsHelpPanel/Box/OkButton");
+        }
+        ASSERT_TRUE(shown("/HUD/TutHand"));
+        const platform::Vec3 from = game().activecar->transform().position();
+        platform::Input::feedKey(key, true);
+        ASSERT_TRUE(runUntil([this] { return !shown("/HUD/TutHand"); }, 5.0))
+            << "the hint stays while the car moves with key " << static_cast<int>(key);
+        platform::Input::feedKey(key, false);
+        const platform::Vec3 car = game().activecar->transform().position();
+        const float along = platform::dot(car - from, game().activecar->transform().forward());
+        EXPECT_GT(key == platform::Key::Up ? along : -along, 0.4f);
+        EXPECT_LT(platform::length(car - from), 1.5f) << "it stayed long after the car moved";
+    }
+}
+
 TEST_F(DifficultyFlow, HardLevelsFromTheSecondPageLoadTheirOwnLevel) {
     playLevel(false, 7, "TiltButton");
     EXPECT_EQ(PrefStore::getInt("Difficulty"), 2);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -569,18 +570,12 @@ void PhysicsSystem::Impl::rebuild() {
     onObject.clear();
     onObject.reserve(bodySync.size() + standalone.size());
     for (std::size_t i = 0; i < bodySync.size(); ++i) {
-        const SceneObject* o = &bodySync[i].body->object();
-        OnObject* on = onObject.find(o);
-        on = on ? on : &onObject.insert(o, {});
-        bodySync[i].nextOnObject = on->body;
-        on->body = static_cast<std::uint32_t>(i);
+        OnObject& on = onObject.at(&bodySync[i].body->object());
+        bodySync[i].nextOnObject = std::exchange(on.body, static_cast<std::uint32_t>(i));
     }
     for (std::size_t i = 0; i < standalone.size(); ++i) {
-        const SceneObject* o = &standalone[i].collider->object();
-        OnObject* on = onObject.find(o);
-        on = on ? on : &onObject.insert(o, {});
-        standalone[i].nextOnObject = on->collider;
-        on->collider = static_cast<std::uint32_t>(i);
+        OnObject& on = onObject.at(&standalone[i].collider->object());
+        standalone[i].nextOnObject = std::exchange(on.collider, static_cast<std::uint32_t>(i));
     }
     // The places just changed: the next sync looks at everything. Room for every body awake
     // and woken, so a step does not allocate.

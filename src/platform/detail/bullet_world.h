@@ -83,17 +83,13 @@ struct ShapeParams {
 template <class K, class V, class Hash> class FlatTable {
   public:
     V* find(const K& k) {
-        if (m_count == 0) {
-            return nullptr;
-        }
-        for (std::size_t i = home(k);; i = (i + 1) & mask()) {
-            if (!m_slots[i].used) {
-                return nullptr;
-            }
-            if (m_slots[i].key == k) {
-                return &m_slots[i].value;
-            }
-        }
+        std::size_t i = slotOf(k);
+        return i != kNone ? &m_slots[i].value : nullptr;
+    }
+    /// The entry of k, added with a default value if it had none.
+    V& at(const K& k) {
+        V* v = find(k);
+        return v ? *v : insert(k, V{});
     }
     /// Adds k, which must not be in the table.
     V& insert(const K& k, const V& v) {
@@ -109,18 +105,12 @@ template <class K, class V, class Hash> class FlatTable {
         return m_slots[i].value;
     }
     bool erase(const K& k) {
-        if (m_count == 0) {
+        std::size_t i = slotOf(k);
+        if (i == kNone) {
             return false;
         }
-        for (std::size_t i = home(k);; i = (i + 1) & mask()) {
-            if (!m_slots[i].used) {
-                return false;
-            }
-            if (m_slots[i].key == k) {
-                eraseAt(i);
-                return true;
-            }
-        }
+        eraseAt(i);
+        return true;
     }
     /// Drops every entry pred(key, value) holds for.
     template <class P> void eraseIf(P&& pred) {
@@ -165,7 +155,21 @@ template <class K, class V, class Hash> class FlatTable {
         V value{};
         bool used = false;
     };
+    static constexpr std::size_t kNone = ~std::size_t(0);
     std::size_t mask() const { return m_slots.size() - 1; }
+    std::size_t slotOf(const K& k) const {
+        if (m_count == 0) {
+            return kNone;
+        }
+        for (std::size_t i = home(k);; i = (i + 1) & mask()) {
+            if (!m_slots[i].used) {
+                return kNone;
+            }
+            if (m_slots[i].key == k) {
+                return i;
+            }
+        }
+    }
     std::size_t home(const K& k) const {
         // Fibonacci hashing: the high bits of the product spread neighbouring keys apart.
         int bits = std::countr_zero(m_slots.size());

@@ -142,9 +142,9 @@ class DrivingControls : public Component {
 };
 
 /// Follows a target car. Views: behind, far behind and high, top-down; cycled by nextView()
-/// (a button binds it) or the camera binding (C). A wall between the car and the camera's place
-/// stops the camera on the car's side, raised to keep its distance from the car; the camera is
-/// kept above the ground. An empty target follows the first object tagged "Player".
+/// (a button binds it) or the camera binding (C). A wall (what stands over 1.1 m) between the car
+/// and the camera's place stops the camera on the car's side, raised to keep its distance from
+/// the car; the camera is kept above the ground. An empty target follows the first object tagged "Player".
 class ChaseCamera : public Component {
   public:
     static void describe(TypeBuilder<ChaseCamera>& t);

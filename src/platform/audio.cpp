@@ -70,6 +70,10 @@ const std::string& ClipName::empty() {
     return none;
 }
 
+void RecordingAudioBackend::playOneShot(const std::string& clip, float volume, AudioBus bus) {
+    plays.push_back({ClipName::of(clip), volume * Audio::busVolume(bus), true, false, paused});
+}
+
 void Audio::setBackend(std::shared_ptr<AudioBackend> backend) {
     AudioState& s = audio();
     s.backend = backend ? std::move(backend) : std::make_shared<RecordingAudioBackend>();
@@ -111,6 +115,7 @@ void Audio::setBusVolume(AudioBus bus, float v) {
             s.backend->setVoiceVolume(voice.id, voice.volume * level);
         }
     }
+    s.backend->busVolumeChanged(bus);
 }
 
 float Audio::busVolume(AudioBus bus) {
@@ -125,7 +130,7 @@ void AudioSource::playOneShot(const AudioClipRef& c, float volumeScale) {
         }
         return;
     }
-    Audio::backend().playOneShot(c.name, clamp01(volume * volumeScale) * Audio::busVolume(bus()));
+    Audio::backend().playOneShot(c.name, clamp01(volume * volumeScale), bus());
 }
 
 void AudioSource::play() {

@@ -50,8 +50,10 @@ class AudioSource : public Component {
 class AudioBackend {
   public:
     virtual ~AudioBackend() = default;
-    /// A clip played once at volume 0..1 (before the master volume).
-    virtual void playOneShot(const std::string& clip, float volume) = 0;
+    /// A clip played once on a bus at volume 0..1, before the bus's volume and the master
+    /// volume; the backend scales it by the bus's volume (Audio::busVolume) as it starts and
+    /// again whenever that moves while it sounds (busVolumeChanged).
+    virtual void playOneShot(const std::string& clip, float volume, AudioBus bus) = 0;
     /// A looping or restartable voice of a source (id is the source's handle index); playing
     /// on a voice that sounds replaces what it plays.
     virtual void play(unsigned id, const std::string& clip, float volume, bool loop) = 0;
@@ -65,6 +67,9 @@ class AudioBackend {
         (void)id;
         (void)volume;
     }
+    /// A bus's volume moved (Audio::busVolume has the new one): one-shots on it that sound now
+    /// follow.
+    virtual void busVolumeChanged(AudioBus bus) { (void)bus; }
 };
 
 /// A clip name kept once for the whole process: copying or storing one never allocates.
@@ -91,7 +96,7 @@ class RecordingAudioBackend : public AudioBackend {
     RecordingAudioBackend() { plays.reserve(256); }
     struct Play {
         ClipName clip;
-        float volume;
+        float volume; // as it started: a one-shot's times its bus's volume then
         bool oneShot = true;
         bool loop = false;
         bool whilePaused = false; // started while the audio was paused
@@ -102,9 +107,7 @@ class RecordingAudioBackend : public AudioBackend {
     bool paused = false;
     float masterVolume = 1.0f;
 
-    void playOneShot(const std::string& clip, float volume) override {
-        plays.push_back({ClipName::of(clip), volume, true, false, paused});
-    }
+    void playOneShot(const std::string& clip, float volume, AudioBus bus) override;
     void play(unsigned id, const std::string& clip, float volume, bool loop) override {
         plays.push_back({ClipName::of(clip), volume, false, loop, paused});
         voices[id] = clip;

@@ -4,9 +4,9 @@
 
 namespace carpark::desktop {
 
-void DeferredAudio::playOneShot(const std::string& clip, float volume) {
+void DeferredAudio::playOneShot(const std::string& clip, float volume, platform::AudioBus bus) {
     if (m_held.size() < kMaxHeld) {
-        m_held.push_back({true, 0, clip, volume, false});
+        m_held.push_back({true, 0, clip, volume, false, bus});
     }
 }
 
@@ -35,7 +35,7 @@ void DeferredAudio::replayInto(platform::AudioBackend& backend) {
     held.swap(m_held);
     for (const Held& h : held) {
         if (h.oneShot) {
-            backend.playOneShot(h.clip, h.volume);
+            backend.playOneShot(h.clip, h.volume, h.bus);
         } else {
             backend.play(h.id, h.clip, h.volume, h.loop);
         }

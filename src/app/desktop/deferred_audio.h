@@ -15,7 +15,9 @@ class DeferredAudio : public platform::AudioBackend {
     /// to open would play them far too late anyway).
     static constexpr std::size_t kMaxHeld = 256;
 
-    void playOneShot(const std::string& clip, float volume) override;
+    /// A one-shot held keeps its bus, so that it starts at the bus's volume of the moment it
+    /// is handed over.
+    void playOneShot(const std::string& clip, float volume, platform::AudioBus bus) override;
     void play(unsigned id, const std::string& clip, float volume, bool loop) override;
     void stop(unsigned id) override;
     /// Pause and master volume stay with platform::Audio, which gives them to the real backend
@@ -34,6 +36,7 @@ class DeferredAudio : public platform::AudioBackend {
         std::string clip;
         float volume;
         bool loop;
+        platform::AudioBus bus = platform::AudioBus::Effects; // of a one-shot
     };
     std::vector<Held> m_held;
 };

@@ -86,7 +86,7 @@ MixerAudio::MixerAudio(std::filesystem::path soundsFolder) : m_folder(std::move(
         return;
     }
     m_open = true;
-    m_mix->allocateChannels(32);
+    m_mix->allocateChannels(kChannels);
     int rate = 0, channels = 0;
     Uint16 format = 0;
     m_mix->querySpec(&rate, &format, &channels);
@@ -169,18 +169,57 @@ void MixerAudio::setVoiceVolume(unsigned id, float volume) {
     }
 }
 
-void MixerAudio::playOneShot(const std::string& clip, float volume) {
+void MixerAudio::playOneShot(const std::string& clip, float volume, platform::AudioBus bus) {
     Chunk* c = chunk(clip);
     if (!c) {
         return;
     }
     int channel = m_mix->playChannel(-1, c->chunk, 0);
     if (channel >= 0) {
-        m_mix->volume(channel, volumeFor(volume));
+        m_mix->volume(channel, volumeFor(volume * platform::Audio::busVolume(bus)));
         if (m_paused) {
             m_mix->pause(channel);
         }
+        if (channel < kChannels) {
+            m_oneShots[static_cast<std::size_t>(channel)] = {c->chunk, bus, volume, ++m_started};
+        }
     }
+}
+
+bool MixerAudio::soundingOneShot(int channel) const {
+    const OneShot& s = m_oneShots[static_cast<std::size_t>(channel)];
+    // A finished one-shot's channel may play another sound since.
+    return s.chunk && m_mix->playing(channel) && m_mix->getChunk(channel) == s.chunk;
+}
+
+void MixerAudio::busVolumeChanged(platform::AudioBus bus) {
+    if (!m_open) {
+        return;
+    }
+    for (int channel = 0; channel < kChannels; ++channel) {
+        const OneShot& s = m_oneShots[static_cast<std::size_t>(channel)];
+        if (s.bus == bus && soundingOneShot(channel)) {
+            m_mix->volume(channel, volumeFor(s.volume * platform::Audio::busVolume(bus)));
+        }
+    }
+}
+
+float MixerAudio::oneShotVolume(const std::string& clip) const {
+    auto it = m_chunks.find(clip);
+    if (!m_open || it == m_chunks.end() || !it->second) {
+        return -1;
+    }
+    int latest = -1;
+    for (int channel = 0; channel < kChannels; ++channel) {
+        const OneShot& s = m_oneShots[static_cast<std::size_t>(channel)];
+        if (s.chunk == it->second->chunk && soundingOneShot(channel) &&
+            (latest < 0 || s.order > m_oneShots[static_cast<std::size_t>(latest)].order)) {
+            latest = channel;
+        }
+    }
+    return latest < 0 ? -1.0f
+                      : static_cast<float>(m_mix->volume(latest, -1)) /
+                            static_cast<float>(MIX_MAX_VOLUME);
 }
 
 void MixerAudio::play(unsigned id, const std::string& clip, float volume, bool loop) {
@@ -196,6 +235,9 @@ void MixerAudio::play(unsigned id, const std::string& clip, float volume, bool l
             m_mix->pause(channel);
         }
         m_voices[id] = {channel, c->chunk};
+        if (channel < kChannels) {
+            m_oneShots[static_cast<std::size_t>(channel)] = {}; // a voice's now
+        }
     }
 }
 

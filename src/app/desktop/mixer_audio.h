@@ -4,6 +4,7 @@
 // car whose pitch and loudness follow its speed.
 #include "platform/audio.h"
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -22,17 +23,21 @@ class MixerAudio : public platform::AudioBackend {
     MixerAudio& operator=(const MixerAudio&) = delete;
     bool isOpen() const { return m_open; }
 
-    void playOneShot(const std::string& clip, float volume) override;
+    void playOneShot(const std::string& clip, float volume, platform::AudioBus bus) override;
     void play(unsigned id, const std::string& clip, float volume, bool loop) override;
     void stop(unsigned id) override;
     /// Sounds started while paused wait, paused, for the resume.
     void setPaused(bool paused) override;
     void setMasterVolume(float volume) override;
     void setVoiceVolume(unsigned id, float volume) override;
+    void busVolumeChanged(platform::AudioBus bus) override;
 
     /// Clips sounding now (one-shots and voices), and whether they are held by the pause.
     int playingCount() const;
     int pausedCount() const;
+    /// The volume (0..1, before the master volume) a one-shot of clip sounding now plays at,
+    /// the latest started; -1 when none sounds.
+    float oneShotVolume(const std::string& clip) const;
     bool isPaused() const { return m_paused; }
 
     /// The player's car this frame: speed in km/h and throttle 0..1; no car: silence.
@@ -56,6 +61,17 @@ class MixerAudio : public platform::AudioBackend {
         const void* chunk; // what the channel played, so a reused channel is left alone
     };
     std::map<unsigned, Voice> m_voices; // by source id
+    static constexpr int kChannels = 32;
+    // What each channel's one-shot plays, to follow its bus: its volume before the bus.
+    struct OneShot {
+        const void* chunk = nullptr; // null: the channel plays no one-shot
+        platform::AudioBus bus = platform::AudioBus::Effects;
+        float volume = 0;
+        unsigned long order = 0; // which started later
+    };
+    std::array<OneShot, kChannels> m_oneShots{};
+    unsigned long m_started = 0;
+    bool soundingOneShot(int channel) const;
     std::unique_ptr<EngineVoice> m_engine;
 };
 

@@ -9,9 +9,9 @@ using platform::RecordingAudioBackend;
 
 TEST(DeferredAudio, SoundsStartedBeforeTheDeviceOpensPlayOnItInOrder) {
     DeferredAudio held;
-    held.playOneShot("click", 0.5f);
+    held.playOneShot("click", 0.5f, platform::AudioBus::Effects);
     held.play(7, "engine", 0.8f, true);
-    held.playOneShot("coin", 1.0f);
+    held.playOneShot("coin", 1.0f, platform::AudioBus::Effects);
 
     RecordingAudioBackend device;
     held.replayInto(device);
@@ -36,7 +36,7 @@ TEST(DeferredAudio, AVoiceStoppedOrReplacedMeanwhileIsNotReplayed) {
     held.stop(1);
     held.play(2, "engine", 1.0f, true);
     held.play(2, "crash", 0.3f, false);
-    held.playOneShot("park", 1.0f);
+    held.playOneShot("park", 1.0f, platform::AudioBus::Effects);
     held.stop(3); // a voice never started: nothing happens
 
     RecordingAudioBackend device;
@@ -51,7 +51,7 @@ TEST(DeferredAudio, AVoiceStoppedOrReplacedMeanwhileIsNotReplayed) {
 TEST(DeferredAudio, HoldsABoundedNumberOfPlays) {
     DeferredAudio held;
     for (std::size_t i = 0; i < DeferredAudio::kMaxHeld + 50; ++i) {
-        held.playOneShot("coin", 1.0f);
+        held.playOneShot("coin", 1.0f, platform::AudioBus::Effects);
     }
     EXPECT_EQ(held.heldCount(), DeferredAudio::kMaxHeld);
 }

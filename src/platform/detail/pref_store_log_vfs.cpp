@@ -182,6 +182,9 @@ void LogVfs::install() {
     if (g_base) {
         return;
     }
+    // Nothing here reads SQLite's memory statistics, which cost every allocation a mutex, a
+    // commit's allocations included. Only possible before SQLite starts (else it stays on).
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     sqlite3_initialize();
     g_base = sqlite3_vfs_find(nullptr);
     g_vfs = detail::passThroughVfs(g_base, "carpark-log", static_cast<int>(sizeof(LogFile)));

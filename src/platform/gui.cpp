@@ -85,7 +85,7 @@ const std::vector<Gui::Command>& Gui::commands() {
     return gui().commands;
 }
 
-bool Gui::button(Rect r, std::string_view label) {
+bool Gui::button(Rect r, std::string_view label, bool focused) {
     ensurePass();
     GuiState& s = gui();
     bool clicked = std::any_of(s.releases.begin(), s.releases.end(), [&](const Release& rel) {
@@ -93,13 +93,13 @@ bool Gui::button(Rect r, std::string_view label) {
     });
     bool pressed = std::any_of(s.held.begin(), s.held.end(),
                                [&](const Held& h) { return r.contains(h.down); });
-    s.commands.push_back({Command::Button, r, std::string(label), 0, 0, 1, pressed});
+    s.commands.push_back({Command::Button, r, std::string(label), 0, 0, 1, pressed, focused});
     return clicked;
 }
 
 void Gui::label(Rect r, std::string_view text) {
     ensurePass();
-    gui().commands.push_back({Command::Label, r, std::string(text), 0, 0, 1, false});
+    gui().commands.push_back({Command::Label, r, std::string(text), 0, 0, 1, false, false});
 }
 
 float Gui::horizontalSlider(Rect r, float value, float lo, float hi) {
@@ -123,7 +123,7 @@ float Gui::horizontalSlider(Rect r, float value, float lo, float hi) {
         value = lo + clamp01((x - r.x) / r.width) * (hi - lo);
     }
     value = clampf(value, std::min(lo, hi), std::max(lo, hi));
-    s.commands.push_back({Command::Slider, r, {}, value, lo, hi, grabbed});
+    s.commands.push_back({Command::Slider, r, {}, value, lo, hi, grabbed, false});
     return value;
 }
 

@@ -42,9 +42,10 @@ bool SaveNotice::dispatchUi() {
     Vec2 screen = Input::screenSize();
     float width = std::min(screen.x - 40.0f, 900.0f);
     float height = std::max(90.0f, screen.y * 0.16f);
-    // Below the top banner advert's strip, above the panels a menu centres.
+    // Below the top banner advert's strip, above the panels a menu centres. Enter, Esc, A and
+    // B act on it alone while it shows, so it has the focus ring rather than a button under it.
     Gui::button({(screen.x - width) * 0.5f, screen.y * 0.1f, width, height},
-                current() + "\n(tap or press Enter to close)");
+                current() + "\n(tap or press Enter to close)", true);
     // Closed as every dialog is: a tap, or Enter, Esc, A or B. The keyboard's focus on the page
     // under it stays where it was, since no key reaches the page meanwhile.
     if (UiSystem::confirmPressed() || UiSystem::backPressed()) {

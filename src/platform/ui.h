@@ -306,7 +306,8 @@ void registerUiTypes();
 class Gui {
   public:
     /// True on the frame the button is clicked: a pointer went down and came up inside r.
-    static bool button(Rect r, std::string_view label);
+    /// focused: it has the keyboard's and controller's focus, and is drawn with the focus ring.
+    static bool button(Rect r, std::string_view label, bool focused = false);
     static void label(Rect r, std::string_view text);
     /// Horizontal slider from lo (left) to hi (right); returns the value, moved by a pointer
     /// held on the slider and always within the range.
@@ -318,6 +319,7 @@ class Gui {
         std::string text;
         float value = 0, lo = 0, hi = 1;
         bool pressed = false; // a pointer is held down on this button or slider
+        bool focused = false; // a button with the keyboard's and controller's focus
     };
     /// This frame's commands, cleared at the start of each GUI pass.
     static const std::vector<Command>& commands();

@@ -16,6 +16,7 @@
 #include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/scene_loader.h"
+#include "platform/save_notice.h"
 #include "platform/ui.h"
 #include "platform/vehicle.h"
 #include "prefs/game_settings.h"
@@ -600,6 +601,41 @@ TEST(GuiShot, LabelsAndButtonsDrawFromTheTopLeft) {
     EXPECT_GT(shareNear(shot.image, {0, 0, 640, 30}, kNoCamera, 0.03f), 0.99f);
     Rgb face = average(shot.image, {60, 125, 20, 10});
     EXPECT_GT(difference(face, kNoCamera), 0.1f) << "no button face";
+}
+
+// The save notice over a page whose button has the keyboard's focus: the gold focus ring goes
+// round the notice, which Enter closes, and comes back to the button once it is closed.
+TEST(GuiShot, TheSaveNoticeHasTheFocusRingWhileItShows) {
+    testsupport::TestWorld world;
+    world.loadSceneText(R"({ "name": "Page", "objects": [
+      { "name": "Canvas", "components": [ { "type": "Canvas" } ], "children": [
+        { "name": "Ok", "components": [
+          { "type": "UiRect", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+            "anchoredPosition": [40, 40], "sizeDelta": [200, 100] },
+          { "type": "Image", "color": [0.2, 0.5, 0.9] },
+          { "type": "Button" } ] } ] } ] })");
+    world.stepFrames(1);
+    platform::UiSystem::current()->setFocusedObject(platform::SceneObject::find("Ok"));
+    const Rgb gold{1.0f, 0.82f, 0.2f};
+    // Strips just outside the top edges: the notice's (190..1090 from 72 down, at 1280x720) and
+    // the button's (40..240 from 580 down).
+    const Box aboveNotice{300, 68, 600, 3};
+    const Box aboveButton{60, 576, 160, 3};
+
+    platform::SaveNotice::show("Your progress could not be saved");
+    Shot shot = shoot(world, 1280, 720);
+    ASSERT_EQ(shot.exitCode, 0);
+    ASSERT_TRUE(platform::SaveNotice::showing());
+    EXPECT_GT(shareNear(shot.image, aboveNotice, gold, 0.08f), 0.9f) << "no ring round the notice";
+    EXPECT_LT(shareNear(shot.image, aboveButton, gold, 0.08f), 0.05f)
+        << "the button under the notice still shows the ring";
+
+    platform::SaveNotice::dismiss();
+    shot = shoot(world, 1280, 720);
+    ASSERT_EQ(shot.exitCode, 0);
+    EXPECT_EQ(platform::UiSystem::current()->focusedObject(), platform::SceneObject::find("Ok"));
+    EXPECT_LT(shareNear(shot.image, aboveNotice, gold, 0.08f), 0.05f);
+    EXPECT_GT(shareNear(shot.image, aboveButton, gold, 0.08f), 0.9f) << "the ring is not back";
 }
 
 TEST(Screenshot, AnUnwritableFileFailsTheRun) {

@@ -3,6 +3,7 @@
 #include "app/desktop/advert_layer.h"
 #include "app/desktop/assets.h"
 #include "platform/engine.h"
+#include "platform/save_notice.h"
 #include "platform/scene.h"
 
 #include <algorithm>
@@ -350,6 +351,13 @@ void UiRenderer::drawText(Rect r, std::string_view text, std::string_view font, 
     }
 }
 
+void UiRenderer::drawFocusRing(Rect r, float radius, float scale, float alpha) {
+    // A gold ring just outside the button.
+    const float ring = 5 * scale;
+    drawRect({r.x - ring, r.y - ring, r.width + 2 * ring, r.height + 2 * ring},
+             withAlpha({1.0f, 0.82f, 0.2f, 1.0f}, alpha), radius + ring);
+}
+
 void UiRenderer::drawCanvasTree(const platform::SceneObject& o, float scale, bool isRoot) {
     if (!o.activeInHierarchy()) {
         return;
@@ -366,13 +374,11 @@ void UiRenderer::drawCanvasTree(const platform::SceneObject& o, float scale, boo
         Rect r = scaled(platform::UiRect::canvasRectOf(o, m_canvasSize), scale);
         auto* image = o.getComponent<platform::Image>();
         auto* button = o.getComponent<platform::Button>();
-        // The keyboard's or controller's focus: a gold ring just outside the button.
+        // The keyboard's or controller's focus, unless the save notice over the page has it.
         const platform::UiSystem* uiSystem = platform::UiSystem::current();
-        if (button && uiSystem && uiSystem->focusedObject() == &o) {
-            float ring = 5 * scale;
-            float radius = image ? image->cornerRadius * scale : 0;
-            drawRect({r.x - ring, r.y - ring, r.width + 2 * ring, r.height + 2 * ring},
-                     withAlpha({1.0f, 0.82f, 0.2f, 1.0f}, alpha), radius + ring);
+        if (button && uiSystem && uiSystem->focusedObject() == &o &&
+            !platform::SaveNotice::showing()) {
+            drawFocusRing(r, image ? image->cornerRadius * scale : 0, scale, alpha);
         }
         if (image && image->enabled()) {
             Color c = image->color;
@@ -429,6 +435,9 @@ void UiRenderer::drawGui(int height) {
                cmd.rect.width, cmd.rect.height};
         switch (cmd.kind) {
         case platform::Gui::Command::Button:
+            if (cmd.focused) {
+                drawFocusRing(r, 6, static_cast<float>(height) / 720.0f, 1);
+            }
             drawRect(r, {0.18f, 0.2f, 0.24f, 0.9f}, 6);
             drawRect({r.x + 1, r.y + 1, r.width - 2, r.height - 2},
                      cmd.pressed ? Color{0.22f, 0.24f, 0.28f, 0.95f}

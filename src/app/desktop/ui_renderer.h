@@ -93,6 +93,8 @@ class UiRenderer {
     /// Switching textures ends the current batch.
     void useTexture(GLuint texture);
     void drawCanvasTree(const platform::SceneObject& o, float scale, bool isRoot);
+    /// The ring round a button that has the keyboard's and controller's focus.
+    void drawFocusRing(platform::Rect r, float radius, float scale, float alpha);
     void drawGui(int height);
     /// The layout of a text, made when not kept; null when its font is missing. Valid until
     /// the next call.

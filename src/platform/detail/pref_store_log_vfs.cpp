@@ -61,6 +61,7 @@ constexpr std::int64_t kMapBytes = std::int64_t{64} << 20;
 // is dirty, so a sync writes it and write-protects it in this process, which costs the main
 // thread an interruption a page; the syncer keeps the stretch short and moves it along often.
 constexpr std::int64_t kArmBytes = 64 * 1024;
+constexpr std::int64_t kArmStep = 16 * 1024;
 
 std::atomic<std::uint64_t> g_mapped{0};
 std::atomic<std::uint64_t> g_plain{0};
@@ -230,11 +231,17 @@ bool LogVfs::arm(LogMap* m) {
     if (to <= from) {
         return true; // nothing of the file left to arm: writes past it go through the system
     }
-    if (::madvise(m->base + from, static_cast<size_t>(to - from), MADV_POPULATE_WRITE) != 0) {
-        return false;
-    }
+    // A few pages a call: a page met for the first time costs the kernel a while, and the
+    // process's memory map stays locked for reading meanwhile, which an allocation of the main
+    // thread may wait for.
     m->armedBegin.store(from, std::memory_order_relaxed);
-    m->armedEnd.store(to, std::memory_order_relaxed);
+    for (std::int64_t at = from; at < to; at += kArmStep) {
+        std::int64_t end = std::min(at + kArmStep, to);
+        if (::madvise(m->base + at, static_cast<size_t>(end - at), MADV_POPULATE_WRITE) != 0) {
+            return false;
+        }
+        m->armedEnd.store(end, std::memory_order_relaxed);
+    }
     return true;
 }
 

@@ -255,23 +255,25 @@ TEST_F(ReplayFlow, TheBestAttemptIsKeptReplacedOnlyByABetterOneAndDrivesTheGhost
     ASSERT_TRUE(replay::readReplay(best, kept, why)) << why;
     EXPECT_DOUBLE_EQ(kept.seconds, 1.0);
 
+    // The best kept after one more attempt by the autopilot over `over`.
+    auto againOver = [&](const platform::Replay& over) {
+        writeAll(best, platform::encodeReplay(over));
+        press("/HUD/CompletePanel/Box/ReplayButton");
+        engageAutopilot("/EasyLevels/Level3");
+        EXPECT_TRUE(runUntil([&] { return shown(kComplete); }, 60.0));
+        platform::Replay after;
+        EXPECT_TRUE(replay::readReplay(best, after, why)) << why;
+        return after;
+    };
     // A quicker best on fewer stars gives way to a slower attempt with more.
     kept.stars = stars - 1;
-    writeAll(best, platform::encodeReplay(kept));
-    press("/HUD/CompletePanel/Box/ReplayButton");
-    engageAutopilot("/EasyLevels/Level3");
-    ASSERT_TRUE(runUntil([&] { return shown(kComplete); }, 60.0));
-    ASSERT_TRUE(replay::readReplay(best, kept, why)) << why;
+    kept = againOver(kept);
     EXPECT_DOUBLE_EQ(kept.seconds, replay::lastAttempt()->seconds);
     EXPECT_EQ(kept.stars, stars);
 
     // On as many stars, a slower best is replaced by this attempt.
     kept.seconds = 9999.0;
-    writeAll(best, platform::encodeReplay(kept));
-    press("/HUD/CompletePanel/Box/ReplayButton");
-    engageAutopilot("/EasyLevels/Level3");
-    ASSERT_TRUE(runUntil([&] { return shown(kComplete); }, 60.0));
-    ASSERT_TRUE(replay::readReplay(best, kept, why)) << why;
+    kept = againOver(kept);
     EXPECT_DOUBLE_EQ(kept.seconds, replay::lastAttempt()->seconds);
 
     // Switched off in the settings, the next attempt has no ghost.

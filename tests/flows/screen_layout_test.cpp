@@ -292,6 +292,10 @@ TEST_F(ScreenLayout, TheLevelScreenAndItsPanelsAreClearAtEveryShape) {
         showOnly(h, {panel});
         check(panel, {h + "/" + panel});
     }
+    // The playback bar, over the level while an attempt plays again.
+    find("/ReplayBar")->setActive(true);
+    world.stepFrames(2);
+    check("ReplayBar", {"/ReplayBar"});
 }
 
 TEST_F(CareerScreenLayout, EveryMenuScreenIsClearAtEveryShape) {
@@ -359,6 +363,9 @@ TEST_F(CareerScreenLayout, TheLevelsPanelsAreClearAtEveryShape) {
         showOnly(h, {panel});
         check(panel, {h + "/" + panel}, true);
     }
+    find("/ReplayBar")->setActive(true);
+    world.stepFrames(2);
+    check("ReplayBar", {"/ReplayBar"}, true);
 }
 
 } // namespace

@@ -18,27 +18,33 @@ def watch_button(make):
 
 
 def replay_bar():
+    # Two rows in 640 wide, its centre 150 left of the screen's: at 4:3 it ends left of the
+    # advert rectangle of the bottom right corner, at wider shapes it sits near the middle.
     speeds = [("QuarterButton", "0.25x", "Quarter"), ("NormalButton", "1x", "Normal"),
               ("DoubleButton", "2x", "Double"), ("QuadrupleButton", "4x", "Quadruple")]
-    x = -420
+    x, row = -308, -22
     buttons = []
     for name, caption, handler in speeds:
-        buttons.append(ui.button(name, caption, ui.rect(x, 0, 110, 56), [rc(handler)],
+        buttons.append(ui.button(name, caption, ui.rect(x + 44, row, 88, 56), [rc(handler)],
                                  color=UI_COLORS["blue"], size=24))
-        x += 124
-    buttons.append(ui.button("PauseButton", "PAUSE", ui.rect(x + 16, 0, 140, 56),
+        x += 98
+    x += 2  # 12 from the last speed
+    buttons.append(ui.button("PauseButton", "PAUSE", ui.rect(x + 55, row, 110, 56),
                              [rc("TogglePause")], color=UI_COLORS["grey"], size=24))
-    buttons.append(ui.button("SkipButton", "SKIP", ui.rect(x + 172, 0, 120, 56),
+    x += 122
+    buttons.append(ui.button("SkipButton", "SKIP", ui.rect(x + 50, row, 100, 56),
                              [rc("SkipToEnd")], color=UI_COLORS["orange"], size=24, cancel=True))
+    top = 40
     bar = ui.panel("Bar", [
-        ui.label("Title", "REPLAY", ui.rect(-560, 0, 180, 56), size=30, bold=True,
-                 color=UI_COLORS["gold"]),
-        ui.label("Speed", "1x", ui.rect(400, 0, 120, 56), size=28, bold=True),
-        ui.image("Track", ui.rect(0, -44, 1180, 10), [0.2, 0.22, 0.26, 1], radius=5),
-        ui.image("Progress", ui.rect(0, -44, 1180, 10), UI_COLORS["gold"], radius=5, fill=0.0,
+        ui.label("Title", "REPLAY", ui.rect(-230, top, 150, 40), size=26, bold=True,
+                 color=UI_COLORS["gold"], align="MiddleLeft"),
+        ui.label("Speed", "1x", ui.rect(230, top, 150, 40), size=26, bold=True,
+                 align="MiddleRight"),
+        ui.image("Track", ui.rect(0, top, 280, 10), [0.2, 0.22, 0.26, 1], radius=5),
+        ui.image("Progress", ui.rect(0, top, 280, 10), UI_COLORS["gold"], radius=5, fill=0.0,
                  method="Horizontal"),
-    ] + buttons, rect_comp=ui.rect(0, 70, 1240, 120, anchor=(0.5, 0)), color=UI_COLORS["panel"],
-        radius=16)
+    ] + buttons, rect_comp=ui.rect(-150, 78, 640, 136, anchor=(0.5, 0)),
+        color=UI_COLORS["panel"], radius=16)
     # The clear cover takes every click and tap meant for the level underneath.
     cover = ui.panel("Cover", [], color=[0, 0, 0, 0])
     return obj("ReplayBar", active=False, comps=[

@@ -6,7 +6,8 @@ and finished (the program prints it: carpark with CARPARK_STARTUP_PROBE set, the
 by itself), best of N runs, for:
   floor    startup_bench.c: SDL window, GL 3.3 core context, one clear and swap
   carpark  the game's window on its splash
-and the game's time as a ratio to the floor's, measured in the same run on the same server.
+and the game's time as a ratio to the floor's, measured in the same run on the same server (of
+the bests, and of the medians).
 
   bench/startup_bench.py [--carpark PATH] [--runs N] [--content DIR]
 
@@ -16,6 +17,7 @@ folder with cc and pkg-config (sdl2, epoxy).
 import argparse
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -92,6 +94,9 @@ def main():
         t = sorted(t)
         print("%-8s best %6.1f ms  median %6.1f ms  (%d runs)" % (name, t[0], t[len(t) // 2], len(t)))
     print("ratio    %.2f (carpark best / floor best)" % (best["carpark"] / best["floor"]))
+    # A single lucky floor run moves the ratio of the bests; the medians' ratio moves less.
+    median = {name: statistics.median(t) for name, t in times.items()}
+    print("medians' ratio %.2f" % (median["carpark"] / median["floor"]))
 
 
 if __name__ == "__main__":

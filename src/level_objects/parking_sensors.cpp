@@ -163,10 +163,13 @@ void ParkingSensors::onFrame() {
     m_working = c && physics && prefs::settings().parkingSensors && activeWith &&
                 activeWith->activeInHierarchy() &&
                 (c->inReverse() || c->forwardSpeedKmh() < activeBelowKmh);
-    m_distances = {};
-    if (m_working) {
+    if (!m_working) {
+        m_distances = {};
+        m_untilSense = 0;
+    } else if ((m_untilSense -= platform::Time::deltaTime()) <= 0) {
         m_distances =
             senseObstacles(*physics, c->transform(), c->body(), bumpersOf(c->object()), range);
+        m_untilSense = std::max(m_untilSense + kSenseInterval, 0.0f);
     }
     showRow(frontRow, frontBar, m_distances.front);
     showRow(rearRow, rearBar, m_distances.rear);

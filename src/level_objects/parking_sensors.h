@@ -83,7 +83,8 @@ class ParkingSensors : public platform::Component {
     /// Above this speed forwards (km/h) the sensors rest, as a real car's do.
     float activeBelowKmh = 15.0f;
 
-    /// What the rays saw this frame (kNoObstacle at both ends while resting).
+    /// What the rays saw at their latest look, 30 a second (kNoObstacle at both ends while
+    /// resting).
     const SensorDistances& distances() const { return m_distances; }
     /// Whether the sensors work this frame.
     bool isWorking() const { return m_working; }
@@ -101,7 +102,11 @@ class ParkingSensors : public platform::Component {
     SensorDistances m_distances;
     bool m_working = false;
     bool m_toneOn = false;
-    float m_untilBeep = 0; // s of game time to the next beep; 0 or less: due
+    // Fourteen rays are most of a level frame's own work; thirty looks a second is more
+    // than the bar and the beep can show.
+    static constexpr float kSenseInterval = 1.0f / 30.0f;
+    float m_untilSense = 0; // s of game time to the next look; 0 or less: due
+    float m_untilBeep = 0;  // s of game time to the next beep; 0 or less: due
     float m_interval = -1; // the interval in use, negative while silent
 };
 

@@ -500,6 +500,10 @@ bool controlRect(SceneObject* layout, std::string_view name, Rect& out) {
 }
 
 bool held(SceneObject* layout, std::string_view name, const std::vector<Pointer>& pointers) {
+    // Working out a control's rect walks its canvas; with nothing pressed there is no need.
+    if (pointers.empty()) {
+        return false;
+    }
     Rect r;
     if (!controlRect(layout, name, r)) {
         return false;

@@ -42,7 +42,8 @@ int play(const carpark::app::Options& options) {
     std::unique_ptr<carpark::desktop::GlPreload> preload;
     std::error_code ec;
     if (!options.headless && std::filesystem::is_directory(contentFolder(options), ec)) {
-        preload = std::make_unique<carpark::desktop::GlPreload>();
+        preload = std::make_unique<carpark::desktop::GlPreload>(
+            carpark::desktop::GlPreload::Warmup::compiler);
     }
 #endif
     if (!prepareGame(options)) {

@@ -81,7 +81,7 @@ SDL_Window* createWindow(const DesktopOptions& options) {
 /// the locale's (thousands of lines, over half of SDL_Init under Xvfb). The table only turns key
 /// sequences into typed characters, and the game reads keys, never typed text. The player's own
 /// setting is back afterwards, for programs the game starts. The only other thread now is
-/// GlPreload's, which loads libraries and reads no environment.
+/// GlPreload's, which loads libraries and reads no environment until told (environmentSettled).
 class EmptyComposeTable {
   public:
     EmptyComposeTable() {
@@ -223,6 +223,9 @@ bool Session::initialise() {
         return false;
     }
     m_window.sdlStarted = true;
+    if (m_options.preload) {
+        m_options.preload->environmentSettled();
+    }
     // With no display SDL falls back to drivers that show nothing; a game nobody can see would
     // run for ever and hold the store.
     if (const char* driver = SDL_GetCurrentVideoDriver();
@@ -277,6 +280,9 @@ bool Session::initialise() {
     if (!m_world->init(error) || !m_ui->init(error)) {
         platform::Log::error("drawing: " + error);
         return false;
+    }
+    if (m_options.preload) {
+        m_options.preload->windowCompiled();
     }
     m_assets->adopt(prebake.take());
     if (m_options.sound) {

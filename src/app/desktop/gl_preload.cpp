@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #ifndef CARPARK_DRI_DIR
 #define CARPARK_DRI_DIR "/usr/lib/dri"
@@ -53,7 +54,7 @@ std::vector<std::string> GlPreload::libraries(const char* sdlLibrary, const char
     return out;
 }
 
-GlPreload::GlPreload() {
+GlPreload::GlPreload(Warmup warmup) : m_warmup(warmup) {
     // No subsystem: only what SDL does at the start of every SDL_Init (its D-Bus library). The
     // window's own SDL_Init later finds that done.
     SDL_Init(0);
@@ -71,7 +72,11 @@ GlPreload::~GlPreload() {
         m_closing = true;
     }
     m_wake.notify_one();
+    m_warmerWake.notify_one();
     m_worker.join();
+    if (m_warmer.joinable()) {
+        m_warmer.join();
+    }
     // Balances the SDL_Init above; after the window's own SDL_Quit it has nothing left to do.
     SDL_Quit();
 }
@@ -87,6 +92,57 @@ std::future<void> GlPreload::post(std::function<void()> job) {
     return done;
 }
 
+void GlPreload::environmentSettled() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_environmentSettled = true;
+    }
+    m_warmerWake.notify_one();
+}
+
+void GlPreload::windowCompiled() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_windowCompiled = true;
+    }
+    m_warmerWake.notify_one();
+}
+
+bool GlPreload::compilerWarmed(std::string& why) {
+    bool warmed = m_warmed.get();
+    if (!warmed) {
+        why = m_whyCold;
+    }
+    return warmed;
+}
+
+void GlPreload::warmCompiler() {
+    {
+        std::unique_lock lock(m_mutex);
+        m_warmerWake.wait(lock, [this] { return m_environmentSettled || m_closing; });
+        if (!m_environmentSettled) {
+            m_whyCold = "the window was never made";
+            m_compiled.set_value(false);
+            return;
+        }
+    }
+    std::string why;
+    bool compiled = false;
+    std::optional<CompilerWarmup> warm;
+    try {
+        warm.emplace();
+        compiled = warm->openDisplay(why) && warm->compile(why);
+    } catch (const std::exception& e) {
+        why = e.what();
+    }
+    m_whyCold = why;
+    m_compiled.set_value(compiled);
+    if (compiled) {
+        std::unique_lock lock(m_mutex);
+        m_warmerWake.wait(lock, [this] { return m_windowCompiled || m_closing; });
+    }
+}
+
 void GlPreload::work(std::vector<std::string> files) {
     for (const auto& file : files) {
         // The flags the GL libraries open them with themselves. The handles stay open for the
@@ -96,6 +152,20 @@ void GlPreload::work(std::vector<std::string> files) {
                     RTLD_NOW | (file.ends_with("_dri.so") ? RTLD_GLOBAL : RTLD_LOCAL))) {
             break;
         }
+    }
+    // Its own thread, beside the jobs: the fonts the first frame needs are asked for meanwhile.
+    // Made only now, as making a thread waits for the loader.
+    std::string cold = "not asked for";
+    if (m_warmup == Warmup::compiler) {
+        try {
+            m_warmer = std::thread([this] { warmCompiler(); });
+        } catch (const std::system_error& e) {
+            cold = e.what();
+        }
+    }
+    if (!m_warmer.joinable()) {
+        m_whyCold = cold;
+        m_compiled.set_value(false);
     }
     for (;;) {
         std::packaged_task<void()> job;

@@ -110,4 +110,26 @@ TEST(GlPreload, PostedJobsRunInOrderOnTheWorkerOnceTheLibrariesAreIn) {
     EXPECT_THROW(failed.get(), std::runtime_error) << "a failing job reports through its future";
 }
 
+TEST(GlPreload, WarmsTheShaderCompilerOnceTheEnvironmentIsSettled) {
+    GlPreload preload(GlPreload::Warmup::compiler);
+    preload.environmentSettled();
+    std::string why;
+    // This machine has Mesa's EGL (scripts/setup), so its software device compiles; elsewhere the
+    // warm-up only goes without.
+    EXPECT_TRUE(preload.compilerWarmed(why)) << why;
+    preload.windowCompiled();
+}
+
+TEST(GlPreload, AWarmupNotAskedForOrNeverLetStartHoldsNothingUp) {
+    {
+        GlPreload preload;
+        std::string why;
+        EXPECT_FALSE(preload.compilerWarmed(why));
+        EXPECT_EQ(why, "not asked for");
+    }
+    // The game ends before it made its window: the end must not wait for a warm-up that never
+    // started (the fault would be a hang here).
+    GlPreload preload(GlPreload::Warmup::compiler);
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "level/career_car.h"
 #include "level/countdown_text.h"
 #include "level/level_stars.h"
+#include "level/loading_screen.h"
 #include "level/replay_attempt.h"
 #include "level/results_summary.h"
 #include "level/safe_location_manager.h"
@@ -36,8 +37,6 @@ Ref<GamePlay> GamePlay::instance;
 namespace {
 constexpr int kMenuBuildIndex = 0;
 constexpr float kSceneChangeDelay = 0.1f;
-constexpr float kLoadingBarDelay = 0.3f;
-constexpr float kHeldProgress = 0.9f; // a held load waits here for its activation
 constexpr int kNeverSleep = -1;
 constexpr std::string_view kCarRoot = "SelectionObjects";
 
@@ -162,13 +161,7 @@ void GamePlay::onCreate() {
     }
     wireButtons();
     Loading = GamePlayCanvas ? GamePlayCanvas->child(4) : nullptr;
-    if (Loading) {
-        SceneObject* barHolder = Loading->child(0);
-        SceneObject* bar = barHolder ? barHolder->child(0) : nullptr;
-        LoadingBar = bar ? bar->getComponent<platform::Image>() : nullptr;
-        SceneObject* percent = Loading->child(2);
-        LoadingBarTex = percent ? percent->getComponent<platform::Text>() : nullptr;
-    }
+    m_loadingScreen = Loading ? Loading->getComponent<LoadingScreen>() : nullptr;
 }
 
 void GamePlay::chooseCar() {
@@ -478,31 +471,10 @@ void GamePlay::MainMenu() {
 }
 
 void GamePlay::startLoad(int buildIndex) {
-    load = platform::Scenes::loadAsync(buildIndex);
-    load->setAllowActivation(false);
-    startSequence(EndWait());
-}
-
-platform::Sequence GamePlay::EndWait() {
-    co_await platform::WaitSeconds{kLoadingBarDelay};
-    while (load && !load->isDone()) {
-        const float p = load->progress();
-        if (LoadingBar) {
-            LoadingBar->setFillAmount(p / kHeldProgress);
-        }
-        if (p < kHeldProgress) {
-            if (LoadingBarTex) {
-                LoadingBarTex->text = std::to_string(static_cast<int>(p * 100.0f)) + "%";
-            }
-        } else if (!load->allowActivation()) {
-            // Full for one drawn frame before the new scene takes over.
-            if (LoadingBarTex) {
-                LoadingBarTex->text = "100%";
-            }
-            co_await platform::NextFrame{};
-            load->setAllowActivation(true);
-        }
-        co_await platform::NextFrame{};
+    if (LoadingScreen* screen = m_loadingScreen.get()) {
+        screen->load(buildIndex);
+    } else {
+        platform::Scenes::load(buildIndex);
     }
 }
 

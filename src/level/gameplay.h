@@ -3,6 +3,7 @@
 // buttons by child index, runs the level countdown, pays the completion reward and changes
 // scenes behind the loading bar.
 #include "level/level_score.h"
+#include "level/loading_screen.h"
 #include "level_objects/level_host.h"
 #include "platform/audio.h"
 #include "platform/component.h"
@@ -93,7 +94,6 @@ class GamePlay : public platform::Component, public LevelHost {
     platform::SceneObject* levelRoot() const { return GamePlayCanvas.get(); }
     platform::SceneObject* activeLevel() const { return m_activeLevel.get(); }
     platform::SceneObject* controls() const { return ControlCanvas.get(); }
-    const std::optional<platform::AsyncLoad>& pendingLoad() const { return load; }
     /// How this attempt went, once the park is finished, and the stars it earned.
     const std::optional<LevelResult>& result() const { return m_result; }
     int earnedStars() const { return m_stars; }
@@ -109,7 +109,6 @@ class GamePlay : public platform::Component, public LevelHost {
     void startLoad(int buildIndex);
     void ResumeGame();
     void RestartGame();
-    platform::Sequence EndWait();
     platform::Sequence ShowTutorialNextFrame();
     void playOne(const std::vector<platform::AudioClipRef>& clips);
     /// Scores the finished park, keeps the level's record and fills the complete panel.
@@ -119,9 +118,7 @@ class GamePlay : public platform::Component, public LevelHost {
     platform::Ref<platform::SceneObject> ControlCanvas;
     platform::Ref<platform::SceneObject> GamePlayCanvas;
     platform::Ref<platform::SceneObject> Loading;
-    platform::Ref<platform::Image> LoadingBar;
-    platform::Ref<platform::Text> LoadingBarTex;
-    std::optional<platform::AsyncLoad> load;
+    platform::Ref<LoadingScreen> m_loadingScreen;
     platform::Ref<platform::SceneObject> m_activeLevel;
     int LevelTime = 0;
     int level = 0;

@@ -6,6 +6,7 @@
 #include "level/gameplay_new_check.h"
 #include "level/level_stars.h"
 #include "level/level_stat.h"
+#include "level/loading_screen.h"
 #include "level/replay_attempt.h"
 #include "level/results_summary.h"
 #include "level_objects/check_on.h"
@@ -93,6 +94,7 @@ void GameplayNew::describe(platform::TypeBuilder<GameplayNew>& t) {
         .field("speedText", &GameplayNew::speedText)
         .field("gearText", &GameplayNew::gearText)
         .required("tutHand", &GameplayNew::tutHand)
+        .required("loadingScreen", &GameplayNew::loadingScreen)
         .required("controlPanel", &GameplayNew::controlPanel)
         .required("CollectSFX", &GameplayNew::CollectSFX)
         .required("CheckPointSFX", &GameplayNew::CheckPointSFX)
@@ -536,7 +538,17 @@ void GameplayNew::setLastPosition() {
 }
 
 void GameplayNew::WatchReplay() {
-    replay::watchLastAttempt();
+    // The level loads again behind the loading screen: a synchronous load froze the frame.
+    replay::watchLastAttempt([this](int buildIndex) {
+        platform::Time::setTimeScale(1.0f);
+        setActive(Completepanel, false);
+        setActive(failpanel, false);
+        if (LoadingScreen* screen = loadingScreen.get()) {
+            screen->load(buildIndex);
+        } else {
+            platform::Scenes::load(buildIndex);
+        }
+    });
 }
 
 } // namespace carpark

@@ -2,6 +2,7 @@
 // The difficulty flow's level controller: picks the car and the level, runs the countdown,
 // polls the level signals each physics step and serves the level screen's buttons.
 #include "level/level_score.h"
+#include "level/loading_screen.h"
 #include "level_objects/level_host.h"
 #include "platform/component.h"
 #include "platform/reflection.h"
@@ -45,6 +46,8 @@ class GameplayNew : public platform::Component, public LevelHost {
     /// The car's speed in km/h and its gear, "D" or "R" (optional).
     platform::Ref<platform::Text> speedText, gearText;
     platform::Ref<platform::SceneObject> tutHand;
+    /// Where the level loads again for "Watch replay".
+    platform::Ref<LoadingScreen> loadingScreen;
     platform::Ref<platform::SceneObject> controlPanel;
     platform::AudioClipRef CollectSFX;
     platform::AudioClipRef CheckPointSFX;

@@ -9,6 +9,7 @@
 #include "level/gui_script.h"
 #include "level/level_stars.h"
 #include "level/level_stat.h"
+#include "level/loading_screen.h"
 #include "level/replay_controls.h"
 #include "level/results_summary.h"
 #include "level/safe_location_manager.h"
@@ -37,6 +38,7 @@ void registerLevelComponents() {
     TypeRegistry::registerComponent<ResultsSummary>("ResultsSummary");
     TypeRegistry::registerComponent<ReplayControls>("ReplayControls");
     TypeRegistry::registerComponent<GhostCar>("GhostCar");
+    TypeRegistry::registerComponent<LoadingScreen>("LoadingScreen");
 }
 
 } // namespace carpark

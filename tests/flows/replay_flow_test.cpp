@@ -68,8 +68,45 @@ ProgramRun carparkReplay(const std::filesystem::path& file) {
     return r;
 }
 
-class ReplayFlow : public DifficultyFlow {
+// "Watch replay" in either flow: the level loads again behind its loading screen, its bar
+// filling, the player's store untouched until the new level takes over.
+template <class Flow>
+class WatchFlow : public Flow {
   protected:
+    void watch(const std::string& panel, const std::string& button) {
+        platform::ReplaySystem& replays = *platform::ReplaySystem::current();
+        this->press(button);
+        EXPECT_TRUE(this->shown("/HUD/Loading"));
+        EXPECT_FALSE(this->shown(panel));
+        EXPECT_FALSE(replays.playing());
+        EXPECT_FALSE(PrefStore::inScratch());
+        // The old level's bar, until that level goes.
+        platform::Ref<platform::Image> bar =
+            this->find("/HUD/Loading/Track/Bar")->template getComponent<platform::Image>();
+        float filled = 0;
+        ASSERT_TRUE(this->runUntil(
+            [&] {
+                if (const platform::Image* b = bar.get()) {
+                    filled = std::max(filled, b->fillAmount());
+                }
+                return replays.playing();
+            },
+            10.0));
+        EXPECT_GT(filled, 0.5f);
+        EXPECT_TRUE(PrefStore::inScratch());
+        this->world.stepFrames(1); // the level's first frame, which starts its objects
+        EXPECT_FALSE(this->shown("/HUD/Loading"));
+        EXPECT_FALSE(this->shown(panel));
+        EXPECT_TRUE(this->shown("/ReplayBar"));
+    }
+};
+
+class ReplayFlow : public WatchFlow<DifficultyFlow> {
+  protected:
+    /// Watch replay on the complete or fail panel.
+    void watch(const std::string& panel) {
+        WatchFlow::watch(panel, panel + "/Box/WatchReplayButton");
+    }
     SceneObject& car() { return *game().activecar; }
     void engageAutopilot(const std::string& level) {
         auto* pilot = find(level + "/Autopilot")->getComponent<platform::Autopilot>();
@@ -157,10 +194,8 @@ TEST_F(ReplayFlow, WatchReplayPlaysTheAttemptInTheLevelAtItsSpeedsThenLeavesTheS
     ASSERT_GT(carpark::CollectCoin::count, 0); // coins that a second banking would pay again
     platform::ReplaySystem& replays = *platform::ReplaySystem::current();
 
-    press("/HUD/CompletePanel/Box/WatchReplayButton");
+    watch(kComplete);
     ASSERT_TRUE(replays.playing());
-    EXPECT_TRUE(shown("/ReplayBar"));
-    EXPECT_FALSE(shown(kComplete));
     EXPECT_EQ(text("/ReplayBar/Bar/Speed"), "1x");
     // The bar covers the level: its own buttons take no click while the attempt plays.
     EXPECT_FALSE(tryPress("/HUD/TopBar/PauseButton"));
@@ -199,8 +234,7 @@ TEST_F(ReplayFlow, SkipRunsTheRestAtOnceAndTheFailPanelOffersTheReplayToo) {
     ASSERT_TRUE(runUntil([&] { return shown(kFail); }, 120.0));
     ASSERT_TRUE(replay::lastAttempt());
     EXPECT_EQ(replay::lastAttempt()->outcome, "failed");
-    press("/HUD/FailPanel/Box/WatchReplayButton");
-    ASSERT_TRUE(platform::ReplaySystem::current()->playing());
+    watch(kFail);
     press("/ReplayBar/Bar/SkipButton");
     EXPECT_FALSE(platform::ReplaySystem::current()->playing());
     EXPECT_TRUE(shown(kFail));
@@ -403,8 +437,7 @@ TEST_F(ReplayFlow, TheGhostsWheelsSteerAndRollAsTheRecordedCarsDid) {
 TEST_F(ReplayFlow, WatchingAnAttemptThatIsNotTheBestShowsTheBestsGhost) {
     parkEasyThree();
     // Watching the best itself: no ghost of it beside it.
-    press("/HUD/CompletePanel/Box/WatchReplayButton");
-    ASSERT_TRUE(platform::ReplaySystem::current()->playing());
+    watch(kComplete);
     EXPECT_EQ(find("/GhostCar"), nullptr);
     press("/ReplayBar/Bar/SkipButton");
 
@@ -419,8 +452,7 @@ TEST_F(ReplayFlow, WatchingAnAttemptThatIsNotTheBestShowsTheBestsGhost) {
     engageAutopilot("/EasyLevels/Level3");
     ASSERT_TRUE(runUntil([&] { return shown(kComplete); }, 60.0));
 
-    press("/HUD/CompletePanel/Box/WatchReplayButton");
-    ASSERT_TRUE(platform::ReplaySystem::current()->playing());
+    watch(kComplete);
     SceneObject* ghost = find("/GhostCar");
     ASSERT_NE(ghost, nullptr);
     const platform::Vec3 from = ghost->transform().position();
@@ -432,8 +464,7 @@ TEST_F(ReplayFlow, WatchingAnAttemptThatIsNotTheBestShowsTheBestsGhost) {
     carpark::prefs::GameSettings settings = carpark::prefs::settings();
     settings.ghostCar = false;
     carpark::prefs::setSettings(settings);
-    press("/HUD/CompletePanel/Box/WatchReplayButton");
-    ASSERT_TRUE(platform::ReplaySystem::current()->playing());
+    watch(kComplete);
     EXPECT_EQ(find("/GhostCar"), nullptr);
     press("/ReplayBar/Bar/SkipButton");
     settings.ghostCar = true;
@@ -441,7 +472,7 @@ TEST_F(ReplayFlow, WatchingAnAttemptThatIsNotTheBestShowsTheBestsGhost) {
 }
 
 // The career flow's level scene, entered with the keys its menus leave.
-class CareerReplay : public CareerFlow {};
+class CareerReplay : public WatchFlow<CareerFlow> {};
 
 TEST_F(CareerReplay, AParkedCareerAttemptReplaysToItsStateAndWatchReplayLeavesTheWallet) {
     PrefStore::setString("Mode", "Career");
@@ -467,31 +498,10 @@ TEST_F(CareerReplay, AParkedCareerAttemptReplaysToItsStateAndWatchReplayLeavesTh
     // The headless run put the attempt's own store back; the watch below starts from it.
     PrefStore::setInt("Coins", wallet);
 
-    // The level loads again behind its loading screen, as Restart's does, the player's store
-    // untouched until the new level takes over.
-    press("/HUD/Complete/WatchReplayButton");
+    // Behind its loading screen, as Restart's load.
+    watch("/HUD/Complete", "/HUD/Complete/WatchReplayButton");
     platform::ReplaySystem& replays = *platform::ReplaySystem::current();
-    EXPECT_TRUE(shown("/HUD/Loading"));
-    EXPECT_FALSE(shown("/HUD/Complete"));
-    EXPECT_FALSE(replays.playing());
-    EXPECT_FALSE(PrefStore::inScratch());
-    // The old level's bar, until that level goes.
-    platform::Ref<platform::Image> bar =
-        find("/HUD/Loading/Track/Bar")->getComponent<platform::Image>();
-    float filled = 0;
-    ASSERT_TRUE(runUntil(
-        [&] {
-            if (const platform::Image* b = bar.get()) {
-                filled = std::max(filled, b->fillAmount());
-            }
-            return replays.playing();
-        },
-        10.0));
-    EXPECT_GT(filled, 0.5f);
-    EXPECT_TRUE(PrefStore::inScratch());
-    world.stepFrames(1); // the level's first frame, which starts its objects
-    EXPECT_FALSE(shown("/HUD/Loading"));
-    EXPECT_TRUE(shown("/ReplayBar"));
+    ASSERT_TRUE(replays.playing());
     press("/ReplayBar/Bar/QuadrupleButton");
     ASSERT_TRUE(runUntil([&] { return !replays.playing(); }, 60.0));
     EXPECT_TRUE(shown("/HUD/Complete"));

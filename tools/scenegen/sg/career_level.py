@@ -238,17 +238,6 @@ def stat_box(name, caption, value_name, value, x, anchor, w=180, extra=None, glo
         extra=extra)
 
 
-def loading_screen():
-    return ui.panel("Loading", [
-        ui.image("Track", ui.rect(0, -40, 600, 26), [0.2, 0.22, 0.26, 1], radius=10, children=[
-            ui.image("Bar", ui.stretch(), UI_COLORS["green"], radius=10, fill=0.0,
-                     method="Horizontal")]),
-        ui.label("Title", "LOADING", ui.rect(0, 40, 600, 70), size=48, bold=True),
-        ui.label("Percent", "0%", ui.rect(0, -90, 600, 40), size=28),
-    ], color=[0.05, 0.06, 0.09, 1], active=False,
-        extra=[comp("Canvas", sortOrder=ORDER_LOADING)])
-
-
 def continue_panel():
     # Beside the title, in the box's top left corner.
     timer = ui.label("Countdown", "10", ui.rect(-235, 64, 120, 80), size=64, bold=True,
@@ -370,7 +359,7 @@ def hud():
     helper = ui.panel("TutorialHelper", [], color=[0, 0, 0, 0.35], active=False,
                       extra=[comp("Canvas", sortOrder=ORDER_TUTORIAL)])
     kids = [
-        pause, fail, complete, continue_panel(), loading_screen(),   # children 0 to 4
+        pause, fail, complete, continue_panel(), ui.loading_screen(ORDER_LOADING),   # children 0 to 4
         stat_box("TimeBar", "TIME", "Time", "00:00", 110, (0, 1), glow=True),
         stat_box("CheckpointBox", "GATES", "Checkpoints", "0/0", -100, (0.5, 1), glow=True),
         stat_box("CoinBox", "COINS", "Coins", "0", 100, (0.5, 1)),

@@ -13,6 +13,7 @@ from . import replay_bar
 from . import stars
 
 LOT_HALF = 110.0  # the lot is 220 m square, walled
+ORDER_LOADING = 5  # the loading screen draws over the HUD and its panels
 GM = "/GameManager"
 
 
@@ -340,7 +341,8 @@ def hud():
     aids = parking_aids.hud("/HUD", "/HUD/DrivingControls")
     hud = ui.canvas("HUD", [ui.group("TopBar", top), gauge, messages(), hand,
                             driving_controls(), aids] + panels
-                    + [settings_page.help_panel("/HUD")], order=1, click="click")
+                    + [settings_page.help_panel("/HUD"), ui.loading_screen(ORDER_LOADING)],
+                    order=1, click="click")
     hud["components"].append(settings_page.help_component("/HUD", first_level=True))
     return hud
 
@@ -387,7 +389,7 @@ def game_manager():
              showTotalCoins=P + "TopBar/WalletBox/Wallet",
              chktext=P + "TopBar/GatesBox/Checkpoints", pic=P + "ParkingGauge/Fill",
              speedText=P + "TopBar/SpeedBox/Speed", gearText=P + "TopBar/SpeedBox/Gear/Value",
-             tutHand=P + "TutHand", CollectSFX="coin", CheckPointSFX="checkpoint",
+             tutHand=P + "TutHand", loadingScreen=P + "Loading", CollectSFX="coin", CheckPointSFX="checkpoint",
              CrashSFX="crash", TimeOverSFX="fail", ParkSFX="park", CompleteSFX="success",
              HornSFX="horn",
              btn_internerNotConnnect=P + "CrashPanel/Box/FreeContinueButton",

@@ -95,3 +95,17 @@ def button(name, caption, rect_comp, bindings, color=None, size=26, text_color=N
 
 def title_bar(text, size=44):
     return label("Title", text, rect(0, -60, 900, 70, anchor=(0.5, 1)), size=size, bold=True)
+
+
+def loading_screen(order):
+    """A level scene's loading screen, over everything at canvas order `order`: the scene a
+    button asks for loads behind it while its bar fills."""
+    return panel("Loading", [
+        image("Track", rect(0, -40, 600, 26), [0.2, 0.22, 0.26, 1], radius=10, children=[
+            image("Bar", stretch(), UI_COLORS["green"], radius=10, fill=0.0,
+                  method="Horizontal")]),
+        label("Title", "LOADING", rect(0, 40, 600, 70), size=48, bold=True),
+        label("Percent", "0%", rect(0, -90, 600, 40), size=28),
+    ], color=[0.05, 0.06, 0.09, 1], active=False,
+        extra=[comp("Canvas", sortOrder=order),
+               comp("LoadingScreen", bar="./Track/Bar", percent="./Percent")])

@@ -17,8 +17,9 @@ class SaveNotice {
     static void dismiss();
     /// Lays the notice out in this frame's GUI pass and takes a release of a pointer, Enter, Esc,
     /// A or B as its dismissal; true while it shows or was closed in this frame (the UI system
-    /// then keeps presses and keys from the game).
-    static bool dispatchUi();
+    /// then keeps presses and keys from the game). keyFocus: the keyboard or a controller has
+    /// the focus of the page under it, which the notice then shows with the focus ring.
+    static bool dispatchUi(bool keyFocus);
 };
 
 } // namespace platform

@@ -702,7 +702,7 @@ void UiSystem::dispatchUi() {
         }
         return;
     }
-    if (SaveNotice::dispatchUi()) {
+    if (SaveNotice::dispatchUi(m_focused.get() != nullptr)) {
         return; // the player reads and closes the notice first
     }
     // A copy: a handler may load a scene or feed input, but this frame's events stay as read.

@@ -603,39 +603,77 @@ TEST(GuiShot, LabelsAndButtonsDrawFromTheTopLeft) {
     EXPECT_GT(difference(face, kNoCamera), 0.1f) << "no button face";
 }
 
-// The save notice over a page whose button has the keyboard's focus: the gold focus ring goes
-// round the notice, which Enter closes, and comes back to the button once it is closed.
-TEST(GuiShot, TheSaveNoticeHasTheFocusRingWhileItShows) {
-    testsupport::TestWorld world;
-    world.loadSceneText(R"({ "name": "Page", "objects": [
-      { "name": "Canvas", "components": [ { "type": "Canvas" } ], "children": [
-        { "name": "Ok", "components": [
-          { "type": "UiRect", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
-            "anchoredPosition": [40, 40], "sizeDelta": [200, 100] },
-          { "type": "Image", "color": [0.2, 0.5, 0.9] },
-          { "type": "Button" } ] } ] } ] })");
-    world.stepFrames(1);
-    platform::UiSystem::current()->setFocusedObject(platform::SceneObject::find("Ok"));
-    const Rgb gold{1.0f, 0.82f, 0.2f};
-    // Strips just outside the top edges: the notice's (190..1090 from 72 down, at 1280x720) and
-    // the button's (40..240 from 580 down).
-    const Box aboveNotice{300, 68, 600, 3};
-    const Box aboveButton{60, 576, 160, 3};
+// The save notice follows the focus ring's rule: the ring shows once the keyboard or a
+// controller has moved the focus and goes when a pointer goes down. After an arrow key the ring
+// goes round the notice, which Enter closes, and comes back to the button once it is closed;
+// after a mouse click, neither the notice nor the button has one.
+TEST(GuiShot, TheSaveNoticeHasTheFocusRingOnlyAfterKeyOrPadNavigation) {
+    struct Case {
+        const char* name;
+        bool clickAfterwards; // the mouse takes over after the arrow key
+    };
+    for (const Case& c : {Case{"keyboard", false}, Case{"mouse", true}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::TestWorld world;
+        world.loadSceneText(R"({ "name": "Page", "objects": [
+          { "name": "Canvas", "components": [ { "type": "Canvas" } ], "children": [
+            { "name": "Ok", "components": [
+              { "type": "UiRect", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0],
+                "anchoredPosition": [40, 40], "sizeDelta": [200, 100] },
+              { "type": "Image", "color": [0.2, 0.5, 0.9] },
+              { "type": "Button" } ] } ] } ] })");
+        world.stepFrames(1);
+        platform::Input::feedKey(platform::Key::Down, true);
+        world.stepFrames(1);
+        platform::Input::feedKey(platform::Key::Down, false);
+        world.stepFrames(1);
+        ASSERT_EQ(platform::UiSystem::current()->focusedObject(),
+                  platform::SceneObject::find("Ok"));
+        if (c.clickAfterwards) {
+            // On the empty page, away from the button.
+            platform::Input::feedMouseMove({640, 300});
+            platform::Input::feedMouseButton(0, true);
+            world.stepFrames(1);
+            platform::Input::feedMouseButton(0, false);
+            world.stepFrames(1);
+        }
+        const bool ring = !c.clickAfterwards;
+        const Rgb gold{1.0f, 0.82f, 0.2f};
+        // Strips just outside the top edges: the notice's (190..1090 from 72 down, at
+        // 1280x720) and the button's (40..240 from 580 down).
+        const Box aboveNotice{300, 68, 600, 3};
+        const Box aboveButton{60, 576, 160, 3};
 
-    platform::SaveNotice::show("Your progress could not be saved");
-    Shot shot = shoot(world, 1280, 720);
-    ASSERT_EQ(shot.exitCode, 0);
-    ASSERT_TRUE(platform::SaveNotice::showing());
-    EXPECT_GT(shareNear(shot.image, aboveNotice, gold, 0.08f), 0.9f) << "no ring round the notice";
-    EXPECT_LT(shareNear(shot.image, aboveButton, gold, 0.08f), 0.05f)
-        << "the button under the notice still shows the ring";
+        platform::SaveNotice::show("Your progress could not be saved");
+        Shot shot = shoot(world, 1280, 720);
+        ASSERT_EQ(shot.exitCode, 0);
+        ASSERT_TRUE(platform::SaveNotice::showing());
+        const float onNotice = shareNear(shot.image, aboveNotice, gold, 0.08f);
+        if (ring) {
+            EXPECT_GT(onNotice, 0.9f) << "no ring round the notice";
+        } else {
+            EXPECT_LT(onNotice, 0.05f) << "a ring round the notice for a mouse player";
+        }
+        EXPECT_LT(shareNear(shot.image, aboveButton, gold, 0.08f), 0.05f)
+            << "the button under the notice shows a ring";
 
-    platform::SaveNotice::dismiss();
-    shot = shoot(world, 1280, 720);
-    ASSERT_EQ(shot.exitCode, 0);
-    EXPECT_EQ(platform::UiSystem::current()->focusedObject(), platform::SceneObject::find("Ok"));
-    EXPECT_LT(shareNear(shot.image, aboveNotice, gold, 0.08f), 0.05f);
-    EXPECT_GT(shareNear(shot.image, aboveButton, gold, 0.08f), 0.9f) << "the ring is not back";
+        platform::Input::feedKey(platform::Key::Enter, true);
+        world.stepFrames(1);
+        platform::Input::feedKey(platform::Key::Enter, false);
+        EXPECT_FALSE(platform::SaveNotice::showing()) << "Enter did not close the notice";
+        shot = shoot(world, 1280, 720);
+        ASSERT_EQ(shot.exitCode, 0);
+        EXPECT_LT(shareNear(shot.image, aboveNotice, gold, 0.08f), 0.05f);
+        const float onButton = shareNear(shot.image, aboveButton, gold, 0.08f);
+        if (ring) {
+            EXPECT_EQ(platform::UiSystem::current()->focusedObject(),
+                      platform::SceneObject::find("Ok"));
+            EXPECT_GT(onButton, 0.9f) << "the ring is not back";
+        } else {
+            EXPECT_LT(onButton, 0.05f) << "a ring on the button for a mouse player";
+        }
+        platform::Input::reset();
+    }
 }
 
 TEST(Screenshot, AnUnwritableFileFailsTheRun) {

@@ -97,22 +97,24 @@ GhostCar& GhostCar::spawn(const SceneObject& car, std::shared_ptr<const platform
     return ghost;
 }
 
-platform::ReplayPose GhostCar::poseAt(double seconds) const {
+platform::ReplayPose GhostCar::poseAfter(std::size_t steps) const {
     if (!m_best || m_best->poses.empty()) {
         return m_start;
     }
     const auto& poses = m_best->poses;
-    // Pose i was kept as step (i + 1) * kPoseEvery began (a step early: not to be seen); the
-    // start pose stands at step 0.
-    const double every = static_cast<double>(m_best->fixedStep) * platform::Replay::kPoseEvery;
-    const double at = std::max(0.0, seconds / every);
-    const std::size_t i = static_cast<std::size_t>(at);
+    // Pose i was kept as step (i + 1) * kPoseEvery began, before that step moved the car: it
+    // is the car after one step fewer. The start pose stands at step 0.
+    constexpr std::size_t every = platform::Replay::kPoseEvery;
+    auto keptAfter = [](std::size_t pose) { return (pose + 1) * every - 1; };
+    const std::size_t i = (steps + 1) / every; // the first pose kept after more steps
     if (i >= poses.size()) {
         return poses.back();
     }
     const platform::ReplayPose& from = i == 0 ? m_start : poses[i - 1];
     const platform::ReplayPose& to = poses[i];
-    const float f = static_cast<float>(at - static_cast<double>(i));
+    const std::size_t fromStep = i == 0 ? 0 : keptAfter(i - 1);
+    const float f = static_cast<float>(steps - fromStep) /
+                    static_cast<float>(keptAfter(i) - fromStep);
     platform::ReplayPose p{from.position + (to.position - from.position) * f,
                            platform::slerp(from.rotation, to.rotation, f),
                            from.steer + (to.steer - from.steer) * f,
@@ -126,7 +128,7 @@ platform::ReplayPose GhostCar::poseAt(double seconds) const {
 
 void GhostCar::onAfterFrame() {
     const platform::ReplaySystem* replays = platform::ReplaySystem::current();
-    const platform::ReplayPose p = poseAt(replays ? replays->attemptSeconds() : 0.0);
+    const platform::ReplayPose p = poseAfter(replays ? replays->attemptSteps() : 0);
     object().transform().setPosition(p.position);
     object().transform().setRotation(p.rotation);
     for (std::size_t w = 0; w < m_wheels.size(); ++w) {

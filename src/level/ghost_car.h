@@ -9,6 +9,7 @@
 #include "platform/replay.h"
 
 #include <array>
+#include <cstddef>
 #include <memory>
 
 namespace carpark {
@@ -26,9 +27,11 @@ class GhostCar : public platform::Component {
                            std::shared_ptr<const platform::Replay> best);
 
     void onAfterFrame() override;
-    /// The pose for a time since the attempt started (the start pose before the first kept
-    /// one, the last after the end).
-    platform::ReplayPose poseAt(double seconds) const;
+    /// The pose after a number of the attempt's physics steps (between the start pose and
+    /// the first kept one before it, the last after the end). Counted in steps rather than
+    /// game time: the frame's clock runs up to a step ahead of the car, which moves only in
+    /// steps.
+    platform::ReplayPose poseAfter(std::size_t steps) const;
 
   private:
     struct Wheel {

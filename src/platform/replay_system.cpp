@@ -126,6 +126,18 @@ double ReplaySystem::attemptSeconds() const {
     return m_mode == Mode::Idle ? 0.0 : Time::time() - m_startTime;
 }
 
+std::size_t ReplaySystem::attemptSteps() const {
+    switch (m_mode) {
+    case Mode::Recording:
+        return m_rec.steps.size();
+    case Mode::Playing:
+        return m_step;
+    case Mode::Idle:
+        break;
+    }
+    return 0;
+}
+
 void ReplaySystem::beginPlaying(std::shared_ptr<const Replay> replay, ActionHandler onAction) {
     cancelRecording();
     m_play = std::move(replay);

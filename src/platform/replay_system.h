@@ -53,6 +53,8 @@ class ReplaySystem : public EngineSystem, private FramePacer {
     void cancelRecording();
     /// Game time since the recorded or played attempt started.
     double attemptSeconds() const;
+    /// Physics steps the recorded or played attempt has run so far.
+    std::size_t attemptSteps() const;
     /// The clock an attempt starting now starts from.
     Engine::Clock startClock() const { return m_lastEndClock; }
 

@@ -278,7 +278,8 @@ TEST_F(ReplayFlow, TheBestAttemptIsKeptReplacedOnlyByABetterOneAndDrivesTheGhost
     const platform::Vec3 start = car().transform().position();
     world.runFor(3.0);
     auto* g = ghost->getComponent<carpark::GhostCar>();
-    const platform::Vec3 expected = g->poseAt(platform::ReplaySystem::current()->attemptSeconds()).position;
+    const platform::Vec3 expected =
+        g->poseAfter(platform::ReplaySystem::current()->attemptSteps()).position;
     EXPECT_NEAR(ghost->transform().position().x, expected.x, 0.5f);
     EXPECT_NEAR(ghost->transform().position().z, expected.z, 0.5f);
     EXPECT_GT(platform::length(ghost->transform().position() - start), 3.0f);
@@ -318,6 +319,43 @@ TEST_F(ReplayFlow, TheBestAttemptIsKeptReplacedOnlyByABetterOneAndDrivesTheGhost
     EXPECT_EQ(find("/GhostCar"), nullptr);
     settings.ghostCar = true;
     carpark::prefs::setSettings(settings);
+}
+
+// Watching an attempt with its own ghost beside it: the car drives again exactly as recorded,
+// so the ghost should cover it. It stands where the car stood after as many steps, exactly on
+// the steps whose poses were kept and within what blending between them costs elsewhere; a
+// ghost a step behind would trail the car by the distance it drives in a step.
+TEST_F(ReplayFlow, TheGhostStandsWhereTheRecordedCarStoodAfterAsManySteps) {
+    parkEasyThree();
+    std::shared_ptr<const platform::Replay> rec = replay::lastAttempt();
+    ASSERT_TRUE(rec);
+    watch(kComplete);
+    platform::ReplaySystem& replays = *platform::ReplaySystem::current();
+    SceneObject& ghost = carpark::GhostCar::spawn(car(), rec).object();
+    float worst = 0, worstKept = 0, travelled = 0;
+    std::size_t kept = 0;
+    platform::Vec3 last = car().transform().position();
+    while (replays.playing()) {
+        world.stepFrames(1);
+        const std::size_t steps = replays.attemptSteps();
+        const platform::Vec3 at = car().transform().position();
+        travelled += platform::length(at - last);
+        last = at;
+        // The ghost's start is where the car stood when it was made, a step or so in.
+        if (!replays.playing() || steps < 2 * platform::Replay::kPoseEvery) {
+            continue;
+        }
+        const float apart = platform::length(ghost.transform().position() - at);
+        worst = std::max(worst, apart);
+        if ((steps + 1) % platform::Replay::kPoseEvery == 0) {
+            worstKept = std::max(worstKept, apart);
+            ++kept;
+        }
+    }
+    ASSERT_GT(travelled, 20.0f) << "the attempt drove too little to tell";
+    ASSERT_GT(kept, 20u);
+    EXPECT_LT(worstKept, 1e-3f);
+    EXPECT_LT(worst, 0.02f);
 }
 
 // How a wheel's look stands within its car's, against how it stood at the start: steered about
@@ -394,7 +432,7 @@ TEST_F(ReplayFlow, TheGhostsWheelsSteerAndRollAsTheRecordedCarsDid) {
     ASSERT_NE(ghostRear, nullptr);
     ASSERT_NE(ghostFront->getComponentInChildren<platform::Renderer>(), nullptr);
     WheelWatch watch(*ghost, *ghostFront, *ghostRear);
-    // The ghost blends between poses kept every 0.1 s (their turns a step early): at each
+    // The ghost blends between poses kept every 0.1 s: at each
     // moment its wheels stand within what the car's did from 0.15 s before to 0.1 s after.
     constexpr std::size_t kBefore = 9, kAfter = 6;
     std::size_t compared = 0, off = 0;

@@ -113,8 +113,8 @@ platform::ReplayPose GhostCar::poseAfter(std::size_t steps) const {
     const platform::ReplayPose& from = i == 0 ? m_start : poses[i - 1];
     const platform::ReplayPose& to = poses[i];
     const std::size_t fromStep = i == 0 ? 0 : keptAfter(i - 1);
-    const float f = static_cast<float>(steps - fromStep) /
-                    static_cast<float>(keptAfter(i) - fromStep);
+    const float f =
+        static_cast<float>(steps - fromStep) / static_cast<float>(keptAfter(i) - fromStep);
     platform::ReplayPose p{from.position + (to.position - from.position) * f,
                            platform::slerp(from.rotation, to.rotation, f),
                            from.steer + (to.steer - from.steer) * f,

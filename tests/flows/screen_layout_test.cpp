@@ -288,7 +288,7 @@ TEST_F(ScreenLayout, TheLevelScreenAndItsPanelsAreClearAtEveryShape) {
         }
     }
     for (const char* panel :
-         {"ControlPanel", "FailPanel", "CrashPanel", "PausePanel", "CompletePanel"}) {
+         {"ControlPanel", "FailPanel", "CrashPanel", "PausePanel", "CompletePanel", "Loading"}) {
         showOnly(h, {panel});
         check(panel, {h + "/" + panel});
     }
@@ -359,7 +359,8 @@ TEST_F(CareerScreenLayout, TheLevelsPanelsAreClearAtEveryShape) {
     find(h + "/Complete/Box/Wallet")->getComponent<platform::Text>()->text = "9999999";
     // The career flow shows no banners, but its dialogs are laid out by the difficulty flow's
     // rules and are held to the same clearances.
-    for (const char* panel : {"Pause", "Fail", "Complete", "Continue", "ControlsPanel"}) {
+    for (const char* panel :
+         {"Pause", "Fail", "Complete", "Continue", "ControlsPanel", "Loading"}) {
         showOnly(h, {panel});
         check(panel, {h + "/" + panel}, true);
     }

@@ -3,6 +3,7 @@
 #include "platform/scene_object.h"
 #include "platform/sequence.h"
 
+#include <cstdint>
 #include <string_view>
 
 namespace platform {
@@ -33,7 +34,8 @@ class Component : public Identity {
     /// True once onStart has run; it never runs again.
     bool hasStarted() const { return m_started; }
 
-    // Callbacks. Defaults do nothing.
+    // Callbacks. Defaults do nothing; the four frame passes' defaults also tell the engine that
+    // this type has nothing for that pass, so it stops calling them.
     /// Once, when the object is first active (or at once when added to an active object).
     virtual void onCreate() {}
     /// Each time the component becomes enabled on an active object.
@@ -41,13 +43,13 @@ class Component : public Identity {
     /// Once, before the first step or frame callback of an active and enabled component.
     virtual void onStart() {}
     /// Once a frame.
-    virtual void onFrame() {}
+    virtual void onFrame() { m_emptyPasses |= 1u << kFramePass; }
     /// Once a physics step of 0.02 s of game time.
-    virtual void onStep() {}
+    virtual void onStep() { m_emptyPasses |= 1u << kStepPass; }
     /// Once a frame, after the frame callbacks, sequences and scheduled calls.
-    virtual void onAfterFrame() {}
+    virtual void onAfterFrame() { m_emptyPasses |= 1u << kAfterFramePass; }
     /// Once a frame in the GUI pass: immediate-mode GUI calls go here.
-    virtual void onGui() {}
+    virtual void onGui() { m_emptyPasses |= 1u << kGuiPass; }
     /// Each time it stops being enabled on an active object, before onDestroy on the way out.
     virtual void onDisable() {}
     /// When the object is destroyed or its scene unloaded.
@@ -77,13 +79,17 @@ class Component : public Identity {
     friend class SceneObject;
     friend class Engine;
 
+    // The frame passes, in the engine's lists of live components.
+    enum Pass { kGuiPass, kStepPass, kFramePass, kAfterFramePass, kPassCount };
+
     SceneObject* m_object = nullptr;
+    int m_passSlot[kPassCount] = {-1, -1, -1, -1}; // slot in each pass's list, -1 when not in it
+    std::uint8_t m_emptyPasses = 0;                // bit per pass whose callback is the default
     bool m_enabled = true;
     bool m_created = false;
     bool m_started = false;
     bool m_startQueued = false;
     bool m_enabledCalled = false;   // onEnable ran without a matching onDisable
-    int m_liveIndex = -1;           // slot in the engine's list of live components
     bool m_startedSequence = false; // ever: a teardown of one that never did skips the search
 };
 

@@ -101,6 +101,100 @@ bool Engine::exists() {
     return g_current != nullptr;
 }
 
+// ---- the frame passes ------------------------------------------------------------------
+
+struct Engine::Passes {
+    static void leavePass(Engine::Impl& impl, Component& c, int pass) {
+        int& slot = c.m_passSlot[pass];
+        if (slot >= 0) {
+            impl.passes[pass].components[static_cast<std::size_t>(slot)] = nullptr;
+            impl.passes[pass].holes = true;
+            slot = -1;
+        }
+    }
+
+    static void leavePasses(Engine::Impl& impl, Component& c) {
+        for (int p = 0; p < Component::kPassCount; ++p) {
+            leavePass(impl, c, p);
+        }
+    }
+
+    static void destroyCallbacks(SceneObject& o) {
+        // Index loops: a destruction callback may still add children or components to its object.
+        for (std::size_t i = 0; i < o.m_children.size(); ++i) {
+            Passes::destroyCallbacks(*o.m_children[i]);
+        }
+        for (std::size_t i = 0; i < o.m_components.size(); ++i) {
+            Component& c = *o.m_components[i];
+            // Only components that were ever created hear of their destruction.
+            if (c.m_created) {
+                DispatchScope scope;
+                c.onDestroy();
+            }
+        }
+    }
+
+    static void compact(Engine::Impl& impl, int pass) {
+        Engine::Impl::PassList& p = impl.passes[pass];
+        if (!p.holes) {
+            return;
+        }
+        std::size_t w = 0;
+        for (std::size_t r = 0; r < p.components.size(); ++r) {
+            if (Component* c = p.components[r]) {
+                c->m_passSlot[pass] = static_cast<int>(w);
+                p.components[w++] = c;
+            }
+        }
+        p.components.resize(w);
+        p.holes = false;
+    }
+
+    static void compactAll(Engine::Impl& impl) {
+        for (int p = 0; p < Component::kPassCount; ++p) {
+            compact(impl, p);
+        }
+    }
+
+    static void flushStarts(Engine::Impl& impl) {
+        // Starts can enable further components, which queue behind.
+        for (std::size_t i = 0; i < impl.startQueue.size(); ++i) {
+            Component* c = impl.startQueue[i].get();
+            if (!c) {
+                continue;
+            }
+            if (!c->isActiveAndEnabled()) {
+                c->m_startQueued = false; // queued again when next enabled
+                continue;
+            }
+            c->m_startQueued = false;
+            if (!c->m_started) {
+                c->m_started = true;
+                dispatch(*c, [](Component& x) { x.onStart(); });
+            }
+        }
+        impl.startQueue.clear();
+    }
+
+    template <class F> static void forEachLive(Engine::Impl& impl, int pass, F f) {
+        flushStarts(impl);
+        std::vector<Component*>& list = impl.passes[pass].components;
+        std::size_t n = list.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            Component* c = list[i];
+            if (c && c->m_started) {
+                dispatch(*c, f);
+                // Still in its slot (not disabled or destroyed by its callback) and it ran the
+                // default: it has nothing for this pass, now or later.
+                if (list[i] == c && (c->m_emptyPasses & (1u << pass))) {
+                    leavePass(impl, *c, pass);
+                }
+            }
+        }
+        Passes::compact(impl, pass);
+    }
+};
+
 // ---- component life ----------------------------------------------------------------------
 
 void Engine::objectActivated(SceneObject& object) {
@@ -122,8 +216,13 @@ void Engine::objectActivated(SceneObject& object) {
 
 void Engine::componentEnabled(Component& c) {
     c.m_enabledCalled = true;
-    c.m_liveIndex = static_cast<int>(m_impl->live.size());
-    m_impl->live.push_back(&c);
+    for (int p = 0; p < Component::kPassCount; ++p) {
+        if (!(c.m_emptyPasses & (1u << p))) {
+            auto& list = m_impl->passes[p].components;
+            c.m_passSlot[p] = static_cast<int>(list.size());
+            list.push_back(&c);
+        }
+    }
     dispatch(c, [](Component& x) { x.onEnable(); });
     if (!c.m_started && !c.m_startQueued) {
         c.m_startQueued = true;
@@ -133,20 +232,12 @@ void Engine::componentEnabled(Component& c) {
 
 void Engine::componentDisabled(Component& c) {
     c.m_enabledCalled = false;
-    if (c.m_liveIndex >= 0) {
-        m_impl->live[static_cast<std::size_t>(c.m_liveIndex)] = nullptr;
-        m_impl->liveHoles = true;
-        c.m_liveIndex = -1;
-    }
+    Passes::leavePasses(*m_impl, c);
     dispatch(c, [](Component& x) { x.onDisable(); });
 }
 
 void Engine::componentDestroyed(Component& c) {
-    if (c.m_liveIndex >= 0) {
-        m_impl->live[static_cast<std::size_t>(c.m_liveIndex)] = nullptr;
-        m_impl->liveHoles = true;
-        c.m_liveIndex = -1;
-    }
+    Passes::leavePasses(*m_impl, c);
 }
 
 void Engine::queueDestroy(SceneObject& object) {
@@ -171,70 +262,6 @@ void Engine::keepAcrossLoads(SceneObject& root) {
 }
 
 // ---- the frame ---------------------------------------------------------------------------
-
-struct Engine::Passes {
-    static void destroyCallbacks(SceneObject& o) {
-        // Index loops: a destruction callback may still add children or components to its object.
-        for (std::size_t i = 0; i < o.m_children.size(); ++i) {
-            Passes::destroyCallbacks(*o.m_children[i]);
-        }
-        for (std::size_t i = 0; i < o.m_components.size(); ++i) {
-            Component& c = *o.m_components[i];
-            // Only components that were ever created hear of their destruction.
-            if (c.m_created) {
-                DispatchScope scope;
-                c.onDestroy();
-            }
-        }
-    }
-
-    static void compactLive(Engine::Impl& impl) {
-        if (!impl.liveHoles) {
-            return;
-        }
-        std::size_t w = 0;
-        for (std::size_t r = 0; r < impl.live.size(); ++r) {
-            if (Component* c = impl.live[r]) {
-                c->m_liveIndex = static_cast<int>(w);
-                impl.live[w++] = c;
-            }
-        }
-        impl.live.resize(w);
-        impl.liveHoles = false;
-    }
-
-    static void flushStarts(Engine::Impl& impl) {
-        // Starts can enable further components, which queue behind.
-        for (std::size_t i = 0; i < impl.startQueue.size(); ++i) {
-            Component* c = impl.startQueue[i].get();
-            if (!c) {
-                continue;
-            }
-            if (!c->isActiveAndEnabled()) {
-                c->m_startQueued = false; // queued again when next enabled
-                continue;
-            }
-            c->m_startQueued = false;
-            if (!c->m_started) {
-                c->m_started = true;
-                dispatch(*c, [](Component& x) { x.onStart(); });
-            }
-        }
-        impl.startQueue.clear();
-    }
-
-    template <class F> static void forEachLive(Engine::Impl& impl, F f) {
-        flushStarts(impl);
-        std::size_t n = impl.live.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            Component* c = impl.live[i];
-            if (c && c->m_started) {
-                dispatch(*c, f);
-            }
-        }
-        Passes::compactLive(impl);
-    }
-};
 
 void Engine::runFrame(float seconds) {
     if (m_pacer && !m_pacing) {
@@ -265,14 +292,14 @@ void Engine::runFrame(float seconds) {
     for (auto& [type, s] : m_systems) {
         s->dispatchUi();
     }
-    Passes::forEachLive(impl, [](Component& c) { c.onGui(); });
+    Passes::forEachLive(impl, Component::kGuiPass, [](Component& c) { c.onGui(); });
 
     impl.accumulator += impl.deltaTime;
     const double step = impl.options.fixedStep;
     // A small tolerance keeps 50 steps in one second of 1/60 s frames despite rounding.
     while (impl.accumulator + 1e-9 >= step) {
         impl.accumulator -= step;
-        Passes::forEachLive(impl, [](Component& c) { c.onStep(); });
+        Passes::forEachLive(impl, Component::kStepPass, [](Component& c) { c.onStep(); });
         // One scope round the step: what its trigger and collision callbacks wrote commits as
         // one transaction after the step, so two pick-ups in a step cost one disk sync, and none
         // is paid while the step runs.
@@ -282,10 +309,10 @@ void Engine::runFrame(float seconds) {
         }
     }
 
-    Passes::forEachLive(impl, [](Component& c) { c.onFrame(); });
+    Passes::forEachLive(impl, Component::kFramePass, [](Component& c) { c.onFrame(); });
     runScheduledCalls();
     runSequences();
-    Passes::forEachLive(impl, [](Component& c) { c.onAfterFrame(); });
+    Passes::forEachLive(impl, Component::kAfterFramePass, [](Component& c) { c.onAfterFrame(); });
     for (auto& [type, s] : m_systems) {
         s->endFrame();
     }
@@ -416,7 +443,7 @@ void Engine::activateScene(std::unique_ptr<Scene> scene) {
     std::unique_ptr<Scene> old = std::move(m_scene);
     m_scene = std::move(scene);
     old.reset();
-    Passes::compactLive(impl);
+    Passes::compactAll(impl);
     m_scene->m_live = true;
     // A creation callback may move a root to the kept scene; walk a snapshot of the roots.
     std::vector<Ref<SceneObject>> roots;
@@ -534,7 +561,7 @@ void Engine::applyDestruction() {
                 list.erase(it);
             }
         }
-        Passes::compactLive(impl);
+        Passes::compactAll(impl);
     }
     batch.clear();
 }

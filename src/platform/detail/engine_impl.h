@@ -1,5 +1,6 @@
 #pragma once
 // The engine's private state. Included by the core's .cpp files only.
+#include "platform/component.h"
 #include "platform/engine.h"
 #include "platform/reflection.h"
 #include "platform/scene.h"
@@ -33,10 +34,15 @@ struct Engine::Impl {
     float timeScale = 1;
     long frameCount = 0;
 
-    // Components whose object is active and which are enabled, in the order they became so.
-    // Slots of disabled components are nulled during a pass and compacted after it.
-    std::vector<Component*> live;
-    bool liveHoles = false;
+    // Per frame pass, the components whose object is active and which are enabled, in the
+    // order they became so; a component leaves a pass's list for good once its type turns out
+    // to have nothing for that pass. Slots of disabled components are nulled during a pass and
+    // compacted after it.
+    struct PassList {
+        std::vector<Component*> components;
+        bool holes = false;
+    };
+    PassList passes[Component::kPassCount];
     std::vector<Ref<Component>> startQueue;
     std::vector<Ref<SceneObject>> destroyQueue;
     std::vector<Ref<SceneObject>> destroyBatch; // trades places with destroyQueue while draining

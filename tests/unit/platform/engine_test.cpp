@@ -97,6 +97,60 @@ TEST_F(EngineTest, DisabledComponentGetsNoCallbacksAndStartsWhenEnabled) {
     EXPECT_EQ(p.frames, 1);
 }
 
+// Each pass calls only the components that have something for it; one with nothing for a
+// pass still gets the others, and a pass keeps the order the components became live in.
+class FrameOnly : public Component {
+  public:
+    std::string label = "f";
+    Ref<Component> disables; // switched off from this one's frame callback, once
+    void onFrame() override {
+        g_events.push_back(label + ".frame");
+        if (Component* c = disables.get()) {
+            c->setEnabled(false);
+            disables = {};
+        }
+    }
+};
+class StepAndAfter : public Component {
+  public:
+    std::string label = "s";
+    void onStep() override { g_events.push_back(label + ".step"); }
+    void onAfterFrame() override { g_events.push_back(label + ".after"); }
+};
+class Quiet : public Component {};
+
+TEST_F(EngineTest, EachPassCallsItsOwnComponentsInTheOrderTheyBecameLive) {
+    SceneObject& o = SceneObject::create("A");
+    auto& a = o.addComponent<FrameOnly>();
+    a.label = "a";
+    o.addComponent<Quiet>();
+    auto& b = o.addComponent<StepAndAfter>();
+    b.label = "b";
+    auto& c = o.addComponent<FrameOnly>();
+    c.label = "c";
+    auto& d = o.addComponent<StepAndAfter>();
+    d.label = "d";
+    using Events = std::vector<std::string>;
+    const Events frame = {"b.step", "d.step", "a.frame", "c.frame", "b.after", "d.after"};
+    world.stepFrames(2); // 1/60 s frames: one step in each of the first two
+    g_events.clear();
+    world.stepFrames(1);
+    EXPECT_EQ(g_events, frame);
+    // Turned off and on again, a component runs after the others in every pass it has.
+    a.setEnabled(false);
+    b.setEnabled(false);
+    a.setEnabled(true);
+    b.setEnabled(true);
+    g_events.clear();
+    world.stepFrames(1);
+    EXPECT_EQ(g_events, (Events{"d.step", "b.step", "c.frame", "a.frame", "d.after", "b.after"}));
+    // Switched off by an earlier component in the same pass, it misses the rest of the frame.
+    c.disables = Ref<Component>(a);
+    g_events.clear();
+    world.stepFrames(1);
+    EXPECT_EQ(g_events, (Events{"d.step", "b.step", "c.frame", "d.after", "b.after"}));
+}
+
 TEST_F(EngineTest, PhysicsStepsFollowScaledTime) {
     SceneObject& o = SceneObject::create("A");
     Probe& p = addProbe(o, "a");

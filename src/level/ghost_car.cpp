@@ -128,7 +128,12 @@ platform::ReplayPose GhostCar::poseAfter(std::size_t steps) const {
 
 void GhostCar::onAfterFrame() {
     const platform::ReplaySystem* replays = platform::ReplaySystem::current();
-    const platform::ReplayPose p = poseAfter(replays ? replays->attemptSteps() : 0);
+    // Once the attempt has ended (its panel shows) the ghost stays where it was: the step count
+    // is gone, and going by it would put the ghost back at the start.
+    if (!replays || replays->mode() == platform::ReplaySystem::Mode::Idle) {
+        return;
+    }
+    const platform::ReplayPose p = poseAfter(replays->attemptSteps());
     object().transform().setPosition(p.position);
     object().transform().setRotation(p.rotation);
     for (std::size_t w = 0; w < m_wheels.size(); ++w) {

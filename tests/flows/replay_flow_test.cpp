@@ -289,6 +289,10 @@ TEST_F(ReplayFlow, TheBestAttemptIsKeptReplacedOnlyByABetterOneAndDrivesTheGhost
     ASSERT_TRUE(runUntil([&] { return shown(kComplete); }, 60.0));
     ASSERT_TRUE(replay::readReplay(best, kept, why)) << why;
     EXPECT_DOUBLE_EQ(kept.seconds, 1.0);
+    // The attempt over, its ghost stays at the end of the best's line behind the panel.
+    world.stepFrames(10);
+    EXPECT_LT(platform::length(ghost->transform().position() - g->poseAfter(1u << 30).position),
+              0.01f);
 
     // The best kept after one more attempt by the autopilot over `over`.
     auto againOver = [&](const platform::Replay& over) {

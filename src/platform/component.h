@@ -35,7 +35,8 @@ class Component : public Identity {
     bool hasStarted() const { return m_started; }
 
     // Callbacks. Defaults do nothing; the four frame passes' defaults also tell the engine that
-    // this type has nothing for that pass, so it stops calling them.
+    // this type has nothing for that pass, so it stops calling them (an override therefore never
+    // calls Component::onFrame, onStep, onAfterFrame or onGui).
     /// Once, when the object is first active (or at once when added to an active object).
     virtual void onCreate() {}
     /// Each time the component becomes enabled on an active object.

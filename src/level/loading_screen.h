@@ -22,8 +22,6 @@ class LoadingScreen : public platform::Component {
     /// Shows the screen and loads the scene of a build index behind it. A load already under
     /// way is kept: a second press must not load twice. False when none was started.
     bool load(int buildIndex);
-    /// The load under way, if any.
-    const std::optional<platform::AsyncLoad>& pending() const { return m_load; }
 
   private:
     platform::Sequence fill();

@@ -161,7 +161,13 @@ void GamePlay::onCreate() {
     }
     wireButtons();
     Loading = GamePlayCanvas ? GamePlayCanvas->child(4) : nullptr;
-    m_loadingScreen = Loading ? Loading->getComponent<LoadingScreen>() : nullptr;
+    if (Loading) {
+        SceneObject* barHolder = Loading->child(0);
+        SceneObject* bar = barHolder ? barHolder->child(0) : nullptr;
+        LoadingBar = bar ? bar->getComponent<platform::Image>() : nullptr;
+        SceneObject* percent = Loading->child(2);
+        LoadingBarTex = percent ? percent->getComponent<platform::Text>() : nullptr;
+    }
 }
 
 void GamePlay::chooseCar() {
@@ -471,11 +477,17 @@ void GamePlay::MainMenu() {
 }
 
 void GamePlay::startLoad(int buildIndex) {
-    if (LoadingScreen* screen = m_loadingScreen.get()) {
-        screen->load(buildIndex);
-    } else {
-        platform::Scenes::load(buildIndex);
+    // A load already under way is kept: a second press must not load twice.
+    if (load) {
+        return;
     }
+    load = platform::Scenes::loadAsync(buildIndex);
+    load->setAllowActivation(false);
+    startSequence(EndWait());
+}
+
+platform::Sequence GamePlay::EndWait() {
+    return fillLoadingBar(load, LoadingBar, LoadingBarTex);
 }
 
 void GamePlay::Steering() {

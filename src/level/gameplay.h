@@ -107,6 +107,7 @@ class GamePlay : public platform::Component, public LevelHost {
     void chooseCar();
     void wireButtons();
     void startLoad(int buildIndex);
+    platform::Sequence EndWait();
     void ResumeGame();
     void RestartGame();
     platform::Sequence ShowTutorialNextFrame();
@@ -118,7 +119,9 @@ class GamePlay : public platform::Component, public LevelHost {
     platform::Ref<platform::SceneObject> ControlCanvas;
     platform::Ref<platform::SceneObject> GamePlayCanvas;
     platform::Ref<platform::SceneObject> Loading;
-    platform::Ref<LoadingScreen> m_loadingScreen;
+    platform::Ref<platform::Image> LoadingBar;
+    platform::Ref<platform::Text> LoadingBarTex;
+    std::optional<platform::AsyncLoad> load;
     platform::Ref<platform::SceneObject> m_activeLevel;
     int LevelTime = 0;
     int level = 0;

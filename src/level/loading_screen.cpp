@@ -25,24 +25,26 @@ bool LoadingScreen::load(int buildIndex) {
     object().setActive(true);
     m_load = platform::Scenes::loadAsync(buildIndex);
     m_load->setAllowActivation(false);
-    startSequence(fill());
+    startSequence(fillLoadingBar(m_load, bar, percent));
     return true;
 }
 
-platform::Sequence LoadingScreen::fill() {
+platform::Sequence fillLoadingBar(std::optional<platform::AsyncLoad>& load,
+                                  const platform::Ref<platform::Image>& bar,
+                                  const platform::Ref<platform::Text>& percent) {
     co_await platform::WaitSeconds{kBarDelay};
-    while (m_load && !m_load->isDone()) {
-        const float p = m_load->progress();
+    while (load && !load->isDone()) {
+        const float p = load->progress();
         if (platform::Image* b = bar.get()) {
             b->setFillAmount(p / kHeldProgress);
         }
         if (p < kHeldProgress) {
             platform::setText(percent, std::to_string(static_cast<int>(p * 100.0f)) + "%");
-        } else if (!m_load->allowActivation()) {
+        } else if (!load->allowActivation()) {
             // Full for one drawn frame before the new scene takes over.
             platform::setText(percent, "100%");
             co_await platform::NextFrame{};
-            m_load->setAllowActivation(true);
+            load->setAllowActivation(true);
         }
         co_await platform::NextFrame{};
     }

@@ -11,6 +11,14 @@
 
 namespace carpark {
 
+/// The loading bar's sequence, run after `load` was started with its activation held back: after
+/// a short wait the bar fills with the load's progress (full at the 90 % a held load stops at) and
+/// the percentage counts up; full, it shows "100%" for one drawn frame and lets the new scene take
+/// over. The references must outlive the sequence (members of the component that runs it).
+platform::Sequence fillLoadingBar(std::optional<platform::AsyncLoad>& load,
+                                  const platform::Ref<platform::Image>& bar,
+                                  const platform::Ref<platform::Text>& percent);
+
 class LoadingScreen : public platform::Component {
   public:
     static void describe(platform::TypeBuilder<LoadingScreen>& t);
@@ -24,8 +32,6 @@ class LoadingScreen : public platform::Component {
     bool load(int buildIndex);
 
   private:
-    platform::Sequence fill();
-
     std::optional<platform::AsyncLoad> m_load;
 };
 

@@ -359,7 +359,8 @@ def hud():
     helper = ui.panel("TutorialHelper", [], color=[0, 0, 0, 0.35], active=False,
                       extra=[comp("Canvas", sortOrder=ORDER_TUTORIAL)])
     kids = [
-        pause, fail, complete, continue_panel(), ui.loading_screen(ORDER_LOADING),   # children 0 to 4
+        # children 0 to 4; GamePlay runs the loading bar itself
+        pause, fail, complete, continue_panel(), ui.loading_screen(ORDER_LOADING, component=False),
         stat_box("TimeBar", "TIME", "Time", "00:00", 110, (0, 1), glow=True),
         stat_box("CheckpointBox", "GATES", "Checkpoints", "0/0", -100, (0.5, 1), glow=True),
         stat_box("CoinBox", "COINS", "Coins", "0", 100, (0.5, 1)),

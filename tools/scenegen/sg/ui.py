@@ -97,9 +97,10 @@ def title_bar(text, size=44):
     return label("Title", text, rect(0, -60, 900, 70, anchor=(0.5, 1)), size=size, bold=True)
 
 
-def loading_screen(order):
+def loading_screen(order, component=True):
     """A level scene's loading screen, over everything at canvas order `order`: the scene a
-    button asks for loads behind it while its bar fills."""
+    button asks for loads behind it while its bar fills. Without `component` the scene's
+    controller runs the bar itself (the bar is child 0 of child 0, the percentage child 2)."""
     return panel("Loading", [
         image("Track", rect(0, -40, 600, 26), [0.2, 0.22, 0.26, 1], radius=10, children=[
             image("Bar", stretch(), UI_COLORS["green"], radius=10, fill=0.0,
@@ -107,5 +108,5 @@ def loading_screen(order):
         label("Title", "LOADING", rect(0, 40, 600, 70), size=48, bold=True),
         label("Percent", "0%", rect(0, -90, 600, 40), size=28),
     ], color=[0.05, 0.06, 0.09, 1], active=False,
-        extra=[comp("Canvas", sortOrder=order),
-               comp("LoadingScreen", bar="./Track/Bar", percent="./Percent")])
+        extra=[comp("Canvas", sortOrder=order)]
+        + ([comp("LoadingScreen", bar="./Track/Bar", percent="./Percent")] if component else []))

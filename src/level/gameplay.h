@@ -3,7 +3,6 @@
 // buttons by child index, runs the level countdown, pays the completion reward and changes
 // scenes behind the loading bar.
 #include "level/level_score.h"
-#include "level/loading_screen.h"
 #include "level_objects/level_host.h"
 #include "platform/audio.h"
 #include "platform/component.h"
@@ -107,9 +106,9 @@ class GamePlay : public platform::Component, public LevelHost {
     void chooseCar();
     void wireButtons();
     void startLoad(int buildIndex);
-    platform::Sequence EndWait();
     void ResumeGame();
     void RestartGame();
+    platform::Sequence EndWait();
     platform::Sequence ShowTutorialNextFrame();
     void playOne(const std::vector<platform::AudioClipRef>& clips);
     /// Scores the finished park, keeps the level's record and fills the complete panel.

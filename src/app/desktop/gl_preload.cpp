@@ -1,5 +1,7 @@
 #include "app/desktop/gl_preload.h"
 
+#include "app/desktop/compiler_warmup.h"
+
 #include <SDL.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -7,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <system_error>
 

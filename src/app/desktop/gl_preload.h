@@ -16,14 +16,11 @@
 // beside the jobs and while the main thread makes the window. The two start the driver at the
 // same time, each on its own display: Mesa guards its one-time set-up against that (a browser
 // does the same), and waiting for one another would cost the window more than the warm-up gives.
-#include "app/desktop/compiler_warmup.h"
-
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <future>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>

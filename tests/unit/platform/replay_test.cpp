@@ -122,6 +122,13 @@ TEST(ReplayFile, EveryCutAndEveryAlteredByteIsRefused) {
     EXPECT_FALSE(platform::decodeReplay(longer, out, why));
 }
 
+// The file of the sample after `edit`, written as the game writes any replay.
+std::string edited(const std::function<void(Replay&)>& edit) {
+    Replay r = sample();
+    edit(r);
+    return platform::encodeReplay(r);
+}
+
 TEST(ReplayFile, TheRefusalSaysWhatIsWrong) {
     const std::string good = platform::encodeReplay(sample());
     struct Case {
@@ -145,63 +152,38 @@ TEST(ReplayFile, TheRefusalSaysWhatIsWrong) {
              return resealed(b);
          },
          "another version of the game"},
-        {"altered", [&] { std::string b = good; b[40] ^= 0x10; return b; }, "altered"},
-        {"four stars",
+        {"altered",
          [&] {
-             Replay r = sample();
-             r.stars = 4;
-             return platform::encodeReplay(r);
+             std::string b = good;
+             b[40] ^= 0x10;
+             return b;
          },
-         "4 stars"},
+         "altered"},
+        {"four stars", [] { return edited([](Replay& r) { r.stars = 4; }); }, "4 stars"},
         {"front wheels turned past a right angle",
-         [&] {
-             Replay r = sample();
-             r.poses[3].steer = 95.0f;
-             return platform::encodeReplay(r);
-         },
-         "steering angle"},
+         [] { return edited([](Replay& r) { r.poses[3].steer = 95.0f; }); }, "steering angle"},
         {"a frame of a minute and more",
-         [&] {
-             Replay r = sample();
-             r.frames[5] = 90.0f;
-             return platform::encodeReplay(r);
-         },
-         "out of range"},
+         [] { return edited([](Replay& r) { r.frames[5] = 90.0f; }); }, "out of range"},
         {"a steer beyond full lock",
-         [&] {
-             Replay r = sample();
-             r.steps[7].steer = 1.5f;
-             return platform::encodeReplay(r);
-         },
-         "out of range"},
+         [] { return edited([](Replay& r) { r.steps[7].steer = 1.5f; }); }, "out of range"},
         {"a throttle that is not a number",
-         [&] {
-             Replay r = sample();
-             r.steps[7].throttle = std::bit_cast<float>(0x7fc00000u);
-             return platform::encodeReplay(r);
+         [] {
+             return edited(
+                 [](Replay& r) { r.steps[7].throttle = std::bit_cast<float>(0x7fc00000u); });
          },
          "out of range"},
         {"an action after the last frame",
-         [&] {
-             Replay r = sample();
-             r.actions.back().frame = static_cast<std::uint32_t>(r.frames.size());
-             return platform::encodeReplay(r);
+         [] {
+             return edited([](Replay& r) {
+                 r.actions.back().frame = static_cast<std::uint32_t>(r.frames.size());
+             });
          },
          "action"},
         {"actions out of order",
-         [&] {
-             Replay r = sample();
-             std::swap(r.actions.front(), r.actions.back());
-             return platform::encodeReplay(r);
-         },
+         [] { return edited([](Replay& r) { std::swap(r.actions.front(), r.actions.back()); }); },
          "order"},
         {"more poses than steps",
-         [&] {
-             Replay r = sample();
-             r.poses.resize(r.poses.size() * 2);
-             return platform::encodeReplay(r);
-         },
-         "poses"},
+         [] { return edited([](Replay& r) { r.poses.resize(r.poses.size() * 2); }); }, "poses"},
         {"a claimed count of four billion steps",
          [&] {
              Replay r = sample();

@@ -155,34 +155,42 @@ void AdsManager::RequestBanner() {
     rectBannerView->load(request);
 }
 
-void AdsManager::ShowBannerTop() {
-    if (adsRemoved()) {
+void AdsManager::placeBanner(platform::BannerView* view, bool wanted) const {
+    if (!view) {
         return;
     }
-    if (bannerView1) {
-        bannerView1->show();
+    if (wanted && m_screenCovers == 0) {
+        view->show();
+    } else {
+        view->hide();
     }
+}
+
+void AdsManager::ShowBannerTop() {
+    // A banner that is not there yet is not wanted later either.
+    if (adsRemoved() || !bannerView1) {
+        return;
+    }
+    m_topWanted = true;
+    placeBanner(bannerView1.get(), m_topWanted);
 }
 
 void AdsManager::ShowBannerRectangle() {
-    if (adsRemoved()) {
+    if (adsRemoved() || !rectBannerView) {
         return;
     }
-    if (rectBannerView) {
-        rectBannerView->show();
-    }
+    m_rectWanted = true;
+    placeBanner(rectBannerView.get(), m_rectWanted);
 }
 
 void AdsManager::HidePelkoBannerTop() {
-    if (bannerView1) {
-        bannerView1->hide();
-    }
+    m_topWanted = false;
+    placeBanner(bannerView1.get(), m_topWanted);
 }
 
 void AdsManager::HidePelkoBannerRectangle() {
-    if (rectBannerView) {
-        rectBannerView->hide();
-    }
+    m_rectWanted = false;
+    placeBanner(rectBannerView.get(), m_rectWanted);
 }
 
 void AdsManager::HideAllAds() {
@@ -190,11 +198,26 @@ void AdsManager::HideAllAds() {
     HidePelkoBannerRectangle();
 }
 
+void AdsManager::coverScreen() {
+    ++m_screenCovers;
+    placeBanner(bannerView1.get(), m_topWanted);
+    placeBanner(rectBannerView.get(), m_rectWanted);
+}
+
+void AdsManager::uncoverScreen() {
+    if (m_screenCovers > 0) {
+        --m_screenCovers;
+    }
+    placeBanner(bannerView1.get(), m_topWanted);
+    placeBanner(rectBannerView.get(), m_rectWanted);
+}
+
 void AdsManager::DestroyPelkoBannerTop() {
     if (bannerView1) {
         bannerView1->destroy();
         bannerView1.reset();
     }
+    m_topWanted = false;
 }
 
 void AdsManager::DestroyPelkoRectangle() {
@@ -202,6 +225,7 @@ void AdsManager::DestroyPelkoRectangle() {
         rectBannerView->destroy();
         rectBannerView.reset();
     }
+    m_rectWanted = false;
 }
 
 // ---- rewarded videos -----------------------------------------------------------------------

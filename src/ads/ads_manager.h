@@ -62,6 +62,11 @@ class AdsManager : public platform::Component {
     void HideAllAds();
     void DestroyPelkoBannerTop();
     void DestroyPelkoRectangle();
+    /// A page that covers the whole screen (a loading screen) is up: the banners step aside
+    /// while any such page is up. Those asked to show and not hidden since, also while covered,
+    /// come back when the last one goes.
+    void coverScreen();
+    void uncoverScreen();
 
     // Rewarded videos.
     void RequestRewardBasedVideo();
@@ -115,6 +120,11 @@ class AdsManager : public platform::Component {
     std::unique_ptr<platform::InterstitialAd> interstitial;
     std::unique_ptr<platform::BannerView> bannerView1;
     std::unique_ptr<platform::BannerView> rectBannerView;
+    // Asked to show and not hidden since: what the banners go back to once the screen is clear.
+    bool m_topWanted = false;
+    bool m_rectWanted = false;
+    int m_screenCovers = 0;
+    void placeBanner(platform::BannerView* view, bool wanted) const;
     // The SDK's own object; the advert services outlive every scene object, the kept ones too.
     platform::RewardedVideo* rewardBasedVideo = nullptr;
     int rewardType = 0;

@@ -11,6 +11,8 @@
 
 namespace carpark {
 
+class AdsManager;
+
 /// The loading bar's sequence, run after `load` was started with its activation held back: after
 /// a short wait the bar fills with the load's progress (full at the 90 % a held load stops at) and
 /// the percentage counts up; full, it shows "100%" for one drawn frame and lets the new scene take
@@ -31,8 +33,12 @@ class LoadingScreen : public platform::Component {
     /// way is kept: a second press must not load twice. False when none was started.
     bool load(int buildIndex);
 
+    void onDestroy() override;
+
   private:
     std::optional<platform::AsyncLoad> m_load;
+    // The advert façade whose banners step aside while this screen is up; it goes with its scene.
+    platform::Ref<AdsManager> m_coveredAds;
 };
 
 } // namespace carpark

@@ -8,6 +8,7 @@
 #include "level/gameplay.h"
 #include "level/ghost_car.h"
 #include "level/replay_attempt.h"
+#include "platform/ads.h"
 #include "platform/autopilot.h"
 #include "platform/physics.h"
 #include "platform/render.h"
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 using carpark::GameplayNew;
 using platform::PrefStore;
@@ -68,13 +70,23 @@ ProgramRun carparkReplay(const std::filesystem::path& file) {
     return r;
 }
 
+// Where the advert banners on the screen sit, in creation order.
+std::vector<platform::AdPosition> bannersShown() {
+    std::vector<platform::AdPosition> out;
+    for (const platform::BannerOnScreen& b : platform::Adverts::visibleBanners()) {
+        out.push_back(b.position);
+    }
+    return out;
+}
+
 // "Watch replay" in either flow: the level loads again behind its loading screen, its bar
-// filling, the player's store untouched until the new level takes over.
+// filling, no banner over it, the player's store untouched until the new level takes over.
 template <class Flow>
 class WatchFlow : public Flow {
   protected:
     void watch(const std::string& panel, const std::string& button) {
         platform::ReplaySystem& replays = *platform::ReplaySystem::current();
+        const std::vector<platform::AdPosition> banners = bannersShown();
         this->press(button);
         EXPECT_TRUE(this->shown("/HUD/Loading"));
         EXPECT_FALSE(this->shown(panel));
@@ -84,20 +96,24 @@ class WatchFlow : public Flow {
         platform::Ref<platform::Image> bar =
             this->find("/HUD/Loading/Track/Bar")->template getComponent<platform::Image>();
         float filled = 0;
+        int framesUnderBanners = 0;
         ASSERT_TRUE(this->runUntil(
             [&] {
                 if (const platform::Image* b = bar.get()) {
                     filled = std::max(filled, b->fillAmount());
+                    framesUnderBanners += bannersShown().empty() ? 0 : 1;
                 }
                 return replays.playing();
             },
             10.0));
         EXPECT_GT(filled, 0.5f);
+        EXPECT_EQ(framesUnderBanners, 0);
         EXPECT_TRUE(PrefStore::inScratch());
         this->world.stepFrames(1); // the level's first frame, which starts its objects
         EXPECT_FALSE(this->shown("/HUD/Loading"));
         EXPECT_FALSE(this->shown(panel));
         EXPECT_TRUE(this->shown("/ReplayBar"));
+        EXPECT_EQ(bannersShown(), banners); // back as they were
     }
 };
 
@@ -105,6 +121,8 @@ class ReplayFlow : public WatchFlow<DifficultyFlow> {
   protected:
     /// Watch replay on the complete or fail panel.
     void watch(const std::string& panel) {
+        // The menus started the top banner; it must step aside for the loading screen.
+        EXPECT_EQ(bannersShown(), std::vector<platform::AdPosition>{platform::AdPosition::Top});
         WatchFlow::watch(panel, panel + "/Box/WatchReplayButton");
     }
     SceneObject& car() { return *game().activecar; }

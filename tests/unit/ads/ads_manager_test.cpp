@@ -226,6 +226,33 @@ TEST_F(AdsManagerStartUp, BannersShowHideAndDestroy) {
     }
 }
 
+TEST_F(AdsManagerStartUp, ACoveredScreenHoldsTheBannersBackUntilTheLastCoverGoes) {
+    AdsManager& ads = started();
+    auto positions = [] {
+        std::vector<platform::AdPosition> out;
+        for (auto& b : platform::Adverts::visibleBanners()) {
+            out.push_back(b.position);
+        }
+        return out;
+    };
+    using P = platform::AdPosition;
+    ads.ShowBannerTop();
+    ads.coverScreen();
+    ads.coverScreen(); // a second page over the first
+    EXPECT_TRUE(positions().empty());
+    // Asked for while covered: the rectangle waits, the top banner is hidden for good.
+    ads.ShowBannerRectangle();
+    ads.HidePelkoBannerTop();
+    EXPECT_TRUE(positions().empty());
+    ads.uncoverScreen();
+    EXPECT_TRUE(positions().empty());
+    ads.uncoverScreen();
+    EXPECT_EQ(positions(), (std::vector<P>{P::BottomRight}));
+    ads.uncoverScreen(); // one too many changes nothing
+    ads.ShowBannerTop();
+    EXPECT_EQ(positions(), (std::vector<P>{P::Top, P::BottomRight}));
+}
+
 TEST_F(AdsManagerStartUp, VexalStartUpProblemsAreLogged) {
     struct Case {
         const char* name;

@@ -9,8 +9,9 @@
 // Contention is simulated two ways: every sync made through SQLite slowed by 8 ms (the fault
 // shim, as a disk busy with other writers answers), and a real writer thread that writes and
 // syncs 4 MiB blocks in the same folder throughout. "Before" is a raw SQLite commit with the
-// settings the store used when commits waited for the disk (WAL, synchronous=FULL, exclusive).
-#include "platform/detail/pref_store_log_vfs.h"
+// settings the store used when commits waited for the disk (WAL, synchronous=FULL, exclusive);
+// "without the commit log" is the store's own commit straight into SQLite, as every commit was
+// before the log and as a commit still is when the log is full.
 #include "platform/detail/sqlite_fault_vfs.h"
 #include "platform/dispatch.h"
 #include "platform/log.h"
@@ -38,7 +39,6 @@ namespace fs = std::filesystem;
 using platform::PrefStore;
 using platform::detail::FaultStep;
 using platform::detail::FaultVfs;
-using platform::prefdb::LogVfs;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -46,7 +46,6 @@ namespace {
 struct Figures {
     double p50 = 0, p99 = 0, max = 0; // wall microseconds
     double cpu99 = 0;                 // the main thread's own CPU microseconds, 99th percentile
-    double mappedShare = 0;           // of the log writes, the share copied into its mapping
     double faultedShare = 0;          // of the commits, the share that took a page fault
 };
 
@@ -109,12 +108,13 @@ class DiskLoad {
 };
 
 // The store's commits, each a coin pick-up's write.
-Figures storeRun(int commits, bool slowSyncs, bool diskLoad) {
+Figures storeRun(int commits, bool slowSyncs, bool diskLoad, bool commitLog = true) {
     fs::path dir = freshDir("store");
     std::unique_ptr<DiskLoad> load = diskLoad ? std::make_unique<DiskLoad>(dir) : nullptr;
     FaultVfs::install();
     FaultVfs::setDelay(FaultStep::Sync,
                        slowSyncs ? std::chrono::milliseconds(8) : std::chrono::microseconds(0));
+    PrefStore::useCommitLog(commitLog);
     if (!PrefStore::open(dir / "prefs.db")) {
         std::fprintf(stderr, "pref_commit_bench: the store did not open\n");
         std::exit(1);
@@ -127,14 +127,11 @@ Figures storeRun(int commits, bool slowSyncs, bool diskLoad) {
     }
     std::vector<double> us;
     std::vector<double> cpu;
-    const auto mappedBefore = LogVfs::mappedWrites();
-    const auto plainBefore = LogVfs::plainWrites();
     us.reserve(static_cast<size_t>(commits));
     cpu.reserve(static_cast<size_t>(commits));
     long faulted = 0;
     for (int i = 0; i < commits; ++i) {
         long faultsBefore = threadFaults();
-        const auto plainAtStart = LogVfs::plainWrites();
         auto started = Clock::now();
         double cpuStarted = threadCpuMicros();
         {
@@ -145,22 +142,18 @@ Figures storeRun(int commits, bool slowSyncs, bool diskLoad) {
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
         faulted += threadFaults() > faultsBefore ? 1 : 0;
         if (std::getenv("CARPARK_BENCH_TRACE")) {
-            std::fprintf(stderr, "%d %.1f %ld %d\n", i, us.back(), threadFaults() - faultsBefore,
-                         static_cast<int>(LogVfs::plainWrites() - plainAtStart));
+            std::fprintf(stderr, "%d %.1f %ld\n", i, us.back(), threadFaults() - faultsBefore);
         }
         // About one pick-up a frame, so the log syncer has the time a game gives it.
         std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
-    const auto mapped = LogVfs::mappedWrites() - mappedBefore;
-    const auto plain = LogVfs::plainWrites() - plainBefore;
     PrefStore::close();
+    PrefStore::useCommitLog(true);
     FaultVfs::setDelay(FaultStep::Sync, std::chrono::microseconds(0));
     load.reset();
     fs::remove_all(dir);
     Figures f = summarise(std::move(us), std::move(cpu));
     f.faultedShare = static_cast<double>(faulted) / commits;
-    f.mappedShare =
-        mapped + plain > 0 ? static_cast<double>(mapped) / static_cast<double>(mapped + plain) : 0;
     return f;
 }
 
@@ -230,9 +223,8 @@ void report(const char* name, int runs, const std::function<Figures()>& run) {
     if (cpu99 > 0) {
         std::printf("  cpu p99 %.1f us (%.1f-%.1f)", cpu99, loCpu, hiCpu);
         double loShare, hiShare;
-        double share = median(&Figures::mappedShare, loShare, hiShare);
         double faulted = median(&Figures::faultedShare, loShare, hiShare);
-        std::printf("  mapped %.0f%%, faulted %.1f%%", 100 * share, 100 * faulted);
+        std::printf("  faulted %.1f%%", 100 * faulted);
     }
     std::printf("  load %s\n", loads.c_str());
 }
@@ -264,6 +256,8 @@ int main(int argc, char** argv) {
            [&] { return storeRun(commits, true, false); });
     report("store commit, a writer syncing 4 MiB blocks", runs,
            [&] { return storeRun(commits, false, true); });
+    report("without the commit log (straight into SQLite), quiet", runs,
+           [&] { return storeRun(commits, false, false, false); });
     report("before: raw FULL commit, quiet disk", runs,
            [&] { return rawFullRun(commits / 4, false); });
     report("before: raw FULL commit, a writer syncing", runs,

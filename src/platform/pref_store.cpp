@@ -2,6 +2,7 @@
 
 #include "platform/detail/commit_clock.h"
 #include "platform/detail/pref_store_file.h"
+#include "platform/detail/pref_store_intent.h"
 #include "platform/detail/pref_store_sync.h"
 #include "platform/dispatch.h"
 #include "platform/log.h"
@@ -38,6 +39,7 @@ struct State {
     fs::path file;
     Db db;
     Statements stmts;
+    IntentLog intent;
     LogSyncer syncer;
     LockFile lock;
     Mirror mirror;
@@ -46,6 +48,7 @@ struct State {
     // its key, so a write of a known key allocates nothing.
     KeyMap<PendingSlot> slots;
     std::vector<std::pair<const std::string*, PendingSlot*>> pending;
+    std::vector<IntentChange> changes; // a commit's record, kept for its capacity
     std::uint64_t storeId = 0;
     bool toldMemoryOnly = false;
     // Another running game holds the store.
@@ -56,6 +59,9 @@ struct State {
     std::string syncError;
     int failedCommits = 0;
     std::chrono::milliseconds lockWait{3000};
+    bool useCommitLog = true;
+    // The store could not take the commit log in, and the log was said to hold the changes.
+    bool toldKept = false;
     // Writes stay in memory and are thrown away at the end (a replay being watched).
     bool scratch = false;
 };
@@ -87,6 +93,69 @@ std::string causeOf(int rc, const std::string& why) {
     }
 }
 
+fs::path intentFile(const fs::path& file) {
+    return file.string() + "-intent";
+}
+
+void applyToMirror(Mirror& mirror, const IntentRecord& record) {
+    for (const IntentChange& c : record.changes) {
+        switch (c.kind) {
+        case IntentChange::Kind::Int:
+            mirror.insert_or_assign(std::string(c.key), Value{c.number});
+            break;
+        case IntentChange::Kind::Text:
+            mirror.insert_or_assign(std::string(c.key), Value{std::string(c.text)});
+            break;
+        case IntentChange::Kind::Erase:
+            mirror.erase(std::string(c.key));
+            break;
+        }
+    }
+}
+
+// Opens the commit log beside the store and moves into the store the records a killed game left
+// in it after the store's last (applied). Without a log the store still works, each commit
+// through SQLite; false only when records are there that cannot be moved: the store must then
+// not be written, or a later commit would land before them.
+bool openIntent(State& s, sqlite3* db, std::uint64_t applied, std::string& error) {
+    if (!s.useCommitLog) {
+        return true;
+    }
+    std::vector<IntentRecord> replay;
+    std::string why;
+    if (!s.intent.open(intentFile(s.file), s.storeId, applied, replay, why)) {
+        Log::warning("preferences: " + why + "; every change is saved straight into " +
+                     quoted(s.file));
+        return true;
+    }
+    int rc = SQLITE_OK;
+    for (const IntentRecord& record : replay) {
+        rc = applyRecord(db, s.stmts, s.storeId, record);
+        if (rc != SQLITE_OK) {
+            break;
+        }
+        applyToMirror(s.mirror, record);
+    }
+    int logged = 0, moved = 0;
+    if (rc == SQLITE_OK && !replay.empty()) {
+        // On the disk before the log's room is written again (a checkpoint syncs both files).
+        rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logged, &moved);
+    }
+    if (rc != SQLITE_OK) {
+        s.intent.close();
+        error = causeOf(rc, errorText(db, rc)) + ", and the last changes wait in " +
+                quoted(intentFile(s.file));
+        return false;
+    }
+    if (!replay.empty()) {
+        Log::info("preferences: saved " + std::to_string(replay.size()) +
+                  " changes that were kept in " + quoted(intentFile(s.file)) + " into " +
+                  quoted(s.file));
+    }
+    s.intent.durable(s.intent.lastSeq());
+    return true;
+}
+
 // Takes a healthy, examined connection into use: journal settings, the mirror, statements. A
 // store of the form without checksums gains them now, in one transaction.
 bool attach(State& s, Db db, Examined* found, std::string& error) {
@@ -113,13 +182,17 @@ bool attach(State& s, Db db, Examined* found, std::string& error) {
     if (rc == SQLITE_OK) {
         rc = s.stmts.prepare(db.get());
     }
+    if (rc == SQLITE_OK && !openIntent(s, db.get(), found ? found->report.intentSeq : 0, error)) {
+        return false;
+    }
     if (rc != SQLITE_OK) {
         error = errorText(db.get(), rc);
         return false;
     }
     sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     s.db = std::move(db);
-    s.syncer.start(s.file, s.db.get());
+    s.syncer.start(s.file, s.db.get(), s.intent.isOpen() ? &s.intent : nullptr, &s.stmts,
+                   s.storeId);
     return true;
 }
 
@@ -511,6 +584,15 @@ void PrefStore::close() {
         commit();
     }
     s.syncer.stop();
+    if (s.db && s.syncer.failing()) {
+        Log::error("preferences: the last changes could not be saved into " + quoted(s.file) +
+                   "; they are kept in " + quoted(intentFile(s.file)) + " for the next start");
+    } else if (s.intent.isOpen() && s.intent.durableSeq() == s.intent.lastSeq()) {
+        // Everything in it is in the store and on the disk: nothing is left beside the store.
+        std::error_code ec;
+        fs::remove(intentFile(s.file), ec);
+    }
+    s.intent.close();
     s.stmts.reset();
     s.db.reset();
     s.lock.release();
@@ -529,6 +611,10 @@ const fs::path& PrefStore::file() {
 
 void PrefStore::setLockWait(std::chrono::milliseconds wait) {
     state().lockWait = wait;
+}
+
+void PrefStore::useCommitLog(bool use) {
+    state().useCommitLog = use;
 }
 
 fs::path PrefStore::defaultFile(const fs::path& dataDir) {
@@ -585,7 +671,10 @@ void PrefStore::deleteKey(std::string_view key) {
     write(key, Incoming{});
 }
 
-// Writes the pending changes as one transaction; a failed one is undone in the mirror too.
+static bool committed(State& s);
+
+// Writes the pending changes as one transaction (a record of the commit log, which the syncer
+// moves into SQLite); a failed one is undone in the mirror too.
 static bool commitPending(State& s) {
     if (!s.db) {
         // Memory only: the mirror keeps the writes, but nothing was saved.
@@ -595,10 +684,42 @@ static bool commitPending(State& s) {
         }
         return false;
     }
+    if (s.intent.isOpen()) {
+        if (int rc = s.syncer.failure(); rc != SQLITE_OK && !s.toldKept) {
+            Log::error("preferences: cannot save into " + quoted(s.file) + ": " +
+                       causeOf(rc, sqlite3_errstr(rc)) + "; the changes are kept in " +
+                       quoted(intentFile(s.file)) + " until it can take them");
+            s.toldKept = true;
+        }
+        s.changes.clear();
+        for (const auto& entry : s.pending) {
+            IntentChange c;
+            c.key = *entry.first;
+            auto now = s.mirror.find(c.key);
+            if (now == s.mirror.end()) {
+                c.kind = IntentChange::Kind::Erase;
+            } else if (const int* i = std::get_if<int>(&now->second)) {
+                c.kind = IntentChange::Kind::Int;
+                c.number = *i;
+            } else {
+                c.kind = IntentChange::Kind::Text;
+                c.text = std::get<std::string>(now->second);
+            }
+            s.changes.push_back(c);
+        }
+        if (s.intent.append(s.changes)) {
+            return committed(s);
+        }
+    }
+    // Into SQLite on this thread, after every record of the commit log: there is no log, or
+    // no room left in it (the store has not taken it in for a while: a full disk).
+    int rc = s.syncer.applyIntents();
     // One key (a coin, most often) is one statement, a transaction of its own: a third of the
     // work of wrapping it in BEGIN and COMMIT.
     const bool single = s.pending.size() == 1;
-    int rc = single ? SQLITE_OK : runStep(s.stmts.begin);
+    if (rc == SQLITE_OK && !single) {
+        rc = runStep(s.stmts.begin);
+    }
     for (auto it = s.pending.begin(); rc == SQLITE_OK && it != s.pending.end(); ++it) {
         auto now = s.mirror.find(*it->first);
         rc = writeRow(s.stmts, s.storeId, *it->first,
@@ -626,7 +747,16 @@ static bool commitPending(State& s) {
         }
         return false;
     }
+    return committed(s);
+}
+
+// A commit kept: the syncer makes it durable; problems it met meanwhile are told now.
+static bool committed(State& s) {
     s.syncer.committed();
+    if (s.toldKept && s.syncer.failure() == SQLITE_OK) {
+        Log::info("preferences: " + quoted(s.file) + " takes the kept changes in again");
+        s.toldKept = false;
+    }
     if (std::string error = s.syncer.lastError(); !error.empty() && error != s.syncError) {
         // The change is kept by the system, but the disk would not confirm it.
         Log::error("preferences: " + error);
@@ -719,7 +849,18 @@ void PrefStore::clearAll() {
     s.pending.clear();
     s.slots.clear();
     if (s.db) {
-        int rc = execSql(s.db.get(), "DELETE FROM prefs");
+        // The commit log's records first, or they would bring keys back; the store keeps its
+        // note of how far it has taken the log in.
+        int rc = s.syncer.applyIntents();
+        Statement clear;
+        if (rc == SQLITE_OK) {
+            rc = clear.prepare(s.db.get(), "DELETE FROM prefs WHERE key <> ?1");
+        }
+        if (rc == SQLITE_OK) {
+            sqlite3_bind_text(clear.get(), 1, kIntentSeqKey.data(),
+                              static_cast<int>(kIntentSeqKey.size()), SQLITE_STATIC);
+            rc = runStep(clear);
+        }
         if (rc != SQLITE_OK) {
             Log::error("preferences: could not clear " + quoted(s.file) + ": " +
                        errorText(s.db.get(), rc));

@@ -42,9 +42,12 @@ class PrefStore {
     static bool hasKey(std::string_view key);
     static void deleteKey(std::string_view key);
 
-    /// Commits the pending writes as one transaction. On failure the mirror returns to the last
-    /// committed state, the error is logged and false returned; nothing is half-applied. When
-    /// running on memory only the writes stay in the mirror and false is returned.
+    /// Commits the pending writes as one transaction: one record in the commit log beside the
+    /// store (kept from then on, even if the game is killed; the store takes it in soon after),
+    /// or, when the log is full or not used, straight into SQLite. On failure the mirror returns
+    /// to the last committed state, the error is logged and false returned; nothing is
+    /// half-applied. When running on memory only the writes stay in the mirror and false is
+    /// returned.
     static bool commit();
     /// Writes made since the last commit.
     static bool hasPending();
@@ -71,6 +74,11 @@ class PrefStore {
     static const std::string& saveProblem();
     /// True when open found the store held by another running game, which must not start twice.
     static bool isInUse();
+    /// Whether the stores opened from now on keep a commit log beside them (the default): a
+    /// commit then costs the game's thread a copy into memory, and holds on a full disk until
+    /// the log's room is used up. Without it every commit goes into SQLite at once and a full
+    /// disk fails it (tests of the game's handling of a failed save).
+    static void useCommitLog(bool use);
     /// Forgets every entry in memory and on disk (tests only).
     static void clearAll();
 };

@@ -32,6 +32,9 @@ class SaveFailureFlow : public DifficultyFlow {
     void SetUp() override {
         DifficultyFlow::SetUp();
         FaultVfs::install();
+        // Without the commit log, which would keep a change on a full disk until its room is
+        // used up: here a full disk fails the commit itself, as it does once the log is full.
+        PrefStore::useCommitLog(false);
         world.reopenStore(); // now through the fault shim
         SaveNotice::dismiss();
     }
@@ -39,6 +42,7 @@ class SaveFailureFlow : public DifficultyFlow {
         FaultVfs::reset();
         SaveNotice::dismiss();
         DifficultyFlow::TearDown();
+        PrefStore::useCommitLog(true);
     }
     void fillTheDisk() { FaultVfs::failAt(FaultStep::Write, 1, true, FaultError::DiskFull); }
 };
@@ -136,6 +140,9 @@ class CareerSaveFailureFlow : public CareerFlow {
     void SetUp() override {
         CareerFlow::SetUp();
         FaultVfs::install();
+        // Without the commit log, which would keep a change on a full disk until its room is
+        // used up: here a full disk fails the commit itself, as it does once the log is full.
+        PrefStore::useCommitLog(false);
         world.reopenStore(); // now through the fault shim
         SaveNotice::dismiss();
     }
@@ -143,6 +150,7 @@ class CareerSaveFailureFlow : public CareerFlow {
         FaultVfs::reset();
         SaveNotice::dismiss();
         CareerFlow::TearDown();
+        PrefStore::useCommitLog(true);
     }
 };
 

@@ -1,11 +1,10 @@
 #include "platform/detail/pref_store_db.h"
 
-#include "platform/detail/pref_store_log_vfs.h"
-
 #include <sqlite3.h>
 
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 
@@ -154,7 +153,13 @@ bool isBusy(int rc) {
 }
 
 Db openDb(const std::filesystem::path& file, int flags, int& rc) {
-    LogVfs::install();
+    // Nothing here reads SQLite's memory statistics, which cost every allocation a mutex. Only
+    // possible before SQLite starts (else it stays on).
+    static const bool started = [] {
+        sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+        return sqlite3_initialize() == SQLITE_OK;
+    }();
+    (void)started;
     sqlite3* raw = nullptr;
     rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
     Db db(raw);
@@ -231,6 +236,10 @@ std::int64_t rowSum(std::uint64_t storeId, std::string_view key, const Value& va
     return static_cast<std::int64_t>(h);
 }
 
+std::uint64_t bytesSum(std::uint64_t storeId, const void* data, size_t size) {
+    return mix(mixNumber(kFnvOffset, storeId), data, size);
+}
+
 int readRows(sqlite3* db, const char* sql, const RowCheck& check, Mirror& out, ReadReport& report) {
     Statement query;
     int rc = query.prepare(db, sql);
@@ -274,6 +283,12 @@ int readRows(sqlite3* db, const char* sql, const RowCheck& check, Mirror& out, R
             ++report.badChecksum;
             continue;
         }
+        if (key == kIntentSeqKey) {
+            if (const std::string* seq = std::get_if<std::string>(&value)) {
+                report.intentSeq = std::strtoull(seq->c_str(), nullptr, 10);
+            }
+            continue;
+        }
         out.insert_or_assign(std::move(key), std::move(value));
     }
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
@@ -306,6 +321,37 @@ int writeRow(const Statements& st, std::uint64_t storeId, std::string_view key,
     }
     sqlite3_bind_int64(upsert, 4, rowSum(storeId, key, *value));
     return runStep(st.upsert);
+}
+
+int applyRecord(sqlite3* db, const Statements& st, std::uint64_t storeId, const IntentRecord& record) {
+    int rc = runStep(st.begin);
+    Value value;
+    for (auto it = record.changes.begin(); rc == SQLITE_OK && it != record.changes.end(); ++it) {
+        switch (it->kind) {
+        case IntentChange::Kind::Int:
+            value = it->number;
+            rc = writeRow(st, storeId, it->key, &value);
+            break;
+        case IntentChange::Kind::Text:
+            value = std::string(it->text);
+            rc = writeRow(st, storeId, it->key, &value);
+            break;
+        case IntentChange::Kind::Erase:
+            rc = writeRow(st, storeId, it->key, nullptr);
+            break;
+        }
+    }
+    if (rc == SQLITE_OK) {
+        value = std::to_string(record.seq);
+        rc = writeRow(st, storeId, kIntentSeqKey, &value);
+    }
+    if (rc == SQLITE_OK) {
+        rc = runStep(st.commit);
+    }
+    if (rc != SQLITE_OK && !sqlite3_get_autocommit(db)) {
+        runStep(st.rollback);
+    }
+    return rc;
 }
 
 int writeAll(sqlite3* db, const Statements& st, std::uint64_t storeId, const Mirror& rows) {

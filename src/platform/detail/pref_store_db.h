@@ -2,6 +2,8 @@
 // The preference store's SQLite layer: owning handles for the connection and its statements,
 // the table's form, and reading and writing its rows. Nothing here knows about files beside
 // the database or about the in-memory mirror's pending writes.
+#include "platform/detail/pref_store_intent.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -98,6 +100,10 @@ int queryInt(sqlite3* db, const char* sql, long long& out);
 inline constexpr size_t kMaxKeyBytes = 1024;
 inline constexpr size_t kMaxTextBytes = 64 * 1024;
 
+/// The key of the store's own row that holds how far it has applied the commit log (a key the
+/// game cannot mean: it starts with a control character).
+inline constexpr std::string_view kIntentSeqKey = "\x01intent-seq";
+
 /// Which form of the table a store has: 1 without row checksums (written before they were
 /// added), 2 with them.
 inline constexpr int kSchemaWithoutSums = 1;
@@ -112,6 +118,9 @@ struct RowCheck {
 
 /// Rows left out while reading, by reason.
 struct ReadReport {
+    /// Not a reason: the number of the last commit-log record the store holds, from the row of
+    /// the store's own under kIntentSeqKey, which is never read into a mirror.
+    std::uint64_t intentSeq = 0;
     int unknownForm = 0;
     int badChecksum = 0;
     int oversized = 0;
@@ -126,8 +135,13 @@ int readRows(sqlite3* db, const char* sql, const RowCheck& check, Mirror& out, R
 /// The checksum stored beside a row: key, type and value under the store's identity, so a
 /// changed byte never reads as another value and a page of another store never passes.
 std::int64_t rowSum(std::uint64_t storeId, std::string_view key, const Value& value);
+/// A checksum of bytes under the store's identity, of the same kind as a row's.
+std::uint64_t bytesSum(std::uint64_t storeId, const void* data, size_t size);
 /// Writes value under key (with its checksum), or deletes the key when value is null.
 int writeRow(const Statements& st, std::uint64_t storeId, std::string_view key, const Value* value);
+/// Applies a commit-log record in one transaction: its changes, and its number under
+/// kIntentSeqKey, so that the store knows which records it holds.
+int applyRecord(sqlite3* db, const Statements& st, std::uint64_t storeId, const IntentRecord& record);
 /// Writes a set of rows in one transaction.
 int writeAll(sqlite3* db, const Statements& st, std::uint64_t storeId, const Mirror& rows);
 /// The store's identity and table form (0 and kSchemaWithoutSums for a store without one).

@@ -32,7 +32,7 @@ class LockFile {
 };
 
 /// The leftover files a store may have beside it.
-inline constexpr const char* kCompanions[] = {"-wal", "-journal", "-shm"};
+inline constexpr const char* kCompanions[] = {"-wal", "-journal", "-shm", "-intent"};
 
 enum class Health { Good, Empty, Damaged, NotOurs, Unwritable, Busy };
 

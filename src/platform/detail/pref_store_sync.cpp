@@ -1,7 +1,7 @@
 #include "platform/detail/pref_store_sync.h"
 
 #include "platform/detail/pref_store_db.h"
-#include "platform/detail/pref_store_log_vfs.h"
+#include "platform/detail/pref_store_intent.h"
 
 #include <sqlite3.h>
 
@@ -14,10 +14,16 @@
 
 namespace platform::prefdb {
 
-void LogSyncer::start(const std::filesystem::path& file, sqlite3* db) {
+void LogSyncer::start(const std::filesystem::path& file, sqlite3* db, IntentLog* intent,
+                      const Statements* st, std::uint64_t storeId) {
     stop();
     m_log = file.string() + "-wal";
     m_db = db;
+    m_intent = intent;
+    m_st = st;
+    m_storeId = storeId;
+    m_appliedSeq = intent ? intent->durableSeq() : 0;
+    m_failure = 0;
     // In place of SQLite's automatic checkpoint, which would run in the committing frame.
     sqlite3_wal_hook(
         db,
@@ -35,11 +41,10 @@ void LogSyncer::start(const std::filesystem::path& file, sqlite3* db) {
     m_reservedFrames = 0;
     m_thread = std::thread([this] {
         readPageSize();
-        m_map = LogVfs::logOf(m_db);
         // The header, then a frame (header and page) for each page until the syncer
         // checkpoints the log, with some room for a checkpoint that has to wait.
         reserveLog(kCheckpointPages + 100);
-        if (m_map) {
+        if (m_intent) {
             m_armStop = false;
             m_armThread = std::thread([this] { armLoop(); });
         }
@@ -52,7 +57,6 @@ void LogSyncer::start(const std::filesystem::path& file, sqlite3* db) {
             m_armWake.notify_one();
             m_armThread.join();
         }
-        m_map = nullptr;
     });
 }
 
@@ -134,7 +138,7 @@ bool LogSyncer::waitDurable(std::chrono::milliseconds timeout) {
     std::uint64_t target = m_committedCount.load(std::memory_order_acquire);
     bool done = m_synced.wait_for(lock, timeout,
                                   [&] { return m_syncedCount >= target || !m_error.empty(); });
-    return done && m_error.empty();
+    return done && m_error.empty() && !failing();
 }
 
 std::string LogSyncer::lastError() {
@@ -142,9 +146,37 @@ std::string LogSyncer::lastError() {
     return m_error;
 }
 
+int LogSyncer::applyIntents() {
+    if (!m_intent) {
+        return SQLITE_OK;
+    }
+    sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
+    sqlite3_mutex_enter(connection);
+    int rc = SQLITE_OK;
+    // Between the game thread's own statements of a transaction nothing is moved: its
+    // transaction would take the record in, or fail on it.
+    if (sqlite3_get_autocommit(m_db)) {
+        IntentRecord record;
+        while (rc == SQLITE_OK && m_intent->next(record)) {
+            rc = applyRecord(m_db, *m_st, m_storeId, record);
+            if (rc == SQLITE_OK) {
+                m_appliedSeq = record.seq;
+            }
+        }
+        if (rc != SQLITE_OK) {
+            // The record stays in the log, unread again, to be moved by the next try.
+            m_intent->unread();
+        }
+        m_failure.store(rc, std::memory_order_release);
+    }
+    sqlite3_mutex_leave(connection);
+    return rc;
+}
+
 void LogSyncer::run() {
     using Clock = std::chrono::steady_clock;
     auto lastCommitSeen = Clock::now();
+    auto lastTry = Clock::now();
     std::uint64_t seenCount = 0;
     std::unique_lock lock(m_mutex);
     for (;;) {
@@ -159,7 +191,10 @@ void LogSyncer::run() {
             seenCount = target;
             lastCommitSeen = now;
         }
-        if (m_syncedCount >= target) {
+        // A store that refused the commit log is tried again now and then, commits or not, so
+        // that the kept changes go in once the disk has room.
+        const bool retry = failing() && now - lastTry >= kRetryFailing;
+        if (m_syncedCount >= target && !retry) {
             if (m_stopping) {
                 break;
             }
@@ -169,29 +204,42 @@ void LogSyncer::run() {
             continue;
         }
         lock.unlock();
+        // The commit log's records go into the store first; what this sync covers is what
+        // went in before it starts.
+        applyIntents(); // a failure is the game thread's to report, at its next commit
+        lastTry = Clock::now();
+        std::string error;
+        if (failing() && !m_intent->sync()) {
+            error = "cannot sync the kept changes: " + std::string(std::strerror(errno));
+        }
+        std::uint64_t covered = 0;
+        {
+            sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
+            sqlite3_mutex_enter(connection);
+            covered = m_appliedSeq;
+            sqlite3_mutex_leave(connection);
+        }
         if (m_fd < 0) {
             // Our own descriptor of the log: a sync is per file, whoever wrote the pages, and
             // the log stays the same file while the store is open.
             m_fd = ::open(m_log.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         }
-        std::string error;
-        setSyncing(true);
-        if (m_map) {
-            // Pages the commits are done with leave this process's page tables first: the
-            // sync write-protects every page it writes in every mapping of it, one flush of
-            // the other processors' address caches a page, which interrupts the main thread.
-            LogVfs::release(m_map);
-        }
-        if (m_fd < 0) {
+        if (error.empty() && m_fd < 0) {
             error = "cannot open " + m_log.string() + " to sync it: " + std::strerror(errno);
-        } else if (::fdatasync(m_fd) != 0) {
+        } else if (error.empty() && ::fdatasync(m_fd) != 0) {
             error = "cannot sync " + m_log.string() + ": " + std::strerror(errno);
         }
-        setSyncing(false);
+        if (error.empty() && m_intent) {
+            sqlite3_mutex* connection = sqlite3_db_mutex(m_db);
+            sqlite3_mutex_enter(connection);
+            m_intent->durable(covered);
+            sqlite3_mutex_leave(connection);
+        }
         if (error.empty()) {
             keepRoom();
             checkpointIfDue(false);
         }
+
         lock.lock();
         m_error = error;
         if (error.empty()) {
@@ -212,14 +260,6 @@ void LogSyncer::run() {
     }
 }
 
-void LogSyncer::setSyncing(bool syncing) {
-    {
-        std::lock_guard lock(m_armMutex);
-        m_syncing = syncing;
-    }
-    m_armWake.notify_one();
-}
-
 void LogSyncer::armLoop() {
     using Clock = std::chrono::steady_clock;
     std::unique_lock lock(m_armMutex);
@@ -227,21 +267,17 @@ void LogSyncer::armLoop() {
     auto lastCommit = Clock::now();
     while (!m_armStop) {
         lock.unlock();
-        LogVfs::arm(m_map);
+        m_intent->arm();
         lock.lock();
-        // A small armed stretch kept just ahead of the commits: soon again while commits come
-        // or a sync runs (its start cleaned the stretch), at once when a sync ends, and now and
-        // then while all is quiet.
+        // Often while commits come, as the kernel may clean a page any time it writes pages
+        // back; now and then while all is quiet.
         auto now = Clock::now();
         if (std::uint64_t count = m_committedCount.load(std::memory_order_relaxed); count != seen) {
             seen = count;
             lastCommit = now;
         }
-        bool syncing = m_syncing;
-        std::chrono::microseconds wait = syncing                         ? kRearmDuringSync
-                                         : now - lastCommit < kSyncDelay ? kRearmBusy
-                                                                         : kRearmInterval;
-        m_armWake.wait_for(lock, wait, [&] { return m_armStop || m_syncing != syncing; });
+        auto wait = now - lastCommit < kSyncDelay ? kRearmBusy : kRearmInterval;
+        m_armWake.wait_for(lock, wait, [&] { return m_armStop; });
     }
 }
 

@@ -17,6 +17,9 @@ struct sqlite3;
 
 namespace platform::prefdb {
 
+class IntentLog;
+struct Statements;
+
 /// How long a commit may wait before its log is synced (the syncer looks this often).
 inline constexpr std::chrono::milliseconds kSyncDelay{50};
 /// The log length (in pages) from which the syncer checkpoints it into the store file, once
@@ -27,15 +30,14 @@ inline constexpr std::chrono::milliseconds kCheckpointQuiet{300};
 /// The log length from which it checkpoints even while commits keep coming, so that the log
 /// stays bounded.
 inline constexpr int kCheckpointHardPages = 4 * kCheckpointPages;
-/// How often the log's next pages are armed again while all is quiet (the kernel cleans dirty
+/// How often the commit log's pages are armed again while all is quiet (the kernel cleans dirty
 /// pages on its own after a while, and a cleaned page costs a commit a write fault), and while
-/// commits come or a sync runs (a sync cleans every page it writes at its start, and then
-/// waits for the disk).
+/// commits come.
 inline constexpr std::chrono::milliseconds kRearmInterval{1000};
-inline constexpr std::chrono::microseconds kRearmBusy{1000};
-inline constexpr std::chrono::microseconds kRearmDuringSync{200};
+inline constexpr std::chrono::milliseconds kRearmBusy{10};
+/// How often the syncer tries again to move the commit log into a store that refused it.
+inline constexpr std::chrono::milliseconds kRetryFailing{1000};
 
-class LogMap;
 
 class LogSyncer {
   public:
@@ -45,8 +47,11 @@ class LogSyncer {
     ~LogSyncer() { stop(); }
 
     /// Starts syncing the log of store file, whose connection db (serialized, as SQLite is
-    /// built here) it checkpoints; db's own automatic checkpoints are switched off.
-    void start(const std::filesystem::path& file, sqlite3* db);
+    /// built here) it checkpoints; db's own automatic checkpoints are switched off. With intent,
+    /// it also moves the commit log's records into the store (through st, under storeId) before
+    /// each sync, and hands their room back once synced.
+    void start(const std::filesystem::path& file, sqlite3* db, IntentLog* intent = nullptr,
+               const Statements* st = nullptr, std::uint64_t storeId = 0);
     /// Syncs what is left and stops; nothing if not started.
     void stop();
     /// A commit has written its pages: sync them soon. An atomic increment: no lock, no call
@@ -57,6 +62,16 @@ class LogSyncer {
     bool waitDurable(std::chrono::milliseconds timeout);
     /// The last sync's error, empty while syncing works.
     std::string lastError();
+    /// Moves every record of the commit log not yet in the store into it, one transaction each,
+    /// in order; from either thread. SQLite's result of the first that fails (it stays in the
+    /// log, and so do the ones after it); SQLITE_OK also when a transaction of the caller's
+    /// thread is open and nothing could be moved.
+    int applyIntents();
+    /// SQLite's result of the last try to move the commit log into the store, while it fails
+    /// (SQLITE_OK once it works). The records stay in the log, which this thread then syncs
+    /// itself, so that they survive a power cut too; it tries again every kRetryFailing.
+    int failure() const { return m_failure.load(std::memory_order_acquire); }
+    bool failing() const { return failure() != 0; }
 
   private:
     void run();
@@ -73,13 +88,17 @@ class LogSyncer {
     /// Starts the log again from its beginning after a complete checkpoint, on this thread: the
     /// first write of a new log syncs its header, which must not happen in a commit.
     void restartLog();
-    /// Keeps the next pages of the log ready for the committing thread to copy into, on a
-    /// thread of its own, so that it goes on while this one waits for a sync.
+    /// Keeps the commit log's pages ready for the committing thread to copy into, on a thread
+    /// of its own, so that it goes on while this one waits for a sync.
     void armLoop();
-    void setSyncing(bool syncing);
 
     std::filesystem::path m_log;
     sqlite3* m_db = nullptr;
+    IntentLog* m_intent = nullptr; // its reader side is used under the connection's mutex
+    const Statements* m_st = nullptr;
+    std::uint64_t m_storeId = 0;
+    std::uint64_t m_appliedSeq = 0; // under the connection's mutex
+    std::atomic<int> m_failure{0};
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -91,14 +110,12 @@ class LogSyncer {
     bool m_urgent = false;           // someone waits for durability; guarded by m_mutex
     std::string m_error;             // guarded by m_mutex
     int m_fd = -1;                   // the syncing thread's own
-    LogMap* m_map = nullptr;         // the syncing thread's own; null when the log is not mapped
     std::int64_t m_pageSize = 0;     // the syncing thread's own
     int m_reservedFrames = 0;        // the syncing thread's own
 
     std::thread m_armThread;
     std::mutex m_armMutex;
     std::condition_variable m_armWake;
-    bool m_syncing = false; // guarded by m_armMutex
     bool m_armStop = false; // guarded by m_armMutex
 };
 

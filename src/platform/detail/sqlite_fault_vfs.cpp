@@ -1,6 +1,5 @@
 #include "platform/detail/sqlite_fault_vfs.h"
 
-#include "platform/detail/pref_store_log_vfs.h"
 #include "platform/detail/sqlite_shim.h"
 
 #include <sqlite3.h>
@@ -240,8 +239,6 @@ void FaultVfs::install() {
     if (g_base) {
         return;
     }
-    // The store's log shim stays below, so that every write the store makes passes here.
-    prefdb::LogVfs::install();
     g_base = sqlite3_vfs_find(nullptr);
     g_vfs = passThroughVfs(g_base, "carpark-fault", static_cast<int>(sizeof(FaultFile)));
     g_vfs.xOpen = vfsOpen;

@@ -286,7 +286,11 @@ TEST_F(PrefStoreDamage, ALogOfAnotherStoreIsMovedAsideUnplayed) {
         }
         writeProgress(1);
         PrefStore::setInt("TotalCoins", 500);
-        _exit(0); // no close: the log stays as a kill leaves it
+        // In the store's log (the syncer moves commits there), which stays as a kill leaves it.
+        if (!PrefStore::waitDurable(std::chrono::seconds(5))) {
+            _exit(2);
+        }
+        _exit(0);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -570,23 +574,43 @@ TEST_F(PrefStoreDamage, AReadOnlyDirectoryWithoutAStoreRunsOnMemory) {
     EXPECT_FALSE(fs::exists(file()));
 }
 
-TEST_F(PrefStoreDamage, AFullDiskUndoesTheWriteAndIsLogged) {
+TEST_F(PrefStoreDamage, AFullDiskKeepsChangesInTheCommitLogAndUndoesThemOnceItIsFull) {
     makeHealthyStore();
     FaultVfs::install();
     ASSERT_TRUE(PrefStore::open(file()));
     testsupport::LogRecorder log;
     FaultVfs::failAt(FaultStep::Write, 1, true, FaultError::DiskFull);
     PrefStore::setInt("TotalCoins", 600);
-    EXPECT_EQ(PrefStore::getInt("TotalCoins", -1), -1);
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), 600) << "a change kept in the log is saved";
+    EXPECT_FALSE(PrefStore::waitDurable(std::chrono::seconds(2))) << "the store cannot take it";
+    // Kept until the log's room is used up; the first commit after the store refused it says so.
+    int kept = 0;
+    for (; kept < 100000; ++kept) {
+        PrefStore::setInt("Filler", kept + 1);
+        if (PrefStore::getInt("Filler") != kept + 1) {
+            break;
+        }
+    }
+    EXPECT_GT(kept, 1000);
+    EXPECT_LT(kept, 100000) << "a full log must fail a commit";
+    EXPECT_TRUE(log.contains("kept in"));
     EXPECT_TRUE(log.contains("full"));
     EXPECT_TRUE(log.contains(file().string()));
+    EXPECT_EQ(PrefStore::getInt("Filler"), kept) << "the failed commit is undone";
     // Reads go on from memory.
     EXPECT_EQ(PrefStore::getInt(keyOf(3) + "n"), 3);
     PrefStore::close();
+    EXPECT_TRUE(log.contains("for the next start"));
+    // A start on the still full disk cannot take them in: it saves nothing, and keeps them.
+    EXPECT_FALSE(PrefStore::open(file()));
+    EXPECT_TRUE(log.contains("wait in")) << "the notice should say where the changes are";
+    PrefStore::close();
     FaultVfs::reset();
     ASSERT_TRUE(PrefStore::open(file()));
-    EXPECT_FALSE(PrefStore::hasKey("TotalCoins"));
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), 600);
+    EXPECT_EQ(PrefStore::getInt("Filler"), kept);
     EXPECT_EQ(survivingRows(), 2 * kRows);
+    EXPECT_TRUE(PrefStore::waitDurable(std::chrono::seconds(2)));
 }
 
 TEST_F(PrefStoreDamage, AFullDiskAtTheFirstStartRunsOnMemoryAndSaysSo) {

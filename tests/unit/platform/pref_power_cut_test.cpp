@@ -3,7 +3,6 @@
 // up within one sync.
 #include "platform/pref_store.h"
 
-#include "platform/detail/pref_store_log_vfs.h"
 #include "platform/detail/pref_store_sync.h"
 #include "platform/detail/sqlite_fault_vfs.h"
 #include "platform/dispatch.h"
@@ -16,7 +15,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <functional>
+#include <fstream>
 #include <random>
 #include <sys/wait.h>
 #include <thread>
@@ -25,29 +24,46 @@
 using platform::DispatchScope;
 using platform::PrefStore;
 using platform::detail::FaultVfs;
-using platform::prefdb::LogVfs;
+using platform::detail::FaultStep;
 
 namespace {
 
-// Whether every log write of commit went through the mapping (and at least one did).
-bool committedThroughMapping(const std::function<void()>& commit) {
-    const auto mapped = LogVfs::mappedWrites();
-    const auto plain = LogVfs::plainWrites();
-    commit();
-    return LogVfs::mappedWrites() > mapped && LogVfs::plainWrites() == plain;
+// What a power cut leaves of the commit log, which is never synced while the store takes its
+// records in: each page as the process last wrote it, as an earlier snapshot held it (written
+// back then), or zeros (never written back). Returns the pages not left as last written.
+int cutCommitLog(const std::filesystem::path& intent, const std::vector<std::string>& snapshots,
+                 unsigned seed) {
+    std::string now;
+    {
+        std::ifstream in(intent, std::ios::binary);
+        now.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::mt19937 rng(seed);
+    constexpr size_t kPage = 4096;
+    int changed = 0;
+    std::string cut = now;
+    for (size_t at = 0; at < cut.size(); at += kPage) {
+        unsigned pick = rng() % 4;
+        size_t n = std::min(kPage, cut.size() - at);
+        if (pick == 1 && !snapshots.empty()) {
+            const std::string& old = snapshots[rng() % snapshots.size()];
+            cut.replace(at, n, old.substr(at, n));
+        } else if (pick == 2) {
+            cut.replace(at, n, std::string(n, '\0'));
+        }
+        changed += cut.compare(at, n, now, at, n) != 0 ? 1 : 0;
+    }
+    int fd = ::open(intent.c_str(), O_WRONLY);
+    if (fd < 0 || ::pwrite(fd, cut.data(), cut.size(), 0) != static_cast<ssize_t>(cut.size())) {
+        return -1;
+    }
+    ::close(fd);
+    return changed;
 }
 
-// Commits a scratch key until a commit goes wholly through the mapping: the syncer arms the
-// log on its own thread soon after the store opens. False when it never does.
-bool waitUntilArmed() {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (int i = 0; std::chrono::steady_clock::now() < deadline; ++i) {
-        if (committedThroughMapping([i] { PrefStore::setInt("WarmUp", i); })) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+std::string readWhole(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 constexpr int kStartCoins = 100000;
@@ -124,12 +140,14 @@ TEST(PrefStoreDurability, TheLogReservedAtOpenKeepsEveryCommitOfAKilledProcess) 
 
 // The child buys cars as fast as it can, sometimes closing and reopening the store on the way
 // (which checkpoints the log into the file), then loses power: a random part of every write not
-// yet synced through SQLite is undone. Syncs made by the store's own log syncer are not seen by
-// the shim, so it undoes even writes that were on the disk: a harder cut than a real one.
+// yet synced through SQLite is undone, and the commit log keeps each page as last written, as
+// an earlier snapshot held it, or as zeros. Syncs made by the store's own log syncer are not
+// seen by the shim, so it undoes even writes that were on the disk: a harder cut than a real one.
 TEST(PrefStoreDurability, APowerCutNeverLeavesAHalfAppliedPurchase) {
     testsupport::TempDir dir;
     const auto file = dir.path() / "prefs.db";
     int undoneTotal = 0;
+    int cutPages = 0;
     int lostPurchases = 0;
     for (unsigned round = 0; round < 24; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -139,14 +157,17 @@ TEST(PrefStoreDurability, APowerCutNeverLeavesAHalfAppliedPurchase) {
         if (pid == 0) {
             close(pipeFds[0]);
             FaultVfs::install();
-            if (!PrefStore::open(file) || !waitUntilArmed()) {
+            if (!PrefStore::open(file)) {
                 _exit(1);
             }
-            const auto mappedAtStart = LogVfs::mappedWrites();
             FaultVfs::recordUnsynced(true);
+            std::vector<std::string> snapshots;
             std::mt19937 rng(round);
             int bought = 0;
             for (int op = 0; op < 30; ++op) {
+                if (op % 10 == 5) {
+                    snapshots.push_back(readWhole(file.string() + "-intent"));
+                }
                 if (op == 15 && round % 3 == 0) {
                     PrefStore::close();
                     if (!PrefStore::open(file)) {
@@ -158,14 +179,19 @@ TEST(PrefStoreDurability, APowerCutNeverLeavesAHalfAppliedPurchase) {
                 if (PrefStore::getInt(ownedKey(item)) == 1 || wallet < priceOf(item)) {
                     continue;
                 }
-                DispatchScope purchase;
-                PrefStore::setInt("TotalCoins", wallet - priceOf(item));
-                PrefStore::setInt(ownedKey(item), 1);
-                ++bought;
+                {
+                    DispatchScope purchase;
+                    PrefStore::setInt("TotalCoins", wallet - priceOf(item));
+                    PrefStore::setInt(ownedKey(item), 1);
+                    ++bought;
+                }
+                // Time for the store's thread to take some purchases into SQLite, so that the
+                // cut meets them at every stage: only in the log, in SQLite unsynced, synced.
+                std::this_thread::sleep_for(std::chrono::milliseconds(rng() % 8));
             }
-            int mapped = static_cast<int>(LogVfs::mappedWrites() - mappedAtStart);
             int undone = FaultVfs::powerCut(round * 7919u + 1);
-            int report[3] = {undone, bought, mapped};
+            int pages = cutCommitLog(file.string() + "-intent", snapshots, round * 104729u + 7);
+            int report[3] = {undone, bought, pages};
             (void)!write(pipeFds[1], report, sizeof report);
             _exit(0); // the power is gone: nothing more reaches the disk
         }
@@ -177,7 +203,8 @@ TEST(PrefStoreDurability, APowerCutNeverLeavesAHalfAppliedPurchase) {
         waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
         undoneTotal += report[0];
-        EXPECT_GT(report[2], 0) << "the purchases were not copied into the mapped log";
+        ASSERT_GE(report[2], 0) << "the commit log could not be cut";
+        cutPages += report[2];
 
         testsupport::LogRecorder log;
         ASSERT_TRUE(PrefStore::open(file));
@@ -207,13 +234,16 @@ TEST(PrefStoreDurability, APowerCutNeverLeavesAHalfAppliedPurchase) {
     }
     // The cut must really have undone writes, or this shows nothing.
     EXPECT_GT(undoneTotal, 0);
-    std::printf("power cuts: %d unsynced writes undone, %d purchases lost whole\n", undoneTotal,
-                lostPurchases);
+    EXPECT_GT(cutPages, 0);
+    std::printf("power cuts: %d unsynced writes undone, %d pages of the commit log cut, %d "
+                "purchases lost whole\n",
+                undoneTotal, cutPages, lostPurchases);
 }
 
-// The main thread's commits copy their frames into the mapped log once the syncer has armed
-// it; a process killed right after such a commit keeps it, purchase and all.
-TEST(PrefStoreDurability, AKilledProcessKeepsACommitCopiedIntoTheMappedLog) {
+// A commit is in the commit log the moment it returns; a process killed right after it keeps
+// it, purchase and all, even before the store's thread has taken it into SQLite (held up here
+// by slowed writes).
+TEST(PrefStoreDurability, AKilledProcessKeepsACommitOnlyInTheCommitLog) {
     testsupport::TempDir dir;
     const auto file = dir.path() / "prefs.db";
     int pipeFds[2];
@@ -221,89 +251,36 @@ TEST(PrefStoreDurability, AKilledProcessKeepsACommitCopiedIntoTheMappedLog) {
     pid_t pid = fork();
     if (pid == 0) {
         close(pipeFds[0]);
-        if (!PrefStore::open(file) || !waitUntilArmed()) {
+        FaultVfs::install();
+        if (!PrefStore::open(file)) {
             _exit(1);
         }
-        // Every commit from here on must be copied: a sync in between cleans the pages and the
-        // syncer arms them again, so try a few purchases and send the first that was.
-        for (int item = 0; item < 50; ++item) {
-            bool copied = committedThroughMapping([item] {
-                DispatchScope purchase;
-                PrefStore::setInt("TotalCoins", 1000 - item);
-                PrefStore::setInt("car" + std::to_string(item), 1);
-            });
-            if (copied) {
-                (void)!write(pipeFds[1], &item, sizeof item);
-                pause(); // killed here: no close, no sync, no checkpoint
-            }
+        FaultVfs::setDelay(FaultStep::Write, std::chrono::seconds(30));
+        {
+            DispatchScope purchase;
+            PrefStore::setInt("TotalCoins", 700);
+            PrefStore::setInt("car3", 1);
         }
+        int done = 1;
+        (void)!write(pipeFds[1], &done, sizeof done);
+        pause(); // killed here: no close, no sync, nothing in SQLite
         _exit(2);
     }
     close(pipeFds[1]);
-    int item = -1;
-    ssize_t got = read(pipeFds[0], &item, sizeof item);
+    int done = 0;
+    ssize_t got = read(pipeFds[0], &done, sizeof done);
     close(pipeFds[0]);
-    if (got == sizeof item) {
-        kill(pid, SIGKILL);
-    }
+    kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    ASSERT_EQ(got, static_cast<ssize_t>(sizeof item))
-        << "no commit was copied; child status " << status;
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof done)) << "child status " << status;
     testsupport::LogRecorder log;
     ASSERT_TRUE(PrefStore::open(file));
     EXPECT_EQ(log.errorCount(), 0);
-    EXPECT_EQ(PrefStore::getInt("TotalCoins"), 1000 - item);
-    EXPECT_EQ(PrefStore::getInt("car" + std::to_string(item)), 1);
+    EXPECT_TRUE(log.contains("kept in")) << "the purchase should have come from the commit log";
+    EXPECT_EQ(PrefStore::getInt("TotalCoins"), 700);
+    EXPECT_EQ(PrefStore::getInt("car3"), 1);
     PrefStore::close();
-}
-
-// A log SQLite cuts short (a checkpoint that truncates it) is never written past its new end
-// through the mapping: the stretch armed before lies beyond it, and a copy there would be lost
-// (or kill the process, past the end's page). The commits after it go through the system and
-// all read back.
-TEST(PrefLogMap, ALogCutShortIsNeverCopiedIntoPastItsEnd) {
-    testsupport::TempDir dir;
-    const auto file = dir.path() / "raw.db";
-    LogVfs::install();
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    auto exec = [&](const std::string& sql) {
-        return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-    };
-    ASSERT_EQ(exec("PRAGMA journal_mode = WAL; PRAGMA locking_mode = EXCLUSIVE;"
-                   "CREATE TABLE t(x INTEGER)"),
-              SQLITE_OK);
-    {
-        int fd = ::open((file.string() + "-wal").c_str(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::posix_fallocate(fd, 0, 1 << 20), 0);
-        ::close(fd);
-    }
-    platform::prefdb::LogMap* log = LogVfs::logOf(db);
-    ASSERT_NE(log, nullptr);
-    ASSERT_TRUE(LogVfs::arm(log));
-    ASSERT_TRUE(committedThroughMapping([&] { exec("INSERT INTO t VALUES(0)"); }));
-
-    ASSERT_EQ(exec("PRAGMA wal_checkpoint(TRUNCATE)"), SQLITE_OK);
-    ASSERT_EQ(std::filesystem::file_size(file.string() + "-wal"), 0u);
-    const auto mapped = LogVfs::mappedWrites();
-    for (int i = 1; i <= 40; ++i) { // some 160 KiB of log, through the stretch armed before
-        ASSERT_EQ(exec("INSERT INTO t VALUES(" + std::to_string(i) + ")"), SQLITE_OK) << i;
-    }
-    EXPECT_EQ(LogVfs::mappedWrites(), mapped);
-    ASSERT_EQ(sqlite3_close(db), SQLITE_OK);
-
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* st = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*), sum(x) FROM t", -1, &st, nullptr),
-              SQLITE_OK);
-    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-    EXPECT_EQ(sqlite3_column_int(st, 0), 41);
-    EXPECT_EQ(sqlite3_column_int(st, 1), 40 * 41 / 2);
-    sqlite3_finalize(st);
-    sqlite3_close(db);
 }
 
 // A long log is moved into the store file once commits pause, on the syncer's thread, which

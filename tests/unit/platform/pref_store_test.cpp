@@ -29,8 +29,15 @@ class PrefStoreTest : public ::testing::Test {
     void TearDown() override {
         FaultVfs::reset();
         PrefStore::close();
+        PrefStore::useCommitLog(true);
     }
     std::filesystem::path file() const { return m_dir.path() / "prefs.db"; }
+    // A failing disk fails a commit itself only without the commit log (or once the log's room
+    // is used up), which the tests of failed commits need.
+    void withoutCommitLog() {
+        PrefStore::useCommitLog(false);
+        reopen();
+    }
     void reopen() {
         PrefStore::close();
         ASSERT_TRUE(PrefStore::open(file()));
@@ -134,6 +141,7 @@ TEST_F(PrefStoreTest, ACallbacksWritesCommitTogetherWhenItsOutermostScopeEnds) {
 }
 
 TEST_F(PrefStoreTest, AFailedCommitUndoesEveryWriteOfTheCallbackAndIsLogged) {
+    withoutCommitLog();
     PrefStore::setInt("TotalCoins", 1000);
     PrefStore::setString("Mode", "Career");
     testsupport::LogRecorder log;
@@ -165,6 +173,7 @@ TEST_F(PrefStoreTest, AFailedCommitAfterEarlierCommitsOfTheSameKeysPutsBackTheLa
     // Each round writes the same keys again, so what a failure restores must be this round's
     // committed values, never an earlier round's: a changed type, a longer and a shorter text,
     // a key deleted and written again in one callback, a key written twice.
+    withoutCommitLog();
     testsupport::LogRecorder log;
     PrefStore::setString("Name", "a rather long player name, longer than a short string");
     PrefStore::setInt("TotalCoins", 10);
@@ -206,6 +215,7 @@ TEST_F(PrefStoreTest, AFailedCommitAfterEarlierCommitsOfTheSameKeysPutsBackTheLa
 }
 
 TEST_F(PrefStoreTest, CommitReportsFailureAndSuccessHonestly) {
+    withoutCommitLog();
     PrefStore::setInt("a", 1);
     FaultVfs::failAt(FaultStep::Write, 1, true);
     testsupport::LogRecorder log;
@@ -219,6 +229,7 @@ TEST_F(PrefStoreTest, CommitReportsFailureAndSuccessHonestly) {
 }
 
 TEST_F(PrefStoreTest, ARepeatedFailureIsNotLoggedOnEveryCommit) {
+    withoutCommitLog();
     FaultVfs::failAt(FaultStep::Write, 1, true);
     testsupport::LogRecorder log;
     for (int i = 0; i < 100; ++i) {

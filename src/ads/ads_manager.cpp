@@ -212,6 +212,22 @@ void AdsManager::uncoverScreen() {
     placeBanner(rectBannerView.get(), m_rectWanted);
 }
 
+void BannerCover::cover() {
+    AdsManager* ads = AdsManager::instance.get();
+    if (m_ads.get() || !ads) {
+        return;
+    }
+    ads->coverScreen();
+    m_ads = platform::Ref<AdsManager>(*ads);
+}
+
+void BannerCover::release() {
+    if (AdsManager* ads = m_ads.get()) {
+        ads->uncoverScreen();
+    }
+    m_ads.reset();
+}
+
 void AdsManager::DestroyPelkoBannerTop() {
     if (bannerView1) {
         bannerView1->destroy();

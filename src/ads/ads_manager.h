@@ -64,7 +64,7 @@ class AdsManager : public platform::Component {
     void DestroyPelkoRectangle();
     /// A page that covers the whole screen (a loading screen) is up: the banners step aside
     /// while any such page is up. Those asked to show and not hidden since, also while covered,
-    /// come back when the last one goes.
+    /// come back when the last one goes. Pages hold a BannerCover rather than call these.
     void coverScreen();
     void uncoverScreen();
 
@@ -156,6 +156,24 @@ class AdsManager : public platform::Component {
     void HandleRewardBasedVideoRewarded(const platform::AdReward& reward);
     void HandleRewardBasedVideoClosed();
     void HandleRewardBasedVideoLeftApplication();
+};
+
+/// Held by a page that covers the whole screen while it is up: the banners of the façade of the
+/// moment step aside from cover() until release() or the holder's end, whichever comes first.
+/// Without a façade there are no banners, and none is created for this.
+class BannerCover {
+  public:
+    BannerCover() = default;
+    ~BannerCover() { release(); }
+    BannerCover(const BannerCover&) = delete;
+    BannerCover& operator=(const BannerCover&) = delete;
+
+    /// Once per cover: a second call while covering changes nothing.
+    void cover();
+    void release();
+
+  private:
+    platform::Ref<AdsManager> m_ads;
 };
 
 } // namespace carpark

@@ -1,7 +1,5 @@
 #include "level/loading_screen.h"
 
-#include "ads/ads_manager.h"
-
 #include <string>
 
 namespace carpark {
@@ -25,22 +23,11 @@ bool LoadingScreen::load(int buildIndex) {
     }
     // Active first: a sequence stops with its object.
     object().setActive(true);
-    // The screen covers everything, the banners too; without a façade there are none to move.
-    if (AdsManager* ads = AdsManager::instance.get()) {
-        ads->coverScreen();
-        m_coveredAds = platform::Ref<AdsManager>(*ads);
-    }
+    m_bannerCover.cover();
     m_load = platform::Scenes::loadAsync(buildIndex);
     m_load->setAllowActivation(false);
     startSequence(fillLoadingBar(m_load, bar, percent));
     return true;
-}
-
-void LoadingScreen::onDestroy() {
-    if (AdsManager* ads = m_coveredAds.get()) {
-        ads->uncoverScreen();
-    }
-    m_coveredAds.reset();
 }
 
 platform::Sequence fillLoadingBar(std::optional<platform::AsyncLoad>& load,

@@ -1,6 +1,7 @@
 #pragma once
 // A level scene's loading screen: the next scene loads behind it while its bar fills, so a
 // scene change never shows a frozen frame. Both flows' level controllers load through it.
+#include "ads/ads_manager.h"
 #include "platform/component.h"
 #include "platform/reflection.h"
 #include "platform/scene.h"
@@ -10,8 +11,6 @@
 #include <optional>
 
 namespace carpark {
-
-class AdsManager;
 
 /// The loading bar's sequence, run after `load` was started with its activation held back: after
 /// a short wait the bar fills with the load's progress (full at the 90 % a held load stops at) and
@@ -33,12 +32,10 @@ class LoadingScreen : public platform::Component {
     /// way is kept: a second press must not load twice. False when none was started.
     bool load(int buildIndex);
 
-    void onDestroy() override;
-
   private:
     std::optional<platform::AsyncLoad> m_load;
-    // The advert façade whose banners step aside while this screen is up; it goes with its scene.
-    platform::Ref<AdsManager> m_coveredAds;
+    // The screen covers everything, the banners too, until it goes with its scene.
+    BannerCover m_bannerCover;
 };
 
 } // namespace carpark

@@ -141,6 +141,7 @@ void LevelSelection::startLevel(std::string_view control) {
         return;
     }
     setActive(loadingPanel, true);
+    m_bannerCover.cover();
     PrefStore::setString(keys::Control, control);
     startSequence(Loading("GamePlay"));
     // In the same frame as the load; whether an advert shows is the façade's business.

@@ -1,6 +1,7 @@
 #pragma once
 // The level pages of the difficulty flow: completion marks, the chosen level, difficulty and
 // control scheme, and the asynchronous load of the level scene behind a progress bar.
+#include "ads/ads_manager.h"
 #include "platform/component.h"
 #include "platform/handle.h"
 #include "platform/reflection.h"
@@ -53,6 +54,8 @@ class LevelSelection : public platform::Component {
     const platform::Ref<platform::SceneObject>& mark(int number) const;
 
     std::optional<platform::AsyncLoad> asyncLevel;
+    // The loading panel covers the whole screen, the banners too, until the menu scene goes.
+    BannerCover m_bannerCover;
 };
 
 } // namespace carpark

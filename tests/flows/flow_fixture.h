@@ -24,6 +24,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace flows {
 
@@ -128,6 +129,14 @@ class FlowFixture : public ::testing::Test {
     }
 
     carpark::AdsManager& ads() { return carpark::AdsManager::Instance(); }
+    /// Where the advert banners on the screen sit, in creation order.
+    static std::vector<platform::AdPosition> bannersShown() {
+        std::vector<platform::AdPosition> out;
+        for (const platform::BannerOnScreen& b : platform::Adverts::visibleBanners()) {
+            out.push_back(b.position);
+        }
+        return out;
+    }
 
     testsupport::TestWorld world;
     testsupport::LogRecorder log; // keeps the game's own lines ("ad show" ...) for assertions

@@ -121,6 +121,7 @@ TEST_F(DifficultyFlow, EasyThreeWithSteeringLoadsTheLevelWithTheChosenCarLevelAn
     EXPECT_EQ(PrefStore::getInt("CurrentLevel_Easy"), 3);
 
     int interstitialsBefore = ads().interstitialRequests();
+    ASSERT_EQ(bannersShown(), std::vector<platform::AdPosition>{platform::AdPosition::Top});
     platform::SceneObject* steering = find("/Canvas/ControlPanel/Box/SteeringButton");
     ASSERT_NE(steering, nullptr);
     std::string why;
@@ -130,9 +131,11 @@ TEST_F(DifficultyFlow, EasyThreeWithSteeringLoadsTheLevelWithTheChosenCarLevelAn
     EXPECT_EQ(PrefStore::getString("Control"), "Steering");
     EXPECT_EQ(ads().interstitialRequests(), interstitialsBefore + 1);
 
-    // The bar follows the load on each physics step until the level replaces the menu.
+    // The bar follows the load on each physics step until the level replaces the menu; the
+    // panel covers the screen, so the top banner steps aside until then.
     float lastFill = -1;
     bool barRose = false;
+    int framesUnderBanners = 0;
     ASSERT_TRUE(runUntil(
         [&] {
             if (sceneName() != "MainMenu") {
@@ -142,12 +145,15 @@ TEST_F(DifficultyFlow, EasyThreeWithSteeringLoadsTheLevelWithTheChosenCarLevelAn
                 find("/Canvas/LoadingPanel/Filler")->getComponent<platform::Image>()->fillAmount();
             barRose = barRose || (lastFill >= 0 && fill > lastFill);
             lastFill = fill;
+            framesUnderBanners += bannersShown().empty() ? 0 : 1;
             return false;
         },
         10.0));
     EXPECT_TRUE(barRose);
+    EXPECT_EQ(framesUnderBanners, 0);
     ASSERT_EQ(sceneName(), "GamePlay");
     world.stepFrames(2);
+    EXPECT_EQ(bannersShown(), std::vector<platform::AdPosition>{platform::AdPosition::Top});
     ASSERT_TRUE(GameplayNew::instance);
     GameplayNew& g = game();
     EXPECT_EQ(g.activecar.get(), find("/Cars/Car2"));

@@ -8,7 +8,6 @@
 #include "level/gameplay.h"
 #include "level/ghost_car.h"
 #include "level/replay_attempt.h"
-#include "platform/ads.h"
 #include "platform/autopilot.h"
 #include "platform/physics.h"
 #include "platform/render.h"
@@ -22,7 +21,6 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <vector>
 
 using carpark::GameplayNew;
 using platform::PrefStore;
@@ -70,15 +68,6 @@ ProgramRun carparkReplay(const std::filesystem::path& file) {
     return r;
 }
 
-// Where the advert banners on the screen sit, in creation order.
-std::vector<platform::AdPosition> bannersShown() {
-    std::vector<platform::AdPosition> out;
-    for (const platform::BannerOnScreen& b : platform::Adverts::visibleBanners()) {
-        out.push_back(b.position);
-    }
-    return out;
-}
-
 // "Watch replay" in either flow: the level loads again behind its loading screen, its bar
 // filling, no banner over it, the player's store untouched until the new level takes over.
 template <class Flow>
@@ -86,7 +75,7 @@ class WatchFlow : public Flow {
   protected:
     void watch(const std::string& panel, const std::string& button) {
         platform::ReplaySystem& replays = *platform::ReplaySystem::current();
-        const std::vector<platform::AdPosition> banners = bannersShown();
+        const std::vector<platform::AdPosition> banners = this->bannersShown();
         this->press(button);
         EXPECT_TRUE(this->shown("/HUD/Loading"));
         EXPECT_FALSE(this->shown(panel));
@@ -101,7 +90,7 @@ class WatchFlow : public Flow {
             [&] {
                 if (const platform::Image* b = bar.get()) {
                     filled = std::max(filled, b->fillAmount());
-                    framesUnderBanners += bannersShown().empty() ? 0 : 1;
+                    framesUnderBanners += this->bannersShown().empty() ? 0 : 1;
                 }
                 return replays.playing();
             },
@@ -113,7 +102,7 @@ class WatchFlow : public Flow {
         EXPECT_FALSE(this->shown("/HUD/Loading"));
         EXPECT_FALSE(this->shown(panel));
         EXPECT_TRUE(this->shown("/ReplayBar"));
-        EXPECT_EQ(bannersShown(), banners); // back as they were
+        EXPECT_EQ(this->bannersShown(), banners); // back as they were
     }
 };
 

@@ -251,6 +251,20 @@ TEST_F(AdsManagerStartUp, ACoveredScreenHoldsTheBannersBackUntilTheLastCoverGoes
     ads.uncoverScreen(); // one too many changes nothing
     ads.ShowBannerTop();
     EXPECT_EQ(positions(), (std::vector<P>{P::Top, P::BottomRight}));
+
+    // A page holds its cover once, and lets go at its end.
+    {
+        carpark::BannerCover page;
+        page.cover();
+        page.cover();
+        EXPECT_TRUE(positions().empty());
+    }
+    EXPECT_EQ(positions(), (std::vector<P>{P::Top, P::BottomRight}));
+    // Without a façade there is nothing to cover, and none is made for it.
+    AdsManager::instance.reset();
+    carpark::BannerCover page;
+    page.cover();
+    EXPECT_FALSE(AdsManager::instance);
 }
 
 TEST_F(AdsManagerStartUp, VexalStartUpProblemsAreLogged) {

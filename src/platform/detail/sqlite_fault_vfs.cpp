@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -25,8 +26,10 @@ struct Plan {
     bool fired = false;
 };
 
+// The store writes from its syncing thread, while a test arms faults and cuts the power from its
+// own: the plan, the delays and the unsynced writes are kept under one lock.
+std::mutex g_mutex;
 Plan g_plan;
-// Counted from the store's syncing thread too (its checkpoints).
 std::array<std::atomic<int>, kFaultStepCount> g_counts{};
 std::array<std::chrono::microseconds, kFaultStepCount> g_delays{};
 
@@ -38,6 +41,7 @@ struct Unsynced {
     std::size_t length = 0; // bytes it wrote
 };
 bool g_recording = false;
+bool g_powerOff = false; // after a power cut nothing more is written
 std::vector<Unsynced> g_unsynced;
 sqlite3_vfs* g_base = nullptr;
 sqlite3_vfs g_vfs;
@@ -45,10 +49,16 @@ sqlite3_io_methods g_methods;
 
 // Counts the call and says whether it must fail.
 bool shouldFail(FaultStep step) {
-    if (auto delay = g_delays[static_cast<size_t>(step)]; delay.count() > 0) {
+    std::chrono::microseconds delay;
+    {
+        std::lock_guard lock(g_mutex);
+        delay = g_delays[static_cast<size_t>(step)];
+    }
+    if (delay.count() > 0) {
         std::this_thread::sleep_for(delay);
     }
     int n = ++g_counts[static_cast<size_t>(step)];
+    std::lock_guard lock(g_mutex);
     if (!g_plan.armed || g_plan.step != step) {
         return false;
     }
@@ -60,6 +70,7 @@ bool shouldFail(FaultStep step) {
 }
 
 int errorFor(FaultStep step) {
+    std::lock_guard lock(g_mutex);
     if (g_plan.error == FaultError::DiskFull &&
         (step == FaultStep::Write || step == FaultStep::Truncate)) {
         return SQLITE_FULL;
@@ -111,6 +122,7 @@ void rememberOld(FaultFile* ff, int amount, sqlite3_int64 offset) {
         u.old.resize(static_cast<std::size_t>(std::min<sqlite3_int64>(amount, size - offset)));
         real->pMethods->xRead(real, u.old.data(), static_cast<int>(u.old.size()), offset);
     }
+    std::lock_guard lock(g_mutex);
     g_unsynced.push_back(std::move(u));
 }
 
@@ -118,7 +130,15 @@ int fileWrite(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset
     if (shouldFail(FaultStep::Write)) {
         return errorFor(FaultStep::Write);
     }
-    if (g_recording && cast(f)->path) {
+    bool recording = false;
+    {
+        std::lock_guard lock(g_mutex);
+        if (g_powerOff) {
+            return SQLITE_IOERR_WRITE;
+        }
+        recording = g_recording;
+    }
+    if (recording && cast(f)->path) {
         rememberOld(cast(f), amount, offset);
     }
     return cast(f)->real()->pMethods->xWrite(cast(f)->real(), buf, amount, offset);
@@ -136,6 +156,7 @@ int fileSync(sqlite3_file* f, int flags) {
     int rc = cast(f)->real()->pMethods->xSync(cast(f)->real(), flags);
     if (rc == SQLITE_OK && cast(f)->path) {
         std::string path = cast(f)->path;
+        std::lock_guard lock(g_mutex);
         std::erase_if(g_unsynced, [&](const Unsynced& u) { return u.path == path; });
     }
     return rc;
@@ -204,15 +225,20 @@ const char* faultStepName(FaultStep step) {
 }
 
 void FaultVfs::setDelay(FaultStep step, std::chrono::microseconds delay) {
+    std::lock_guard lock(g_mutex);
     g_delays[static_cast<size_t>(step)] = delay;
 }
 
 void FaultVfs::recordUnsynced(bool on) {
+    std::lock_guard lock(g_mutex);
+    g_powerOff = false;
     g_recording = on;
     g_unsynced.clear();
 }
 
 int FaultVfs::powerCut(unsigned seed) {
+    std::lock_guard lock(g_mutex);
+    g_powerOff = true;
     std::mt19937 rng(seed);
     int undone = 0;
     for (auto it = g_unsynced.rbegin(); it != g_unsynced.rend(); ++it) {
@@ -257,6 +283,7 @@ void FaultVfs::install() {
 
 void FaultVfs::failAt(FaultStep step, int nth, bool persistent, FaultError error) {
     reset();
+    std::lock_guard lock(g_mutex);
     g_plan.armed = true;
     g_plan.step = step;
     g_plan.nth = nth;
@@ -265,7 +292,9 @@ void FaultVfs::failAt(FaultStep step, int nth, bool persistent, FaultError error
 }
 
 void FaultVfs::reset() {
+    std::lock_guard lock(g_mutex);
     g_plan = Plan{};
+    g_powerOff = false;
     for (auto& n : g_counts) {
         n = 0;
     }
@@ -276,6 +305,7 @@ int FaultVfs::count(FaultStep step) {
 }
 
 bool FaultVfs::fired() {
+    std::lock_guard lock(g_mutex);
     return g_plan.fired;
 }
 

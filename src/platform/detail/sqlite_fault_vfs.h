@@ -42,7 +42,8 @@ class FaultVfs {
     /// Simulates losing power: each write not synced since it was made is undone with
     /// probability one half, latest first, as a disk that wrote some of them in any order
     /// leaves them (bytes a write added past the old end read as zeros). Returns how many were
-    /// undone; the records are cleared.
+    /// undone; the records are cleared, and every write fails from then on (the power is gone)
+    /// until reset or recordUnsynced.
     static int powerCut(unsigned seed);
 };
 

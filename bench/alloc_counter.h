@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <pthread.h>
+#include <cstring>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define CARPARK_COUNT_C_HEAP 0
@@ -29,8 +31,24 @@ void __libc_free(void*);
 
 namespace allocs {
 inline std::atomic<long> g_count{0};
+// The preference store's own threads (named "prefs-..."), counted apart: they move commits into
+// SQLite beside the frames, not in them.
+inline std::atomic<long> g_storeCount{0};
 inline long count() {
     return g_count.load(std::memory_order_relaxed);
+}
+inline long storeCount() {
+    return g_storeCount.load(std::memory_order_relaxed);
+}
+inline bool onStoreThread() {
+    // Asked once per thread, at its first allocation; a thread names itself before it allocates.
+    thread_local signed char store = -1;
+    if (store < 0) {
+        char name[16] = {};
+        store = pthread_getname_np(pthread_self(), name, sizeof name) == 0 &&
+                std::strncmp(name, "prefs-", 6) == 0;
+    }
+    return store > 0;
 }
 /// While set, every allocation passes through traced(): break there in gdb to see who asks.
 inline std::atomic<bool> g_trace{false};
@@ -40,6 +58,10 @@ inline std::atomic<bool> g_trace{false};
 /// When set, called for every allocation (a benchmark's own bookkeeping, such as who asked).
 inline std::atomic<void (*)(std::size_t)> g_observer{nullptr};
 inline void counted(std::size_t bytes) {
+    if (onStoreThread()) {
+        g_storeCount.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
     g_count.fetch_add(1, std::memory_order_relaxed);
     if (g_trace.load(std::memory_order_relaxed)) {
         traced(bytes);

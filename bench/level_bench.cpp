@@ -851,7 +851,7 @@ int rssOnly() {
 int firstPlay(int level, bool trace) {
     Session session;
     LevelInPlay play(level);
-    long before = allocs::count(), bulletBefore = g_bulletAllocs;
+    long before = allocs::count(), bulletBefore = g_bulletAllocs, storeBefore = allocs::storeCount();
     long worst = 0, allocating = 0, inCommitFrames = 0, harness = 0;
     detail::CommitClock commits;
     detail::g_commitClock = &commits;
@@ -875,9 +875,11 @@ int firstPlay(int level, bool trace) {
         "easy %d, first play: %ld allocations in the %d frames after the scene's first (in %ld "
         "frames, "
         "at most %ld in one): %ld in the frame the autopilot starts, %ld in frames with a durable "
-        "preference commit, %ld in other frames; Bullet's own: %ld\n",
+        "preference commit, %ld in other frames; Bullet's own: %ld; the preference store's own "
+        "threads, beside the frames: %ld\n",
         level, total, kLevelFrames, allocating, worst, harness, inCommitFrames,
-        total - harness - inCommitFrames, g_bulletAllocs - bulletBefore);
+        total - harness - inCommitFrames, g_bulletAllocs - bulletBefore,
+        allocs::storeCount() - storeBefore);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,13 +41,18 @@ void LogSyncer::start(const std::filesystem::path& file, sqlite3* db, IntentLog*
     m_error.clear();
     m_reservedFrames = 0;
     m_thread = std::thread([this] {
+        // Named, so that a debugger, a profiler or an allocation count can tell them apart.
+        pthread_setname_np(pthread_self(), "prefs-sync");
         readPageSize();
         // The header, then a frame (header and page) for each page until the syncer
         // checkpoints the log, with some room for a checkpoint that has to wait.
         reserveLog(kCheckpointPages + 100);
         if (m_intent) {
             m_armStop = false;
-            m_armThread = std::thread([this] { armLoop(); });
+            m_armThread = std::thread([this] {
+                pthread_setname_np(pthread_self(), "prefs-arm");
+                armLoop();
+            });
         }
         run();
         if (m_armThread.joinable()) {

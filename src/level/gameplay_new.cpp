@@ -245,9 +245,7 @@ platform::Sequence GameplayNew::LevelTimeDisplay(int time) {
     }
 }
 
-void GameplayNew::onStep() {
-    control();
-
+void GameplayNew::showHud() {
     setText(chktext, std::to_string(Checkpoint::count) + "/" + std::to_string(chkpoint));
     setText(showcoin, std::to_string(CollectCoin::count));
     if (auto* car = activecar ? activecar->getComponent<platform::CarController>() : nullptr) {
@@ -256,6 +254,11 @@ void GameplayNew::onStep() {
         setText(gearText, car->inReverse() ? "R" : "D");
     }
     setText(showTotalCoins, std::to_string(kTotalCoins.balance()));
+}
+
+void GameplayNew::onStep() {
+    control();
+    showHud();
     if (tutHand && tutHand->activeSelf() && activecar) {
         platform::Vec3 moved = activecar->transform().position() - m_carFrom;
         moved.y = 0;
@@ -423,6 +426,13 @@ void GameplayNew::setDriving(bool on) {
 void GameplayNew::onFrame() {
     using platform::Input;
     using platform::Key;
+    // On the first frame as well as each step: under the first level's controls help no step
+    // runs, and the scene's placeholders (a wallet of 0, no gates) would stand until it closes.
+    // By now the level's gates and coins have started and set their counts back.
+    if (!m_hudShown) {
+        m_hudShown = true;
+        showHud();
+    }
     // While the attempt plays again the keys belong to the playback, not to the level.
     if (replay::playing()) {
         return;

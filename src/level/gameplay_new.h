@@ -106,6 +106,8 @@ class GameplayNew : public platform::Component, public LevelHost {
 
   private:
     void control();
+    /// The HUD's gate count, coins, wallet, speed and gear as they stand now.
+    void showHud();
     void play(const platform::AudioClipRef& clip);
     /// Shows or hides the on-screen driving controls, and with them the player's hold on the
     /// car: behind any panel of the level no key, controller or finger drives it.
@@ -124,6 +126,7 @@ class GameplayNew : public platform::Component, public LevelHost {
     bool m_parked = false;     // the car reached the bay this attempt; time over is moot
     int m_remaining = 0;       // the countdown's seconds left
     int m_hits = 0;            // crashes this attempt
+    bool m_hudShown = false;   // the HUD was filled in once, before any step
     double m_startedAt = 0;    // game time at start
     platform::Vec3 m_carFrom;  // where the car stood at start: the GO hint goes once it moves
     std::optional<LevelResult> m_result;

@@ -167,6 +167,23 @@ TEST_F(SettingsFlow, TheControlsHelpOpensOnTheFirstLevelOnlyAndStopsItsClock) {
     EXPECT_FALSE(shown("/HUD/ControlsHelpPanel"));
 }
 
+TEST_F(SettingsFlow, UnderTheFirstLevelsHelpTheHudReadsTheWalletAndTheGatesFromTheStart) {
+    PrefStore::setInt("TutHand", 1);
+    open("MainMenu");
+    press("/Canvas/WelcomePanel/Box/OkButton");
+    pickLevel(true, 1);
+    press("/Canvas/ControlPanel/Box/ButtonsButton");
+    ASSERT_TRUE(runUntil([this] { return sceneName() == "GamePlay"; }, 10.0));
+    // The level's first frame, too short for a step; the help then stops the clock, so no step
+    // runs before the OK.
+    world.engine().runFrame(0.001f);
+    ASSERT_TRUE(shown("/HUD/ControlsHelpPanel"));
+    world.stepFrames(30);
+    ASSERT_EQ(PrefStore::getInt("TotalCoins"), 500);
+    EXPECT_EQ(text("/HUD/TopBar/WalletBox/Wallet"), "500");
+    EXPECT_EQ(text("/HUD/TopBar/GatesBox/Checkpoints"), "0/2");
+}
+
 class CareerSettingsFlow : public CareerFlow {
   protected:
     void SetUp() override {

@@ -128,13 +128,11 @@ bool openIntent(State& s, sqlite3* db, std::uint64_t applied, std::string& error
                      quoted(s.file));
         return true;
     }
-    int rc = SQLITE_OK;
-    for (const IntentRecord& record : replay) {
-        rc = applyRecord(db, s.stmts, s.storeId, record);
-        if (rc != SQLITE_OK) {
-            break;
+    int rc = applyRecords(db, s.stmts, s.storeId, replay);
+    if (rc == SQLITE_OK) {
+        for (const IntentRecord& record : replay) {
+            applyToMirror(s.mirror, record);
         }
-        applyToMirror(s.mirror, record);
     }
     int logged = 0, moved = 0;
     if (rc == SQLITE_OK && !replay.empty()) {
@@ -708,6 +706,11 @@ static bool commitPending(State& s) {
             s.changes.push_back(c);
         }
         if (s.intent.append(s.changes)) {
+            if (s.intent.used() > IntentLog::kBytes / 2 && !s.syncer.failing()) {
+                // A burst of commits: the syncer takes the log in now, before it is full and a
+                // commit would have to move it all itself.
+                s.syncer.hurry();
+            }
             return committed(s);
         }
     }

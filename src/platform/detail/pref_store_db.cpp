@@ -323,26 +323,33 @@ int writeRow(const Statements& st, std::uint64_t storeId, std::string_view key,
     return runStep(st.upsert);
 }
 
-int applyRecord(sqlite3* db, const Statements& st, std::uint64_t storeId, const IntentRecord& record) {
+int applyRecords(sqlite3* db, const Statements& st, std::uint64_t storeId,
+                 std::span<const IntentRecord> records) {
+    if (records.empty()) {
+        return SQLITE_OK;
+    }
     int rc = runStep(st.begin);
     Value value;
-    for (auto it = record.changes.begin(); rc == SQLITE_OK && it != record.changes.end(); ++it) {
-        switch (it->kind) {
-        case IntentChange::Kind::Int:
-            value = it->number;
-            rc = writeRow(st, storeId, it->key, &value);
-            break;
-        case IntentChange::Kind::Text:
-            value = std::string(it->text);
-            rc = writeRow(st, storeId, it->key, &value);
-            break;
-        case IntentChange::Kind::Erase:
-            rc = writeRow(st, storeId, it->key, nullptr);
-            break;
+    for (const IntentRecord& record : records) {
+        for (auto it = record.changes.begin(); rc == SQLITE_OK && it != record.changes.end();
+             ++it) {
+            switch (it->kind) {
+            case IntentChange::Kind::Int:
+                value = it->number;
+                rc = writeRow(st, storeId, it->key, &value);
+                break;
+            case IntentChange::Kind::Text:
+                value = std::string(it->text);
+                rc = writeRow(st, storeId, it->key, &value);
+                break;
+            case IntentChange::Kind::Erase:
+                rc = writeRow(st, storeId, it->key, nullptr);
+                break;
+            }
         }
     }
     if (rc == SQLITE_OK) {
-        value = std::to_string(record.seq);
+        value = std::to_string(records.back().seq);
         rc = writeRow(st, storeId, kIntentSeqKey, &value);
     }
     if (rc == SQLITE_OK) {

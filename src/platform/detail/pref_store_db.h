@@ -5,6 +5,7 @@
 #include "platform/detail/pref_store_intent.h"
 
 #include <cstdint>
+#include <span>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -139,9 +140,11 @@ std::int64_t rowSum(std::uint64_t storeId, std::string_view key, const Value& va
 std::uint64_t bytesSum(std::uint64_t storeId, const void* data, size_t size);
 /// Writes value under key (with its checksum), or deletes the key when value is null.
 int writeRow(const Statements& st, std::uint64_t storeId, std::string_view key, const Value* value);
-/// Applies a commit-log record in one transaction: its changes, and its number under
-/// kIntentSeqKey, so that the store knows which records it holds.
-int applyRecord(sqlite3* db, const Statements& st, std::uint64_t storeId, const IntentRecord& record);
+/// Applies consecutive commit-log records in one transaction: their changes in order, and the
+/// last one's number under kIntentSeqKey, so that the store knows which records it holds. All of
+/// them or none.
+int applyRecords(sqlite3* db, const Statements& st, std::uint64_t storeId,
+                 std::span<const IntentRecord> records);
 /// Writes a set of rows in one transaction.
 int writeAll(sqlite3* db, const Statements& st, std::uint64_t storeId, const Mirror& rows);
 /// The store's identity and table form (0 and kSchemaWithoutSums for a store without one).

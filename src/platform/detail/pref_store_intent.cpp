@@ -295,19 +295,16 @@ bool IntentLog::next(IntentRecord& out) {
         return false;
     }
     parse(m_base + place, out);
-    m_unreadPos = m_readPos;
     m_readPos += head.bytes;
     m_readSeq = head.seq;
     m_readEnds.emplace_back(head.seq, m_readPos);
     return true;
 }
 
-void IntentLog::unread() {
-    if (!m_readEnds.empty()) {
-        m_readEnds.pop_back();
-        m_readPos = m_unreadPos;
-        --m_readSeq;
-    }
+void IntentLog::rewind(const ReadMark& mark) {
+    m_readPos = mark.pos;
+    m_readSeq = mark.seq;
+    m_readEnds.resize(std::min(mark.ends, m_readEnds.size()));
 }
 
 void IntentLog::durable(std::uint64_t seq) {

@@ -76,6 +76,10 @@ class IntentLog {
     /// False when the log has no room for it now (the store's thread is behind, or failing),
     /// or a key or text is larger than the store reads back: nothing is written then.
     bool append(std::span<const IntentChange> changes);
+    /// Bytes holding records not yet made durable (the writer's view).
+    std::size_t used() const {
+        return static_cast<std::size_t>(m_writePos - m_freePos.load(std::memory_order_acquire));
+    }
     /// The number of the last record appended (or replayed at open).
     std::uint64_t lastSeq() const { return m_writtenSeq.load(std::memory_order_acquire); }
 
@@ -83,8 +87,15 @@ class IntentLog {
 
     /// Reads the next record appended and not yet read into out; false when there is none.
     bool next(IntentRecord& out);
-    /// Puts the record next read last back, to be read again (it could not be applied).
-    void unread();
+    /// Where the reader stands, to come back to with rewind when records read since could not
+    /// be applied (they are read again by the next try).
+    struct ReadMark {
+        std::uint64_t pos = 0;
+        std::uint64_t seq = 0;
+        std::size_t ends = 0;
+    };
+    ReadMark mark() const { return {m_readPos, m_readSeq, m_readEnds.size()}; }
+    void rewind(const ReadMark& mark);
     /// Every record up to seq is durable in the store: their room may be written again.
     void durable(std::uint64_t seq);
     /// The number of the last record made durable.
@@ -101,7 +112,6 @@ class IntentLog {
     std::atomic<std::uint64_t> m_writtenSeq{0}; // writer -> reader: the last whole record
     std::uint64_t m_readPos = 0;                  // the reader's own
     std::uint64_t m_readSeq = 0;                  // the reader's own
-    std::uint64_t m_unreadPos = 0;                // the reader's own: where the last read began
     std::vector<std::pair<std::uint64_t, std::uint64_t>> m_readEnds; // reader's: seq, end pos
     std::atomic<std::uint64_t> m_freePos{0};    // reader -> writer: room before this is free
     std::atomic<std::uint64_t> m_durableSeq{0}; // reader -> anyone

@@ -137,6 +137,14 @@ void LogSyncer::stop() {
     m_db = nullptr;
 }
 
+void LogSyncer::hurry() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_urgent = true;
+    }
+    m_wake.notify_one();
+}
+
 bool LogSyncer::waitDurable(std::chrono::milliseconds timeout) {
     std::unique_lock lock(m_mutex);
     m_urgent = true;
@@ -162,16 +170,23 @@ int LogSyncer::applyIntents() {
     // Between the game thread's own statements of a transaction nothing is moved: its
     // transaction would take the record in, or fail on it.
     if (sqlite3_get_autocommit(m_db)) {
-        IntentRecord record;
-        while (rc == SQLITE_OK && m_intent->next(record)) {
-            rc = applyRecord(m_db, *m_st, m_storeId, record);
-            if (rc == SQLITE_OK) {
-                m_appliedSeq = record.seq;
+        // Everything new in one transaction: a burst of commits costs SQLite one commit.
+        const IntentLog::ReadMark start = m_intent->mark();
+        size_t count = 0;
+        for (;; ++count) {
+            if (count == m_batch.size()) {
+                m_batch.emplace_back();
+            }
+            if (!m_intent->next(m_batch[count])) {
+                break;
             }
         }
-        if (rc != SQLITE_OK) {
-            // The record stays in the log, unread again, to be moved by the next try.
-            m_intent->unread();
+        rc = applyRecords(m_db, *m_st, m_storeId, std::span(m_batch.data(), count));
+        if (rc == SQLITE_OK && count > 0) {
+            m_appliedSeq = m_batch[count - 1].seq;
+        } else if (rc != SQLITE_OK) {
+            // The records stay in the log, to be read again by the next try.
+            m_intent->rewind(start);
         }
         m_failure.store(rc, std::memory_order_release);
     }

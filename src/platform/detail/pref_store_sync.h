@@ -4,6 +4,8 @@
 // log to the disk within kSyncDelay plus the sync itself, so a power cut loses at most the
 // latest commits, whole, never part of one. It also moves a grown log into the store file
 // (a checkpoint), which waits for the disk twice and so must not happen in a frame.
+#include "platform/detail/pref_store_intent.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,12 +14,12 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 struct sqlite3;
 
 namespace platform::prefdb {
 
-class IntentLog;
 struct Statements;
 
 /// How long a commit may wait before its log is synced (the syncer looks this often).
@@ -57,6 +59,9 @@ class LogSyncer {
     /// A commit has written its pages: sync them soon. An atomic increment: no lock, no call
     /// into the system.
     void committed() { m_committedCount.fetch_add(1, std::memory_order_release); }
+    /// Commits are coming faster than the syncer looks: look now (a system call, so only for a
+    /// commit log filling up).
+    void hurry();
     /// Waits until every commit so far is synced, at most timeout; false if not, or when a sync
     /// failed (the error is kept for lastError).
     bool waitDurable(std::chrono::milliseconds timeout);
@@ -97,7 +102,8 @@ class LogSyncer {
     IntentLog* m_intent = nullptr; // its reader side is used under the connection's mutex
     const Statements* m_st = nullptr;
     std::uint64_t m_storeId = 0;
-    std::uint64_t m_appliedSeq = 0; // under the connection's mutex
+    std::uint64_t m_appliedSeq = 0;    // under the connection's mutex
+    std::vector<IntentRecord> m_batch; // under the connection's mutex; kept for its capacity
     std::atomic<int> m_failure{0};
     std::thread m_thread;
     std::mutex m_mutex;

@@ -188,19 +188,25 @@ TEST_F(IntentLogTest, TheRingReusesOnlyRoomMadeDurableAndReplaysAcrossItsWrap) {
     }
 }
 
-TEST_F(IntentLogTest, AnUnreadRecordIsReadAgain) {
+TEST_F(IntentLogTest, RecordsReadSinceAMarkAreReadAgainAfterARewind) {
     IntentLog log;
     std::vector<IntentRecord> replay;
     std::string error;
     ASSERT_TRUE(log.open(file(), kStore, 0, replay, error)) << error;
     ASSERT_TRUE(log.append(purchase(1, "a")));
     ASSERT_TRUE(log.append(purchase(2, "b")));
+    ASSERT_TRUE(log.append(purchase(3, "c")));
     IntentRecord r;
     ASSERT_TRUE(log.next(r));
+    const IntentLog::ReadMark mark = log.mark();
     ASSERT_TRUE(log.next(r));
-    log.unread(); // the store could not take the second in
+    ASSERT_TRUE(log.next(r));
+    log.rewind(mark); // the store could not take the second and third in
     ASSERT_TRUE(log.next(r));
     EXPECT_EQ(describe(r), expected(2, 2, "b"));
+    log.durable(2); // and room is handed back only as far as the store holds
+    ASSERT_TRUE(log.next(r));
+    EXPECT_EQ(describe(r), expected(3, 3, "c"));
     EXPECT_FALSE(log.next(r));
 }
 

@@ -290,8 +290,15 @@ TEST(PrefStoreDurability, AQuietLongLogIsCheckpointedAndRestartedOffTheCommittin
     testsupport::TempDir dir;
     FaultVfs::install();
     ASSERT_TRUE(PrefStore::open(dir.path() / "prefs.db"));
-    for (int i = 0; i < platform::prefdb::kCheckpointPages + 50; ++i) {
-        PrefStore::setInt("coin" + std::to_string(i), i);
+    // The syncer takes each wave in as one transaction, so the log grows by the pages a wave
+    // touches: texts of most of a page each, in waves that fit the commit log.
+    const std::string text(3000, 't');
+    const int keys = platform::prefdb::kCheckpointPages + 50;
+    for (int i = 0; i < keys; ++i) {
+        PrefStore::setString("page" + std::to_string(i), text + std::to_string(i));
+        if (i % 50 == 49) {
+            ASSERT_TRUE(PrefStore::waitDurable(std::chrono::seconds(2))) << i;
+        }
     }
     ASSERT_TRUE(PrefStore::waitDurable(std::chrono::seconds(2)));
     FaultVfs::reset();
@@ -309,7 +316,8 @@ TEST(PrefStoreDurability, AQuietLongLogIsCheckpointedAndRestartedOffTheCommittin
     PrefStore::close();
     ASSERT_TRUE(PrefStore::open(dir.path() / "prefs.db"));
     EXPECT_EQ(PrefStore::getInt("TotalCoins"), 7);
-    EXPECT_EQ(PrefStore::getInt("coin1049"), 1049);
+    EXPECT_EQ(PrefStore::getString("page" + std::to_string(keys - 1)),
+              text + std::to_string(keys - 1));
     PrefStore::close();
 }
 

@@ -20,6 +20,9 @@ RenderQuality RenderQuality::defaults(bool softwareRenderer) {
     if (softwareRenderer) {
         q.antiAliasing = AntiAliasing::Fxaa;
         q.softShadows = false;
+        // Little over half the texels to clear and write each frame, about a twentieth of a
+        // software frame, for shadow edges 6 cm a texel instead of 4.4.
+        q.shadowMapSize = 1536;
     }
     return q;
 }

@@ -26,7 +26,8 @@ struct RenderQuality {
     float renderScale = 1;
 
     /// What suits the renderer: hardware gets multisampling and soft shadows, a software
-    /// renderer (which pays for every sample on its CPU) the edge filter and one shadow tap.
+    /// renderer (which pays for every sample on its CPU) the edge filter, one shadow tap and a
+    /// smaller shadow map.
     static RenderQuality defaults(bool softwareRenderer);
     /// Reads "key=value,..." over `base`: aa=off|fxaa|msaa, shadows=off|SIZE (64 to 8192),
     /// shadow-taps=1|4, scale=F (0.25 to 1). False with a message

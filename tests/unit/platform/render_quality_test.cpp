@@ -16,6 +16,7 @@ TEST(RenderQuality, SoftwareRenderersGetTheEdgeFilterAndOneShadowTap) {
     EXPECT_EQ(sw.antiAliasing, AntiAliasing::Fxaa);
     EXPECT_FALSE(sw.softShadows);
     EXPECT_GT(sw.shadowMapSize, 0) << "software renderers keep their shadows";
+    EXPECT_LT(sw.shadowMapSize, hw.shadowMapSize);
 }
 
 TEST(RenderQuality, ParsesKeysOverABaseAndReadsItsOwnDescription) {

@@ -98,17 +98,12 @@ fs::path intentFile(const fs::path& file) {
 }
 
 void applyToMirror(Mirror& mirror, const IntentRecord& record) {
+    Value scratch;
     for (const IntentChange& c : record.changes) {
-        switch (c.kind) {
-        case IntentChange::Kind::Int:
-            mirror.insert_or_assign(std::string(c.key), Value{c.number});
-            break;
-        case IntentChange::Kind::Text:
-            mirror.insert_or_assign(std::string(c.key), Value{std::string(c.text)});
-            break;
-        case IntentChange::Kind::Erase:
+        if (const Value* value = valueOf(c, scratch)) {
+            mirror.insert_or_assign(std::string(c.key), *value);
+        } else {
             mirror.erase(std::string(c.key));
-            break;
         }
     }
 }
@@ -691,19 +686,9 @@ static bool commitPending(State& s) {
         }
         s.changes.clear();
         for (const auto& entry : s.pending) {
-            IntentChange c;
-            c.key = *entry.first;
-            auto now = s.mirror.find(c.key);
-            if (now == s.mirror.end()) {
-                c.kind = IntentChange::Kind::Erase;
-            } else if (const int* i = std::get_if<int>(&now->second)) {
-                c.kind = IntentChange::Kind::Int;
-                c.number = *i;
-            } else {
-                c.kind = IntentChange::Kind::Text;
-                c.text = std::get<std::string>(now->second);
-            }
-            s.changes.push_back(c);
+            auto now = s.mirror.find(*entry.first);
+            s.changes.push_back(
+                changeOf(*entry.first, now == s.mirror.end() ? nullptr : &now->second));
         }
         if (s.intent.append(s.changes)) {
             if (s.intent.used() > IntentLog::kBytes / 2 && !s.syncer.failing()) {

@@ -323,6 +323,35 @@ int writeRow(const Statements& st, std::uint64_t storeId, std::string_view key,
     return runStep(st.upsert);
 }
 
+IntentChange changeOf(std::string_view key, const Value* value) {
+    IntentChange c;
+    c.key = key;
+    if (!value) {
+        c.kind = IntentChange::Kind::Erase;
+    } else if (const int* i = std::get_if<int>(value)) {
+        c.kind = IntentChange::Kind::Int;
+        c.number = *i;
+    } else {
+        c.kind = IntentChange::Kind::Text;
+        c.text = std::get<std::string>(*value);
+    }
+    return c;
+}
+
+const Value* valueOf(const IntentChange& change, Value& scratch) {
+    switch (change.kind) {
+    case IntentChange::Kind::Int:
+        scratch = change.number;
+        return &scratch;
+    case IntentChange::Kind::Text:
+        scratch = std::string(change.text);
+        return &scratch;
+    case IntentChange::Kind::Erase:
+        break;
+    }
+    return nullptr;
+}
+
 int applyRecords(sqlite3* db, const Statements& st, std::uint64_t storeId,
                  std::span<const IntentRecord> records) {
     if (records.empty()) {
@@ -333,19 +362,7 @@ int applyRecords(sqlite3* db, const Statements& st, std::uint64_t storeId,
     for (const IntentRecord& record : records) {
         for (auto it = record.changes.begin(); rc == SQLITE_OK && it != record.changes.end();
              ++it) {
-            switch (it->kind) {
-            case IntentChange::Kind::Int:
-                value = it->number;
-                rc = writeRow(st, storeId, it->key, &value);
-                break;
-            case IntentChange::Kind::Text:
-                value = std::string(it->text);
-                rc = writeRow(st, storeId, it->key, &value);
-                break;
-            case IntentChange::Kind::Erase:
-                rc = writeRow(st, storeId, it->key, nullptr);
-                break;
-            }
+            rc = writeRow(st, storeId, it->key, valueOf(*it, value));
         }
     }
     if (rc == SQLITE_OK) {

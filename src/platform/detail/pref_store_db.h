@@ -140,6 +140,10 @@ std::int64_t rowSum(std::uint64_t storeId, std::string_view key, const Value& va
 std::uint64_t bytesSum(std::uint64_t storeId, const void* data, size_t size);
 /// Writes value under key (with its checksum), or deletes the key when value is null.
 int writeRow(const Statements& st, std::uint64_t storeId, std::string_view key, const Value* value);
+/// A commit-log change for key holding value (null: deleted), viewing value's text.
+IntentChange changeOf(std::string_view key, const Value* value);
+/// What a commit-log change stores, in scratch; null for a deletion.
+const Value* valueOf(const IntentChange& change, Value& scratch);
 /// Applies consecutive commit-log records in one transaction: their changes in order, and the
 /// last one's number under kIntentSeqKey, so that the store knows which records it holds. All of
 /// them or none.

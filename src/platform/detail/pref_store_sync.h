@@ -1,8 +1,8 @@
 #pragma once
-// Makes committed preference writes durable off the main thread. A commit puts its log pages in
-// the kernel's hands (which survives the game being killed) and returns; this thread syncs the
-// log to the disk within kSyncDelay plus the sync itself, so a power cut loses at most the
-// latest commits, whole, never part of one. It also moves a grown log into the store file
+// Makes committed preference writes durable off the main thread. A commit puts one record in
+// the mapped commit log (which survives the game being killed) and returns; this thread moves
+// the records into SQLite and syncs its log to the disk within kSyncDelay plus the sync itself,
+// so a power cut loses at most the latest commits, whole, never part of one. It also moves a grown log into the store file
 // (a checkpoint), which waits for the disk twice and so must not happen in a frame.
 #include "platform/detail/pref_store_intent.h"
 
@@ -40,7 +40,6 @@ inline constexpr std::chrono::milliseconds kRearmBusy{10};
 /// How often the syncer tries again to move the commit log into a store that refused it.
 inline constexpr std::chrono::milliseconds kRetryFailing{1000};
 
-
 class LogSyncer {
   public:
     LogSyncer() = default;
@@ -56,8 +55,8 @@ class LogSyncer {
                const Statements* st = nullptr, std::uint64_t storeId = 0);
     /// Syncs what is left and stops; nothing if not started.
     void stop();
-    /// A commit has written its pages: sync them soon. An atomic increment: no lock, no call
-    /// into the system.
+    /// A commit was kept: make it durable soon. An atomic increment: no lock, no call into the
+    /// system.
     void committed() { m_committedCount.fetch_add(1, std::memory_order_release); }
     /// Commits are coming faster than the syncer looks: look now (a system call, so only for a
     /// commit log filling up).
@@ -67,10 +66,10 @@ class LogSyncer {
     bool waitDurable(std::chrono::milliseconds timeout);
     /// The last sync's error, empty while syncing works.
     std::string lastError();
-    /// Moves every record of the commit log not yet in the store into it, one transaction each,
-    /// in order; from either thread. SQLite's result of the first that fails (it stays in the
-    /// log, and so do the ones after it); SQLITE_OK also when a transaction of the caller's
-    /// thread is open and nothing could be moved.
+    /// Moves every record of the commit log not yet in the store into it, in order and in one
+    /// transaction; from either thread. SQLite's result when that fails (the records all stay
+    /// in the log); SQLITE_OK also when a transaction of the caller's thread is open and nothing
+    /// could be moved.
     int applyIntents();
     /// SQLite's result of the last try to move the commit log into the store, while it fails
     /// (SQLITE_OK once it works). The records stay in the log, which this thread then syncs

@@ -198,15 +198,19 @@ TEST_F(AdsManagerStartUp, BannersTakeTheirFixedPlaces) {
     }
 }
 
+namespace {
+// Where the banners on screen stand, in their order.
+std::vector<platform::AdPosition> positions() {
+    std::vector<platform::AdPosition> out;
+    for (auto& b : platform::Adverts::visibleBanners()) {
+        out.push_back(b.position);
+    }
+    return out;
+}
+} // namespace
+
 TEST_F(AdsManagerStartUp, BannersShowHideAndDestroy) {
     AdsManager& ads = started();
-    auto positions = [] {
-        std::vector<platform::AdPosition> out;
-        for (auto& b : platform::Adverts::visibleBanners()) {
-            out.push_back(b.position);
-        }
-        return out;
-    };
     using P = platform::AdPosition;
     ads.ShowBannerTop();
     ads.ShowBannerRectangle();
@@ -228,13 +232,6 @@ TEST_F(AdsManagerStartUp, BannersShowHideAndDestroy) {
 
 TEST_F(AdsManagerStartUp, ACoveredScreenHoldsTheBannersBackUntilTheLastCoverGoes) {
     AdsManager& ads = started();
-    auto positions = [] {
-        std::vector<platform::AdPosition> out;
-        for (auto& b : platform::Adverts::visibleBanners()) {
-            out.push_back(b.position);
-        }
-        return out;
-    };
     using P = platform::AdPosition;
     ads.ShowBannerTop();
     ads.coverScreen();
